@@ -1,0 +1,4 @@
+// placeholder: replaced by the game step
+#include "race/race.h"
+void update(GameWindow*) {}
+void runEnd(GameWindow*) {}

@@ -1,0 +1,27 @@
+// Actions, their key bindings and the 42-byte settings file.
+#pragma once
+#include <string>
+#include "shell/be_types.h"
+
+extern const int32 Q0, Q1, Q2, Q3, D0, D1, D2, D3, RATE, SKY, FULLSCREEN, BLF, BITMAP,
+    LEFT, ACCEL, RIGHT, BRAKE, INTERLACE, AUTOBRAKE, EFFECTS, MUSIC;
+const int32 ACTION_COUNT = 21;
+
+extern uint8 keys[42];                // action a: key_states byte index keys[2a], mask keys[2a + 1]
+extern const uint8 defaultKeys[42];   // the built-in bindings
+extern const char keydefs[21][23];    // labels shown on the keyboard set-up screen
+extern const char keyNames[128][10];  // key names by key code
+extern const char* const actionNames[21];  // "Q0" ... "MUSIC", for scripts and tools
+
+const char* keystate2char(int32 index, int32 mask);
+// True when action a's key is down in the given 16 key_states bytes.
+bool actionDown(const uint8* keyStates, int32 action);
+
+// $XDG_CONFIG_HOME/ravolt/ravolt.conf, or ~/.config/ravolt/ravolt.conf.
+std::string settingsPath();
+// Reads up to 42 bytes over keys; a binding whose byte index is above 15 is
+// reset to its default. False when the file could not be opened.
+bool readSettings(const std::string& path);
+// Writes the 42 bytes of keys, creating the folder; false (with one warning
+// on stderr for the session) when it cannot be written.
+bool writeSettings(const std::string& path);

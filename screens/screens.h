@@ -1,0 +1,13 @@
+// The screens shown between runs, and the race's option hot-keys.
+#pragma once
+class GameWindow;
+
+// The screen step (menu mode): report card, splash, keyboard set-up, car
+// set-up or front page, whichever applies.
+void screenStep(GameWindow* window);
+// The end page, drawn on every step once endPage is set.
+void endPageStep(GameWindow* window);
+// Race hot-keys: View Style and Autobrake (before the car view is drawn) ...
+void hotkeysFirst(GameWindow* window);
+// ... and all the others (after it).
+void hotkeysRest(GameWindow* window);

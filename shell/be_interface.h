@@ -1,0 +1,184 @@
+// Window, application, messages, keyboard, screen modes and alerts: the
+// interface services the game is written against. Backed by SDL2 in
+// shell/sdl_*.cpp; no SDL type appears here.
+#pragma once
+#include <atomic>
+#include "shell/be_types.h"
+#include "shell/be_kernel.h"
+
+// ---- messages ---------------------------------------------------------------
+
+enum : uint32 {
+  B_QUIT_REQUESTED = 0x5f515549,  // '_QRQ'
+  B_MOUSE_DOWN = 0x5f4d444e,      // '_MDN'
+  B_MOUSE_UP = 0x5f4d5550,        // '_MUP'
+  B_MOUSE_MOVED = 0x5f4d4d56,     // '_MMV'
+  B_KEY_DOWN = 0x5f4b5944,        // '_KYD'
+  B_KEY_UP = 0x5f4b5955,          // '_KYU'
+};
+
+enum : int32 { B_PRIMARY_MOUSE_BUTTON = 1, B_SECONDARY_MOUSE_BUTTON = 2, B_TERTIARY_MOUSE_BUTTON = 4 };
+
+// A message with a code and at most a few named int32 and point fields:
+// enough for what the game sends and receives. Allocates nothing.
+class BMessage {
+public:
+  uint32 what = 0;
+  BMessage() = default;
+  explicit BMessage(uint32 code) : what(code) {}
+  status_t AddInt32(const char* name, int32 value);
+  status_t AddPoint(const char* name, BPoint value);
+  status_t FindInt32(const char* name, int32* value) const;
+  status_t FindPoint(const char* name, BPoint* value) const;
+private:
+  enum { kMaxFields = 4, kNameLength = 16 };
+  struct Field { char name[kNameLength]; bool isPoint; int32 i; BPoint p; };
+  Field fields[kMaxFields];
+  int32 count = 0;
+};
+
+// ---- direct frame-buffer access ------------------------------------------------
+
+enum : uint32 {
+  B_DIRECT_MODE_MASK = 15,
+  B_DIRECT_START = 0,
+  B_DIRECT_STOP = 1,
+  B_DIRECT_MODIFY = 2,
+  B_CLIPPING_MODIFIED = 16,
+  B_BUFFER_RESIZED = 32,
+  B_BUFFER_MOVED = 64,
+  B_BUFFER_RESET = 128,
+};
+
+struct clipping_rect { int32 left, top, right, bottom; };  // edges inclusive
+
+// What the game is told about the frame buffer. bits points at the pixel of
+// screen (0, 0); window_bounds is the content area in screen pixels.
+struct direct_buffer_info {
+  uint32 buffer_state;
+  void* bits;
+  int32 bytes_per_row;
+  uint32 bits_per_pixel;
+  color_space pixel_format;
+  clipping_rect window_bounds;
+  uint32 clip_list_count;
+  clipping_rect* clip_list;
+};
+
+enum window_look { B_DOCUMENT_WINDOW_LOOK = 1, B_TITLED_WINDOW_LOOK = 2, B_NO_BORDER_WINDOW_LOOK = 19 };
+enum window_feel { B_NORMAL_WINDOW_FEEL = 0, B_FLOATING_ALL_WINDOW_FEEL = 7 };
+enum : uint32 { B_NOT_RESIZABLE = 0x2, B_NOT_ZOOMABLE = 0x8, B_CURRENT_WORKSPACE = 0 };
+
+// A window whose content area is a 32-bit frame buffer handed to the game
+// through DirectConnected. The picture the game draws into it is shown by
+// Flush(), which the frame loop calls after each drawn frame; the application
+// thread presents it (scaled to the window or the full screen, aspect kept).
+// The platform window itself is created by the first Show(); a window that is
+// never shown (tools, tests) needs no display at all.
+class BDirectWindow {
+public:
+  BDirectWindow(BRect frame, const char* title, window_look look, window_feel feel,
+                uint32 flags, uint32 workspace = B_CURRENT_WORKSPACE);
+  virtual ~BDirectWindow();
+  BDirectWindow(const BDirectWindow&) = delete;
+  BDirectWindow& operator=(const BDirectWindow&) = delete;
+
+  // Hooks, called by the platform on the application's thread.
+  virtual void DirectConnected(direct_buffer_info* info);
+  virtual void MessageReceived(BMessage* message);
+  virtual bool QuitRequested();
+
+  void Show();
+  void Hide();
+  // Returns once the platform has handled every earlier request, so after
+  // Hide() direct access has stopped.
+  void Sync();
+  // The frame buffer holds a complete frame: present it (any thread).
+  void Flush();
+  status_t SetFullScreen(bool enable);  // any thread
+  bool IsFullScreen() const;
+  bool IsActive() const;  // keyboard focus
+  BRect Frame() const;
+
+  struct Platform;
+  Platform* platform;  // the SDL side, owned
+};
+
+// ---- application ----------------------------------------------------------------
+
+class BApplication {
+public:
+  explicit BApplication(const char* signature);
+  virtual ~BApplication();
+  BApplication(const BApplication&) = delete;
+  BApplication& operator=(const BApplication&) = delete;
+  // Runs the message loop on this thread until Quit(); returns then.
+  virtual thread_id Run();
+  virtual void Quit();
+  virtual bool QuitRequested();
+  virtual void MessageReceived(BMessage* message);
+  status_t PostMessage(uint32 what);  // any thread
+  void HideCursor();                   // any thread
+  void ShowCursor();                   // any thread
+  bool IsCursorHidden() const;
+};
+
+extern BApplication* be_app;
+
+class BMessenger {
+public:
+  status_t SendMessage(uint32 what, BMessenger* replyTo = nullptr,
+                       bigtime_t timeout = B_INFINITE_TIMEOUT) const;
+};
+extern const BMessenger be_app_messenger;
+
+// ---- keyboard ----------------------------------------------------------------------
+
+// key code c is down when bit 0x80 >> (c % 8) of key_states[c / 8] is set;
+// codes follow the game's key-name table (Escape 1, F1 2, ..., L Shift 75,
+// U Arrow 87, L Arrow 97, D Arrow 98, R Arrow 99).
+struct key_info {
+  uint32 modifiers;
+  uint8 key_states[16];
+};
+status_t get_key_info(key_info* info);
+
+// ---- screen --------------------------------------------------------------------------
+
+struct display_mode {
+  uint32 space;  // color_space
+  uint16 virtual_width, virtual_height;
+  uint32 flags;
+};
+
+struct screen_id { int32 id; };
+const screen_id B_MAIN_SCREEN_ID = {0};
+enum : uint32 { B_8_BIT_640x480 = 0x1, B_16_BIT_640x480 = 0x2, B_32_BIT_640x480 = 0x8 };
+
+class BScreen {
+public:
+  explicit BScreen(screen_id id = B_MAIN_SCREEN_ID);
+  status_t GetMode(display_mode* mode);
+  status_t SetMode(display_mode* mode, bool makeDefault = false);
+  bool IsValid() const { return true; }
+};
+status_t set_screen_space(int32 index, uint32 resolution, bool stick = true);
+
+// ---- alert ---------------------------------------------------------------------------
+
+enum button_width { B_WIDTH_AS_USUAL = 1, B_WIDTH_FROM_WIDEST = 2 };
+enum alert_type { B_EMPTY_ALERT = 0, B_INFO_ALERT = 1, B_WARNING_ALERT = 3, B_STOP_ALERT = 4 };
+
+class BAlert {
+public:
+  BAlert(const char* title, const char* text, const char* button0, const char* button1 = nullptr,
+         const char* button2 = nullptr, button_width width = B_WIDTH_AS_USUAL,
+         alert_type type = B_INFO_ALERT);
+  // Modal; returns the index of the button chosen, from 0 (-1 when no alert
+  // could be shown).
+  int32 Go();
+private:
+  const char* title;
+  const char* text;
+  const char* buttons[3];
+};

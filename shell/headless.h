@@ -1,0 +1,30 @@
+// The headless back end: what tests and the tools use to drive the game
+// without a display, a keyboard or a sound card. Combined with SDL's dummy
+// video and audio drivers (SDL_VIDEODRIVER=dummy, SDL_AUDIODRIVER=dummy).
+#pragma once
+#include "shell/be_types.h"
+#include "shell/be_interface.h"
+
+namespace headless {
+
+// Virtual clock: system_time() returns it and snooze() advances it instead of
+// sleeping. Until useVirtualClock is called the real monotonic clock runs.
+void useVirtualClock(bigtime_t start);
+void useRealClock();
+bool virtualClock();
+void advanceClock(bigtime_t microseconds);
+
+// The key state that get_key_info reports (shared with real key events).
+void setKey(int code, bool down);
+void setKeyStates(const uint8 states[16]);
+void clearKeys();
+
+// Focus: -1 follows the real window; 0 or 1 forces IsActive() for every window.
+void forceFocus(int state);
+
+// Delivers a B_MOUSE_DOWN, B_MOUSE_MOVED or B_MOUSE_UP message with "buttons"
+// and "where" (640 x 480 window coordinates) to the window's MessageReceived,
+// on the calling thread.
+void sendMouse(BDirectWindow* window, uint32 what, int32 buttons, float x, float y);
+
+}  // namespace headless

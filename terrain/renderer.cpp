@@ -1,0 +1,3 @@
+// placeholder: replaced by the terrain renderer
+#include "terrain/renderer.h"
+void drawTerrain(GameWindow*) {}
