@@ -1,0 +1,9 @@
+// The pieces of `ravolt-tool bench FILE TRACK`; each prints `name: value` lines.
+#pragma once
+class voxel;
+
+// Load and terrain preparation figures (load_seconds, prepare_seconds, ...).
+int benchLoad(const char* file, int track);
+// Renderer figures (render_fps, render_fps_straightforward, render_fps_threads,
+// render_threads) for the track already prepared in world.
+int benchRender(voxel* world, int track);
