@@ -71,6 +71,11 @@ public:
 
   thread_id loadThread;                // the running "loading_thread", or -1
 
+  // Buttons of every B_MOUSE_DOWN since the screens last looked (OR-ed in by
+  // MessageReceived, taken with exchange(0) by the screen step), so a click
+  // shorter than a screen frame is still seen once.
+  std::atomic<int32> mousePressed{0};
+
   // The game's window: creates the world store (which reads the first track),
   // builds the tables, starts the frame loop and the first track's preparation.
   GameWindow(BRect frame, frame_callback callback, uint32 flags);
