@@ -1,17 +1,153 @@
-// placeholder: replaced by the file and picture services
+// Files and pictures for the game's readers: stdio for the resource file,
+// SDL2_image for decoding (it tells PNG, JPEG, BMP, ... apart by content).
 #include "shell/be_storage.h"
-BFile::BFile(const char*, uint32) {}
-BFile::~BFile() {}
-status_t BFile::InitCheck() const { return B_ERROR; }
-ssize_t BFile::Read(void*, size_t) { return 0; }
-off_t BFile::Seek(off_t, uint32) { return 0; }
-off_t BFile::Position() const { return 0; }
-status_t BFile::GetSize(off_t* s) const { *s = 0; return B_ERROR; }
-BMemoryIO::BMemoryIO(const void* b, size_t l) : data((const uint8*)b), length(l) {}
-ssize_t BMemoryIO::Read(void*, size_t) { return 0; }
-off_t BMemoryIO::Seek(off_t, uint32) { return 0; }
-off_t BMemoryIO::Position() const { return 0; }
-BBitmap::BBitmap(int32 w, int32 h) : width(w), height(h), bits(new uint32[(size_t)w * h]) {}
+#include <SDL.h>
+#include <SDL_image.h>
+#include <sys/stat.h>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+BFile::BFile(const char* path, uint32 openMode) {
+  // Only reading is ever asked for; any other mode still opens read-only.
+  (void)openMode;
+  if (path) file = fopen(path, "rb");
+}
+
+BFile::~BFile() {
+  if (file) fclose(file);
+}
+
+status_t BFile::InitCheck() const { return file ? B_OK : B_ENTRY_NOT_FOUND; }
+
+ssize_t BFile::Read(void* buffer, size_t size) {
+  if (!file) return B_NO_INIT;
+  if (size == 0) return 0;
+  size_t got = fread(buffer, 1, size, file);
+  if (got == 0 && ferror(file)) return B_ERROR;
+  return (ssize_t)got;
+}
+
+off_t BFile::Seek(off_t position, uint32 seekMode) {
+  if (!file) return B_NO_INIT;
+  if (fseeko(file, position, (int)seekMode) != 0) return B_ERROR;
+  return ftello(file);
+}
+
+off_t BFile::Position() const {
+  if (!file) return B_NO_INIT;
+  return ftello(file);
+}
+
+status_t BFile::GetSize(off_t* size) const {
+  if (!file) return B_NO_INIT;
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0) return B_ERROR;
+  *size = st.st_size;
+  return B_OK;
+}
+
+BMemoryIO::BMemoryIO(const void* b, size_t l) : data((const uint8*)b), length(b ? l : 0) {}
+
+ssize_t BMemoryIO::Read(void* buffer, size_t size) {
+  if (position >= length) return 0;
+  size_t n = length - position;
+  if (n > size) n = size;
+  memcpy(buffer, data + position, n);
+  position += n;
+  return (ssize_t)n;
+}
+
+off_t BMemoryIO::Seek(off_t offset, uint32 seekMode) {
+  off_t base = seekMode == SEEK_SET ? 0 : seekMode == SEEK_CUR ? (off_t)position
+             : seekMode == SEEK_END ? (off_t)length : -1;
+  if (base < 0) return B_BAD_VALUE;
+  off_t to = base + offset;
+  if (to < 0) return B_BAD_VALUE;
+  position = (size_t)to;
+  return to;
+}
+
+off_t BMemoryIO::Position() const { return (off_t)position; }
+
+BBitmap::BBitmap(int32 w, int32 h) : width(w > 0 ? w : 0), height(h > 0 ? h : 0),
+    bits(new uint32[(size_t)width * height + 1]()) {}
 BBitmap::~BBitmap() { delete[] bits; }
-BBitmap* BTranslationUtils::GetBitmap(BPositionIO*, BTranslatorRoster*) { return nullptr; }
-const char* BTranslationUtils::Encoding(const void*, size_t) { return "unknown"; }
+
+// SDL_image sets itself up on first use without a lock; do it once here so
+// that pictures may be decoded on several threads at a time.
+static void initDecoders() {
+  static std::once_flag once;
+  std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG | IMG_INIT_TIF | IMG_INIT_WEBP); });
+}
+
+// Largest picture accepted: far above anything the game reads, small enough
+// that width x height x 4 never overflows.
+static const int64 MAX_PIXELS = 64 * 1024 * 1024;
+
+BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster*) {
+  if (!stream) return nullptr;
+  initDecoders();
+  const uint8* bytes;
+  size_t size;
+  std::vector<uint8> copy;
+  if (BMemoryIO* memory = dynamic_cast<BMemoryIO*>(stream)) {
+    off_t at = memory->Position();
+    if (at < 0 || (size_t)at >= memory->BufferLength()) return nullptr;
+    bytes = memory->Buffer() + at;
+    size = memory->BufferLength() - (size_t)at;
+  } else {
+    uint8 chunk[65536];
+    ssize_t n;
+    while ((n = stream->Read(chunk, sizeof chunk)) > 0) copy.insert(copy.end(), chunk, chunk + n);
+    bytes = copy.data();
+    size = copy.size();
+  }
+  if (size == 0 || size > (size_t)INT32_MAX) return nullptr;
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes, (int)size);
+  if (!rw) return nullptr;
+  SDL_Surface* decoded = IMG_Load_RW(rw, 1);
+  if (!decoded) return nullptr;
+  BBitmap* bitmap = nullptr;
+  int64 pixels = (int64)decoded->w * decoded->h;
+  if (decoded->w > 0 && decoded->h > 0 && pixels <= MAX_PIXELS) {
+    // Blue, green, red, fourth byte in memory is ARGB8888 on a little-endian machine.
+    SDL_Surface* converted = decoded;
+    if (decoded->format->format != SDL_PIXELFORMAT_ARGB8888)
+      converted = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (converted) {
+      bitmap = new (std::nothrow) BBitmap(decoded->w, decoded->h);
+      if (bitmap && bitmap->Bits()) {
+        bool locked = SDL_MUSTLOCK(converted) ? SDL_LockSurface(converted) == 0 : true;
+        size_t row = (size_t)converted->w * 4;
+        for (int r = 0; r < converted->h; r++)
+          memcpy((uint8*)bitmap->Bits() + r * row, (const uint8*)converted->pixels + (size_t)r * converted->pitch, row);
+        if (locked && SDL_MUSTLOCK(converted)) SDL_UnlockSurface(converted);
+      }
+      if (converted != decoded) SDL_FreeSurface(converted);
+    }
+  }
+  SDL_FreeSurface(decoded);
+  return bitmap;
+}
+
+const char* BTranslationUtils::Encoding(const void* data, size_t length) {
+  const uint8* b = (const uint8*)data;
+  auto starts = [&](const char* magic, size_t n, size_t at = 0) {
+    return b && length >= at + n && memcmp(b + at, magic, n) == 0;
+  };
+  if (starts("\x89PNG\r\n\x1a\n", 8)) return "PNG";
+  if (starts("\xFF\xD8\xFF", 3)) return "JPEG";
+  if (starts("BM", 2)) return "BMP";
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "GIF";
+  if (starts("II*\0", 4) || starts("MM\0*", 4)) return "TIFF";
+  if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return "WEBP";
+  if (starts("qoif", 4)) return "QOI";
+  if (b && length >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '7') return "PNM";
+  if (starts("/* XPM */", 9)) return "XPM";
+  if (starts("\0\0\1\0", 4)) return "ICO";
+  if (starts("\0\0\2\0", 4)) return "CUR";
+  if (b && length >= 128 && b[0] == 0x0A && b[1] <= 5 && b[2] == 1) return "PCX";
+  return "unknown";
+}

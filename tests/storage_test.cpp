@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include "shell/be_storage.h"
+#include "tests/fixture_file.h"
+
+static std::unique_ptr<BBitmap> decode(const std::vector<uint8_t>& bytes) {
+  BMemoryIO io(bytes.data(), bytes.size());
+  return std::unique_ptr<BBitmap>(BTranslationUtils::GetBitmap(&io));
+}
+
+TEST(Storage, DecodesPngAndBmpToBlueGreenRedWordsTopRowFirst) {
+  for (auto encoding : {FixturePicture::PNG, FixturePicture::BMP}) {
+    for (bool alpha : {false, true}) {
+      FixturePicture p = FixturePicture::pattern(5, 3, [](int c, int r) {
+        return 0x80000000u | (uint32_t)(r << 16 | c << 8 | (r * 5 + c));
+      });
+      p.encoding = encoding;
+      p.alpha = alpha;
+      auto bitmap = decode(encodePicture(p));
+      ASSERT_TRUE(bitmap) << encoding << alpha;
+      EXPECT_EQ(bitmap->Width(), 5);
+      EXPECT_EQ(bitmap->Height(), 3);
+      EXPECT_EQ(bitmap->BytesPerRow(), 20);
+      const uint8_t* b = (const uint8_t*)bitmap->Bits();
+      // Row 1, column 2: blue first in memory.
+      const uint8_t* px = b + 1 * 20 + 2 * 4;
+      EXPECT_EQ(px[0], 7);
+      EXPECT_EQ(px[1], 2);
+      EXPECT_EQ(px[2], 1);
+      EXPECT_EQ(px[3], alpha ? 0x80 : 0xFF);
+    }
+  }
+}
+
+TEST(Storage, GarbageAndEmptyStreamsGiveNoBitmap) {
+  std::vector<uint8_t> junk = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(decode(junk), nullptr);
+  EXPECT_EQ(decode({}), nullptr);
+  // A PNG cut in half.
+  auto png = encodePicture(FixturePicture::pattern(64, 64, [](int c, int r) { return (uint32_t)(c * 977 + r * 131); }));
+  png.resize(png.size() / 2);
+  EXPECT_EQ(decode(png), nullptr);
+}
+
+TEST(Storage, EncodingIsSniffedFromTheFirstBytes) {
+  auto png = encodePicture(FixturePicture::solid(4, 4, 0));
+  FixturePicture bmp = FixturePicture::solid(4, 4, 0);
+  bmp.encoding = FixturePicture::BMP;
+  auto bmpBytes = encodePicture(bmp);
+  EXPECT_STREQ(BTranslationUtils::Encoding(png.data(), png.size()), "PNG");
+  EXPECT_STREQ(BTranslationUtils::Encoding(bmpBytes.data(), bmpBytes.size()), "BMP");
+  const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0};
+  EXPECT_STREQ(BTranslationUtils::Encoding(jpeg, 4), "JPEG");
+  EXPECT_STREQ(BTranslationUtils::Encoding(jpeg, 2), "unknown");
+  EXPECT_STREQ(BTranslationUtils::Encoding(nullptr, 0), "unknown");
+}
+
+TEST(Storage, MemoryStreamNeverReadsPastItsBlock) {
+  const char block[] = "abcdef";
+  BMemoryIO io(block, 6);
+  char out[16] = {};
+  EXPECT_EQ(io.Read(out, 4), 4);
+  EXPECT_EQ(io.Read(out, 16), 2);
+  EXPECT_EQ(memcmp(out, "ef", 2), 0);
+  EXPECT_EQ(io.Read(out, 16), 0);
+  EXPECT_EQ(io.Seek(1, SEEK_SET), 1);
+  EXPECT_EQ(io.Seek(-5, SEEK_CUR), B_BAD_VALUE);
+  EXPECT_EQ(io.Seek(100, SEEK_SET), 100);
+  EXPECT_EQ(io.Read(out, 16), 0);
+}
+
+TEST(Storage, FileReadsShortAtTheEndAndZeroAfter) {
+  std::string path = writeFixture("storage_file.bin", {1, 2, 3, 4, 5});
+  BFile f(path.c_str(), B_READ_ONLY);
+  ASSERT_EQ(f.InitCheck(), B_OK);
+  off_t size = 0;
+  EXPECT_EQ(f.GetSize(&size), B_OK);
+  EXPECT_EQ(size, 5);
+  uint8_t buf[8];
+  EXPECT_EQ(f.Read(buf, 3), 3);
+  EXPECT_EQ(f.Position(), 3);
+  EXPECT_EQ(f.Read(buf, 8), 2);
+  EXPECT_EQ(buf[1], 5);
+  EXPECT_EQ(f.Read(buf, 8), 0);
+  BFile missing((path + ".missing").c_str(), B_READ_ONLY);
+  EXPECT_NE(missing.InitCheck(), B_OK);
+  EXPECT_LT(missing.Read(buf, 8), 0);
+}
+
+TEST(ThreadsStorage, DecodesOnSeveralThreadsAtOnce) {
+  auto png = encodePicture(FixturePicture::pattern(200, 100, [](int c, int r) { return (uint32_t)(c * 3 + r * 7000); }));
+  std::vector<std::thread> threads;
+  int ok[4] = {};
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; i++) {
+        auto b = decode(png);
+        if (b && b->Width() == 200 && ((uint32_t*)b->Bits())[200 * 1 + 5] == (0xFF000000u | (5 * 3 + 7000))) ok[t]++;
+      }
+    });
+  for (auto& t : threads) t.join();
+  for (int t = 0; t < 4; t++) EXPECT_EQ(ok[t], 5);
+}
