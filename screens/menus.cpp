@@ -1,0 +1,165 @@
+// The splash, the front page (qualifying time, loading bar, buttons) and the
+// car set-up screen (gear, wing, performance graph, buttons).
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "race/game_state.h"
+#include "screens/screens_internal.h"
+#include "screens/text.h"
+#include "shell/app.h"
+#include "shell/be_interface.h"
+#include "shell/be_sound.h"
+#include "terrain/voxel.h"
+#include "window/game_window.h"
+
+namespace {
+
+bool inside(int32 v, int32 low, int32 high) { return v >= low && v <= high; }
+
+const uint32 GRAPH_SPEED = 0x010000FF;  // blue, in front of everything
+const uint32 GRAPH_GRIP = 0x0100C000;   // green
+const uint32 BAR_COLOUR = 0x010000FF;   // blue
+
+// Adds a step in double precision and keeps the float inside its range.
+float stepped(float value, double step, float low, float high) {
+  float v = (float)((double)value + step);
+  if (v > high) v = high;
+  if (v < low) v = low;
+  return v;
+}
+
+void plot(uint32* overlay, int32 column, double rowOffset, uint32 colour) {
+  // A strange engine power from the command line can send the curves off
+  // the screen (or to NaN): such points are not drawn.
+  if (!(rowOffset > -21.0 && rowOffset < 460.0)) return;
+  int32 row = 20 + (int32)rowOffset;
+  if (row < 0 || row >= SCREEN_H) return;
+  overlay[row * SCREEN_W + column] = colour;
+}
+
+void startRun(GameWindow* window) {
+  if (effects && midiSynth) {
+    midiSynth->NoteOn(1, 30, 100, (uint32)(system_time() / 1000));
+    midiSynth->SetVolume(1.25);
+  }
+  window->menuMode = false;
+  if (window->overlay) memset(window->overlay, 0, SCREEN_WORDS * sizeof(uint32));
+  if (be_app) be_app->HideCursor();
+  forgetMousePresses(window);
+}
+
+}  // namespace
+
+void splashFrame(GameWindow* window) {
+  showPicture(window, window->world->splashImage);
+  splashScreen--;
+}
+
+void formatTenths(char* out, size_t size, uint32 tenths) {
+  snprintf(out, size, "%d.%ds", (int)(tenths / 10), (int)(tenths % 10));
+}
+
+void drawLoadingBar(uint32* overlay, int32 progress) {
+  if (progress < 0) progress = 0;
+  if (progress > 100) progress = 100;
+  for (int32 x = 290; x <= 489; x++) {
+    overlay[345 * SCREEN_W + x] = BAR_COLOUR;
+    overlay[355 * SCREEN_W + x] = BAR_COLOUR;
+  }
+  for (int32 y = 345; y <= 354; y++) {
+    overlay[y * SCREEN_W + 290] = BAR_COLOUR;
+    overlay[y * SCREEN_W + 490] = BAR_COLOUR;
+    for (int32 x = 290; x < 290 + 2 * progress; x++) overlay[y * SCREEN_W + x] = BAR_COLOUR;
+  }
+}
+
+void frontPageFrame(GameWindow* window, const ScreenMouse& mouse) {
+  voxel* world = window->world;
+  if (fronth) {
+    showPicture(window, world->frontHelpImage);
+  } else {
+    showPicture(window, world->frontImage);
+    if (window->trackInfo) {
+      char text[32];
+      formatTenths(text, sizeof text, (uint32)window->trackInfo[10]);
+      drawString(world, text, window->overlay, 465, 365, 0x000000, 0xFFFFFFFF, 2);
+    }
+    if (!window->trackLoaded.load(std::memory_order_acquire))
+      drawLoadingBar(window->overlay, world->loadProgress.load(std::memory_order_acquire));
+  }
+  rightButtons(window, mouse);
+}
+
+void gearWingButtons(const ScreenMouse& mouse) {
+  if (mouse.buttons == 0 || !inside(mouse.x, 503, 540)) return;
+  if (inside(mouse.y, 98, 135)) {
+    gear = stepped(gear, 0.05, 0.5f, 2.0f);
+  } else if (inside(mouse.y, 42, 82)) {
+    gear = stepped(gear, -0.05, 0.5f, 2.0f);
+  } else if (inside(mouse.y, 198, 236)) {
+    wing = stepped(wing, 0.05, 0.0f, 0.78f);
+  } else if (inside(mouse.y, 251, 290)) {
+    wing = stepped(wing, -0.05, 0.0f, 0.78f);
+  }
+}
+
+void drawPerformanceGraph(uint32* overlay) {
+  float v = 0.0f;  // speed, metres per second
+  float z = 1.0f;  // grip factor
+  for (int32 k = 0; k < 250; k++) {
+    plot(overlay, 277 + k, 3.0 * v, GRAPH_SPEED);
+    plot(overlay, 277 + k, 25.0 * z, GRAPH_GRIP);
+    if (v * gear < 30) {
+      float lift = (float)(2.0 * sin((double)wing) * v * v);
+      float down = (float)(sin(2.0 * wing) * lift);
+      float drag = (float)(tan((double)wing) * down);
+      float grip = (float)(1.0 + down / 980.0);
+      float drive = (float)(20.0 * hp * gear);
+      if (drive > 980.0 * grip) drive = (float)(980.0 * grip);
+      float net = (float)(drive - (drag + 0.625 * v * v));
+      v = (float)(v + net / 1000.0);
+      z = grip;
+    }
+  }
+}
+
+void carSetupFrame(GameWindow* window, const ScreenMouse& mouse) {
+  gearWingButtons(mouse);
+  voxel* world = window->world;
+  showPicture(window, setuph ? world->setupHelpImage : world->setupImage);
+  drawPerformanceGraph(window->overlay);
+  rightButtons(window, mouse);
+}
+
+void rightButtons(GameWindow* window, const ScreenMouse& mouse) {
+  if (!window->IsActive()) return;
+  if (mouse.buttons == 0 || !inside(mouse.x, RIGHT_BUTTON_X0, RIGHT_BUTTON_X1)) return;
+  int32 y = mouse.y;
+  if (setupScreen) {
+    if (inside(y, 10, 50)) {
+      setuph = !setuph;
+    } else if (inside(y, 70, 100)) {
+      setupScreen = false;
+    } else if (inside(y, 125, 155)) {
+      setupScreen = false;
+      setuph = false;
+      keyScreen = true;
+      if (window->overlay) showPicture(window, window->world->setupImage);
+    } else {
+      return;
+    }
+  } else {
+    if (inside(y, 10, 50)) {
+      fronth = !fronth;
+    } else if (inside(y, 70, 100)) {
+      setupScreen = true;
+    } else if (inside(y, 125, 155)) {
+      if (!window->trackLoaded.load(std::memory_order_acquire)) return;
+      startRun(window);
+    } else {
+      return;
+    }
+  }
+  snooze(BUTTON_PAUSE);
+}

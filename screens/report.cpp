@@ -1,0 +1,63 @@
+// The report card after a run and the end page after the last track.
+#include <cstdio>
+#include <cstring>
+
+#include "race/game_state.h"
+#include "screens/screens.h"
+#include "screens/screens_internal.h"
+#include "screens/text.h"
+#include "terrain/voxel.h"
+#include "window/game_window.h"
+
+// Each fits the overlay at scale 2 from column 10 (at most 54 characters)
+// and uses only characters the font has.
+const char* const endPageThanks[4] = {
+    "SDL with SDL image and SDL mixer: window and sound",
+    "FluidSynth and a free soundfont: the engine note",
+    "FreeType and the DejaVu fonts: every letter here",
+    "libpng & zlib & CMake & GoogleTest & Debian: thanks!",
+};
+
+void reportCardFrame(GameWindow* window, const ScreenMouse& mouse) {
+  voxel* world = window->world;
+  uint32* overlay = window->overlay;
+  showPicture(window, world->splashImage);
+  uint32 qualifying = window->trackInfo ? (uint32)window->trackInfo[10] : 0;
+  char text[64];
+  drawString(world, "Report Card", overlay, 23, 440, 0xFFFF00, 0xFFFFFFFF, 1);
+  int32 shown = lapNo > 10 ? 10 : lapNo;
+  for (int32 i = 0; i < shown; i++) {
+    uint32 t = laps[i];
+    snprintf(text, sizeof text, "Lap %d: %ld.%lds", (int)(i + 1), (long)(t / 10), (long)(t % 10));
+    drawString(world, text, overlay, 23, 420 - 20 * i, t > qualifying ? 0xFF0000 : 0x008000,
+               0xFFFFFFFF, 2);
+  }
+  int64 s = 36 * (int64)maxSpeed;
+  snprintf(text, sizeof text, "Maximum speed: %d.%d kph", (int)(s / 100), (int)((s % 100) / 10));
+  drawString(world, text, overlay, 23, 210, 0xFFFF00, 0xFFFFFFFF, 2);
+  if (qualified)
+    drawString(world, "Press the mouse button for the next level", overlay, 23, 100, 0x00C000,
+               0xFFFFFFFF, 2);
+  else
+    drawString(world, "Press the mouse button to retry this level", overlay, 23, 100, 0xFF0000,
+               0xFFFFFFFF, 2);
+
+  if (mouse.buttons == 0) return;
+  lapNo = -1;
+  maxSpeed = 0;
+  reportScreen = false;
+  if (qualified && !window->loadNextTrack()) endPage = true;
+  qualified = false;
+  init = true;
+}
+
+void endPageStep(GameWindow* window) {
+  uint32* overlay = window->overlay;
+  if (!overlay) return;
+  voxel* world = window->world;
+  memset(overlay, 0x40, SCREEN_WORDS * sizeof(uint32));
+  drawString(world, "The End", overlay, 220, 300, 0x0000FF, 0xFFFFFFFF, 1);
+  drawString(world, "Special thanks to", overlay, 220, 200, 0x8080FF, 0xFFFFFFFF, 2);
+  for (int32 i = 0; i < 4; i++)
+    drawString(world, endPageThanks[i], overlay, 10, 180 - 20 * i, 0x80FF80, 0xFFFFFFFF, 2);
+}

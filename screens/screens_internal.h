@@ -1,0 +1,52 @@
+// The screens' pieces, shared between the screen files and their tests.
+#pragma once
+#include "shell/be_types.h"
+
+class GameWindow;
+
+// Button bands on the right-hand side of the front page, the car set-up and
+// the keyboard set-up screens (window coordinates, bounds included).
+const int32 RIGHT_BUTTON_X0 = 584, RIGHT_BUTTON_X1 = 624;
+
+// The screens' pause after a right-hand button, so one click acts once.
+const bigtime_t BUTTON_PAUSE = 250000;
+
+// The mouse as the screens see it on one frame.
+struct ScreenMouse {
+  int32 buttons;  // buttons down now or pressed since the last screen frame; 0 none
+  int32 x, y;     // window coordinates, truncated
+};
+
+// Reads the mouse for this screen frame: the level of the buttons plus every
+// press since the screens last looked, which it consumes.
+ScreenMouse readScreenMouse(GameWindow* window);
+// Forgets presses made while no screen was looking (during a race): the
+// start button calls it.
+void forgetMousePresses(GameWindow* window);
+// Back to the state at program start (tests).
+void resetScreenState();
+
+// Copies one 640 x 480 picture into the overlay.
+void showPicture(GameWindow* window, const uint32* picture);
+
+// Each screen's frame (the overlay exists unless said otherwise).
+void splashFrame(GameWindow* window);
+void keyboardSetupFrame(GameWindow* window, const ScreenMouse& mouse);
+void carSetupFrame(GameWindow* window, const ScreenMouse& mouse);
+void frontPageFrame(GameWindow* window, const ScreenMouse& mouse);
+void reportCardFrame(GameWindow* window, const ScreenMouse& mouse);
+// The right-hand buttons of the front page or the car set-up screen (the
+// overlay may be missing).
+void rightButtons(GameWindow* window, const ScreenMouse& mouse);
+
+// The car set-up screen's gear and wing buttons: one step of the held button.
+void gearWingButtons(const ScreenMouse& mouse);
+// Plots speed and grip of a standing start with the current gear, wing, hp.
+void drawPerformanceGraph(uint32* overlay);
+// The front page's loading bar for the given progress (0..100).
+void drawLoadingBar(uint32* overlay, int32 progress);
+// "%d.%ds" of a time in tenths of a second.
+void formatTenths(char* out, size_t size, uint32 tenths);
+
+// The four acknowledgement lines of the end page.
+extern const char* const endPageThanks[4];
