@@ -1,0 +1,116 @@
+// The report card (lines, colours, prompt, the click) and the end page.
+#include <cstdio>
+
+#include "tests/screens_fixture.h"
+
+using namespace screens_test;
+
+namespace {
+
+class ReportCard : public ScreenTest {
+protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    window->menuMode = true;
+    reportScreen = true;
+    info[10] = 834;
+  }
+  void expectCard(const std::vector<uint32>& lapTimes, const char* speed, bool prompt) {
+    expectPicture(SPLASH);
+    expectText("Report Card", 23, 440, 0xFFFF00, 0xFFFFFFFF, 1);
+    for (size_t i = 0; i < lapTimes.size(); i++) {
+      char text[40];
+      snprintf(text, sizeof text, "Lap %d: %u.%us", (int)i + 1, lapTimes[i] / 10, lapTimes[i] % 10);
+      expectText(text, 23, 420 - 20 * (int32)i, lapTimes[i] > 834 ? 0xFF0000 : 0x008000,
+                 0xFFFFFFFF, 2);
+    }
+    expectText(speed, 23, 210, 0xFFFF00, 0xFFFFFFFF, 2);
+    if (prompt)
+      expectText("Press the mouse button for the next level", 23, 100, 0x00C000, 0xFFFFFFFF, 2);
+    else
+      expectText("Press the mouse button to retry this level", 23, 100, 0xFF0000, 0xFFFFFFFF, 2);
+  }
+};
+
+TEST_F(ReportCard, LinesColoursAndPrompt) {
+  const std::vector<uint32> times = {900, 834, 833};
+  for (size_t i = 0; i < times.size(); i++) laps[i] = times[i];
+  lapNo = 3;
+  maxSpeed = 553;
+  qualified = true;
+  EXPECT_EQ(step(), 0);
+  expectCard(times, "Maximum speed: 199.0 kph", true);
+  EXPECT_TRUE(overlayIsExpected());
+  EXPECT_TRUE(reportScreen) << "waits for a click";
+}
+
+TEST_F(ReportCard, EscapeBeforeTheLineShowsNoLaps) {
+  laps[0] = 700;  // left over from an earlier run
+  lapNo = -1;
+  maxSpeed = 1;
+  step();
+  expectCard({}, "Maximum speed: 0.3 kph", false);
+  EXPECT_TRUE(overlayIsExpected());
+  lapNo = 0;
+  step();
+  EXPECT_TRUE(overlayIsExpected());
+}
+
+TEST_F(ReportCard, TenLapsFromRow420To240) {
+  std::vector<uint32> times;
+  for (uint32 i = 0; i < 10; i++) times.push_back(800 + 10 * i);
+  for (size_t i = 0; i < 10; i++) laps[i] = times[i];
+  lapNo = 10;
+  maxSpeed = 0;
+  step();
+  expectCard(times, "Maximum speed: 0.0 kph", false);
+  EXPECT_TRUE(overlayIsExpected());
+}
+
+TEST_F(ReportCard, UnqualifiedClickRetriesTheTrack) {
+  lapNo = 4;
+  maxSpeed = 300;
+  mouse(B_SECONDARY_MOUSE_BUTTON, 10, 10);  // any button, anywhere
+  init = false;
+  EXPECT_EQ(step(), 0);
+  EXPECT_FALSE(reportScreen);
+  EXPECT_EQ(lapNo, -1);
+  EXPECT_EQ(maxSpeed, 0);
+  EXPECT_TRUE(init);
+  EXPECT_FALSE(endPage);
+  EXPECT_EQ(window->trackInfo, info) << "the same track";
+  EXPECT_TRUE(window->trackLoaded.load());
+  mouse(0, 10, 10);
+  step();
+  EXPECT_EQ(at(5, 5), FRONT);
+}
+
+TEST_F(ReportCard, ButtonHeldWhenShownEndsItAtOnceEvenUnfocused) {
+  headless::forceFocus(0);
+  mouse(B_PRIMARY_MOUSE_BUTTON, 300, 300);
+  step();
+  EXPECT_FALSE(reportScreen);
+}
+
+TEST_F(ScreenTest, EndPageLayout) {
+  window->menuMode = true;
+  endPage = true;
+  endPageStep(window);
+  expected.assign(SCREEN_WORDS, 0x40404040);
+  expectText("The End", 220, 300, 0x0000FF, 0xFFFFFFFF, 1);
+  expectText("Special thanks to", 220, 200, 0x8080FF, 0xFFFFFFFF, 2);
+  for (int32 i = 0; i < 4; i++) expectText(endPageThanks[i], 10, 180 - 20 * i, 0x80FF80, 0xFFFFFFFF, 2);
+  EXPECT_TRUE(overlayIsExpected());
+}
+
+TEST(ScreensEndPage, ThanksFitAndUseOnlyTheFont) {
+  prepareCharTable();
+  for (const char* line : endPageThanks) {
+    size_t n = strlen(line);
+    EXPECT_GT(n, 10u);
+    EXPECT_LE(10 + (23 * (int32)n - 1) / 2, 639) << line;
+    for (const char* c = line; *c; c++) EXPECT_NE(strchr(chars, *c), nullptr) << "'" << *c << "' in " << line;
+  }
+}
+
+}  // namespace
