@@ -1,3 +1,280 @@
-// placeholder: replaced by the terrain renderer
+// The voxel terrain renderer. Per frame, every distance band's values are
+// computed once; then the columns are walked in blocks, each block going
+// through all the bands, so that its columns' frame-buffer and overlay rows
+// stay in cache. Columns are independent, so the picture is the same as
+// walking every column of one band before the next. Work that cannot change
+// the picture is skipped: columns already filled to the top, and samples
+// whose map block cannot reach above the column's top.
 #include "terrain/renderer.h"
-void drawTerrain(GameWindow*) {}
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "terrain/render_state.h"
+#include "terrain/voxel.h"
+#include "window/game_window.h"
+
+namespace {
+
+const int32 BLOCK_COLUMNS = 16;  // one cache line of frame buffer per row
+const int64 E_LIMIT = 1 << 30;   // rows beyond this mean the same as infinitely far
+
+inline int32 clampRow(int64 e) {
+  return (int32)std::clamp<int64>(e, -E_LIMIT, E_LIMIT);
+}
+
+inline void putColour(uint8* pixel, uint32 rgb) {
+  uint32* p = reinterpret_cast<uint32*>(pixel);
+  *p = (*p & 0xFF000000u) | (rgb & 0x00FFFFFFu);
+}
+
+void buildGrid(voxel* v, RenderCache* rc) {
+  if (!rc->grid) {
+    rc->grid = new (std::nothrow) uint16[GRID_SIZE * GRID_SIZE];
+    if (!rc->grid) return;
+  }
+  // Each block reaches one cell into its neighbours (a filtered sample
+  // reads x + 1 and y + 1).
+  int32 mapMax = 0;
+  for (int32 bx = 0; bx < GRID_SIZE; bx++) {
+    uint16 best[GRID_SIZE] = {};
+    int32 x0 = bx << GRID_SHIFT, x1 = std::min(x0 + (1 << GRID_SHIFT), MAP_SIZE - 1);
+    for (int32 x = x0; x <= x1; x++) {
+      const uint16* row = v->heightMap + x * MAP_SIZE;
+      for (int32 by = 0; by < GRID_SIZE; by++) {
+        int32 y0 = by << GRID_SHIFT, y1 = std::min(y0 + (1 << GRID_SHIFT), MAP_SIZE - 1);
+        uint16 m = best[by];
+        for (int32 y = y0; y <= y1; y++) m = std::max<uint16>(m, row[y] & 0x3FFF);
+        best[by] = m;
+      }
+    }
+    for (int32 by = 0; by < GRID_SIZE; by++) {
+      rc->grid[bx * GRID_SIZE + by] = best[by];
+      mapMax = std::max<int32>(mapMax, best[by]);
+    }
+  }
+  rc->mapMax = mapMax;
+  rc->gridValid = true;
+}
+
+}  // namespace
+
+RenderCache* renderCacheOf(GameWindow* w) {
+  if (!w->renderCache) w->renderCache = new (std::nothrow) RenderCache;
+  return w->renderCache;
+}
+
+void releaseRenderCache(GameWindow* w) {
+  if (!w->renderCache) return;
+  delete[] w->renderCache->bands;
+  delete[] w->renderCache->grid;
+  delete w->renderCache;
+  w->renderCache = nullptr;
+}
+
+void invalidateTerrainCache(GameWindow* w) {
+  if (w->renderCache) w->renderCache->gridValid = false;
+}
+
+void normaliseCamera(int32* angle, int32* pitch, int32* roll) {
+  *angle = ((*angle % ANGLE_STEPS) + ANGLE_STEPS) % ANGLE_STEPS;
+  *pitch = std::clamp(*pitch, 0, ANGLE_STEPS - 1);
+  *roll = std::clamp(*roll, 721, 2159);
+}
+
+bool prepareRaceFrame(GameWindow* w, RenderCache* rc) {
+  voxel* v = w->world;
+  const int32 W = w->fbRight - w->fbLeft + 1, H = w->fbBottom - w->fbTop + 1;
+  const int32 viewDistance = w->viewDistance;
+  if (W < 1 || W > 2048 || H < 1 || viewDistance < 1 || !w->overlay) return false;
+
+  // Number of bands: walk the distance sequence once.
+  const int32 fogStart = w->fogStart;
+  int32 lod[4] = {w->lodBand[0], w->lodBand[1], w->lodBand[2], w->lodBand[3]};
+  int32 count = 0;
+  for (int32 g = 1; g <= viewDistance;) {
+    count++;
+    int32 step = 1;
+    for (int32 k = 0; k < 4; k++) step += g > lod[k];
+    g += step;
+  }
+  if (count > rc->capacity) {
+    RenderBand* grown = new (std::nothrow) RenderBand[count];
+    if (!grown) return false;
+    delete[] rc->bands;
+    rc->bands = grown;
+    rc->capacity = count;
+  }
+  if (!rc->gridValid) {
+    buildGrid(v, rc);
+    if (!rc->gridValid) return false;
+  }
+
+  int32 angle = v->camAngle, pitch = v->camPitch, roll = v->camRoll;
+  normaliseCamera(&angle, &pitch, &roll);
+  rc->camAngle = angle;
+  rc->camPitch = pitch;
+  rc->camRoll = roll;
+  rc->W = W;
+  rc->H = H;
+  rc->M = w->columnScale;
+  rc->step = w->columnStep >= 1 ? w->columnStep : 1;
+  rc->phase = ((w->interlacePhase % rc->step) + rc->step) % rc->step;
+  rc->sinRoll = w->sinTable[roll];
+  rc->carView = w->carView;
+  rc->fogColour = w->fogColour;
+  rc->base = w->fbBits + (intptr_t)w->fbBytesPerRow * w->fbBottom + 4 * (intptr_t)w->fbLeft;
+  rc->bytesPerRow = w->fbBytesPerRow;
+
+  const int64 sinRollMinus = w->sinTable[roll - 720];
+  const int64 tanPitch = w->tanTable[pitch];
+  const int64 cornerX = w->cornerTable[(angle + 1800) % ANGLE_STEPS];
+  const int64 cornerY = w->cornerTable[(angle + 1080) % ANGLE_STEPS];
+  const int64 sinX = w->sinTable[(angle + 720) % ANGLE_STEPS];
+  const int64 sinY = w->sinTable[angle];
+  const int64 camX = v->camX, camY = v->camY, camZ = v->camZ;
+  const uint32 fogC[3] = {w->fogColour & 0xFF, (w->fogColour >> 8) & 0xFF, (w->fogColour >> 16) & 0xFF};
+
+  int32 g = 1, last = 0;
+  for (int32 b = 0; b < count; b++) {
+    RenderBand& bd = rc->bands[b];
+    const int64 gg = g;
+    int32 F = 0;
+    bd.fog = g > fogStart;
+    if (bd.fog) F = (int32)(((gg - fogStart) * 256) / ((int64)viewDistance - fogStart));
+    const int64 Q = 65536 / (2 * gg);
+    bd.B = clampRow((((256 * gg - camZ) * H) / (2 * gg)) >> 8);
+    bd.m = (131072 * gg) / sinRollMinus;
+    bd.P = (bd.m * tanPitch) >> 14;
+    bd.X0 = 256 * camX + ((bd.m * cornerX) >> 1);
+    bd.Y0 = 256 * camY + ((bd.m * cornerY) >> 1);
+    bd.DX = (bd.m * sinX) / W;
+    bd.DY = (bd.m * sinY) / W;
+    bd.HQ = (int64)H * Q;
+    bd.g = g;
+    bd.fogKeep = bd.fog ? 256 - F : 256;
+    for (int32 k = 0; k < 3; k++) bd.fogAdd[k] = bd.fog ? fogC[k] * (uint32)F : 0;
+    bd.kmax = rc->carView ? (uint32)std::min(255, (g + 7) / 8) : 0;
+    bd.filter = w->bilinear && g < (W >> 1);
+    last = g;
+    int32 step = 1;
+    for (int32 k = 0; k < 4; k++) step += g > lod[k];
+    g += step;
+  }
+  rc->count = count;
+  w->lastDistance = last;
+  w->stopDistance = g;
+  return true;
+}
+
+void terrainColumns(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
+  voxel* v = w->world;
+  const int32 W = rc->W, H = rc->H, step = rc->step;
+  end = std::min(end, W);
+  int32 c = first + ((rc->phase - first) % step + step) % step;  // first drawn column >= first
+  const uint16* hm = v->heightMap;
+  const uint8* red = v->redPlane;
+  const uint8* green = v->greenPlane;
+  const uint8* blue = v->bluePlane;
+  const uint16* grid = rc->grid;
+  const uint32* overlay = w->overlay;
+  const int32 bpr = rc->bytesPerRow;
+  const bool rolled = rc->sinRoll != 0;
+  const int64 sinRoll = rc->sinRoll, M = rc->M;
+  const int32 half = W >> 1;
+
+  for (; c < end; c += BLOCK_COLUMNS * step) {
+    int32 n = std::min(BLOCK_COLUMNS, (end - c + step - 1) / step);
+    int32 top[BLOCK_COLUMNS];
+    for (int32 i = 0; i < n; i++) top[i] = 0;
+    int32 active = n;
+    int32 minTop = 0;  // a lower bound of the smallest top among the block's columns
+
+    for (int32 b = 0; b < rc->count && active > 0; b++) {
+      const RenderBand& bd = rc->bands[b];
+      // Nothing on the map can reach above every column of the block.
+      {
+        int64 tMax = 0;
+        if (rolled) {
+          int64 t0 = ((((int64)(c - half) * bd.m * M) >> 16) * sinRoll) >> 13;
+          int64 t1 = ((((int64)(c + (n - 1) * step - half) * bd.m * M) >> 16) * sinRoll) >> 13;
+          tMax = std::max(t0, t1);
+        }
+        int32 eMax = clampRow(bd.B + (((rc->mapMax + bd.P + tMax) * bd.HQ) >> 19));
+        if (eMax <= minTop) {
+          int32 lowest = INT32_MAX;
+          for (int32 i = 0; i < n; i++) lowest = std::min(lowest, top[i]);
+          minTop = lowest;
+          if (eMax <= minTop) continue;
+        }
+      }
+      int64 X = bd.X0 + (int64)c * bd.DX, Y = bd.Y0 + (int64)c * bd.DY;
+      const int64 sX = bd.DX * step, sY = bd.DY * step;
+      for (int32 i = 0; i < n; i++, X += sX, Y += sY) {
+        const int32 t = top[i];
+        if (t >= H) continue;
+        const int64 xi = X >> 16, yi = Y >> 16;
+        if ((uint64)xi >= (uint64)MAP_SIZE || (uint64)yi >= (uint64)MAP_SIZE) continue;
+        const int32 col = c + i * step;
+        int64 T = 0;
+        if (rolled) T = ((((int64)(col - half) * bd.m * M) >> 16) * sinRoll) >> 13;
+        const int64 lift = bd.P + T;
+        const int32 gmax = grid[(xi >> GRID_SHIFT) * GRID_SIZE + (yi >> GRID_SHIFT)];
+        if (clampRow(bd.B + (((gmax + lift) * bd.HQ) >> 19)) <= t) continue;
+
+        const int32 cell = (int32)xi * MAP_SIZE + (int32)yi;
+        uint32 cb, cg, cr;
+        int32 E;
+        if (bd.filter && xi <= MAP_SIZE - 2 && yi <= MAP_SIZE - 2) {
+          const uint32 fx = (uint32)X & 0xFFFF, fy = (uint32)Y & 0xFFFF;
+          const uint32 vv = (fx * fy) >> 16;
+          const uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
+          const int32 c00 = cell, c10 = cell + MAP_SIZE, c01 = cell + 1, c11 = cell + MAP_SIZE + 1;
+          const uint32 height = (w00 * (hm[c00] & 0x3FFFu) + w10 * (hm[c10] & 0x3FFFu) +
+                                 w01 * (hm[c01] & 0x3FFFu) + w11 * (hm[c11] & 0x3FFFu)) >> 16;
+          E = clampRow(bd.B + ((((int64)height + lift) * bd.HQ) >> 19));
+          if (E <= t) continue;
+          cb = (w00 * blue[c00] + w10 * blue[c10] + w01 * blue[c01] + w11 * blue[c11]) >> 16;
+          cg = (w00 * green[c00] + w10 * green[c10] + w01 * green[c01] + w11 * green[c11]) >> 16;
+          cr = (w00 * red[c00] + w10 * red[c10] + w01 * red[c01] + w11 * red[c11]) >> 16;
+        } else {
+          const int64 height = hm[cell] & 0x3FFF;
+          E = clampRow(bd.B + (((height + lift) * bd.HQ) >> 19));
+          if (E <= t) continue;
+          cb = blue[cell];
+          cg = green[cell];
+          cr = red[cell];
+        }
+        if (bd.fog) {
+          cb = (cb * (uint32)bd.fogKeep + bd.fogAdd[0]) >> 8;
+          cg = (cg * (uint32)bd.fogKeep + bd.fogAdd[1]) >> 8;
+          cr = (cr * (uint32)bd.fogKeep + bd.fogAdd[2]) >> 8;
+        }
+        const uint32 rgb = (cr << 16) | (cg << 8) | cb;
+        const int32 stop = std::min(E, H);
+        uint8* pixel = rc->base + 4 * (intptr_t)col - (intptr_t)bpr * t;
+        const uint32* ov = overlay + (intptr_t)t * W + col;
+        const uint32 kmax = bd.kmax;
+        if (kmax == 0) {
+          for (int32 j = t; j < stop; j++, pixel -= bpr) putColour(pixel, rgb);
+        } else {
+          for (int32 j = t; j < stop; j++, pixel -= bpr, ov += W) {
+            const uint32 word = *ov;
+            putColour(pixel, ((word >> 24) - 1u) < kmax ? word : rgb);
+          }
+        }
+        top[i] = E;
+        if (E >= H) active--;
+      }
+    }
+    for (int32 i = 0; i < n; i++) v->columnTop[c + i * step] = top[i];
+  }
+}
+
+void drawTerrain(GameWindow* w) {
+  RenderCache* rc = renderCacheOf(w);
+  for (int32 i = 0; i < 2048; i++) w->world->columnTop[i] = 0;
+  if (!rc || !prepareRaceFrame(w, rc)) return;
+  terrainColumns(w, rc, 0, rc->W);
+}

@@ -1,6 +1,7 @@
 // The race view and the screens' presentation, drawn into the window's
 // frame buffer with drawLock held.
 #pragma once
+#include "shell/be_types.h"
 class GameWindow;
 
 // One whole frame: keeps the overlay sized to the window, then presents the
@@ -10,3 +11,19 @@ void renderFrame(GameWindow* window);
 void drawTerrain(GameWindow* window);
 // Everything above the terrain in the columns of this frame.
 void drawSky(GameWindow* window);
+
+// Frees the renderer's per-window tables (the window's destructor).
+void releaseRenderCache(GameWindow* window);
+
+// The pieces of renderFrame, for drawing one race frame's columns on several
+// threads: prepare once (false: nothing to draw, or menu mode presented),
+// then any split of [0, W) into ranges over renderColumns, then finish.
+bool renderFramePrepare(GameWindow* window);
+void renderColumns(GameWindow* window, int32 first, int32 end);
+void renderFrameFinish(GameWindow* window);
+
+// The renderer keeps a coarse table of the highest terrain per map block to
+// skip samples that cannot show. It is rebuilt after any menu-mode frame (the
+// only time a track is loaded); whoever rewrites the terrain while the race
+// view is drawn must call this.
+void invalidateTerrainCache(GameWindow* window);

@@ -1,3 +1,61 @@
-// placeholder: replaced by the frame loop
+// The frame loop: draw under drawLock, pace, run the game step, measure.
 #include "window/game_window.h"
-int32 DrawingThread(void*) { return 0; }
+
+#include "terrain/renderer.h"
+
+// Low 32 bits of the clock; all pacing arithmetic wraps in signed 32 bits.
+static int32 now32() { return (int32)(uint32)(uint64)system_time(); }
+static int32 sub32(int32 a, int32 b) { return (int32)((uint32)a - (uint32)b); }
+
+int32 measuredFrameRate(int32 delta, int32 cpuMhz) {
+  int32 tenths = 10000000 / delta;
+  int32 whole = (int32)((uint32)tenths + 5u) / 10;
+  int32 scaled = (int32)(uint32)((uint64)(int64)whole * (uint64)(int64)cpuMhz);
+  return scaled / 2147;
+}
+
+// The application writes its settings just after the window starts this
+// thread; wait for them (a few milliseconds at most) before the first step.
+static void awaitApplicationSettings(GameWindow* w) {
+  if (!w->ownsWorld) return;
+  for (int i = 0; i < 2000 && !w->settingsApplied.load(std::memory_order_acquire) && !w->quitting; i++)
+    snooze(1000);
+}
+
+int32 DrawingThread(void* data) {
+  GameWindow* w = static_cast<GameWindow*>(data);
+  if (w->quitting) return 0;
+  bool firstStep = true;
+  for (;;) {
+    w->drawLock->Lock();
+    bool drawn = false;
+    if (w->connected && w->fbPixelFormat == B_RGB32) {
+      renderFrame(w);
+      drawn = true;
+    }
+    w->drawLock->Unlock();
+    if (drawn) w->Flush();
+
+    int32 wait = sub32(w->nextFrameTime, now32());
+    if (w->menuMode) {
+      snooze(100000);
+    } else if (wait > 0 && wait < w->framePeriod) {
+      snooze(wait);
+    }
+    w->nextFrameTime = (int32)((uint32)now32() + (uint32)(int32)w->framePeriod);
+    if (w->quitting) return 0;
+
+    if (firstStep) {
+      awaitApplicationSettings(w);
+      firstStep = false;
+    }
+    if (w->frameCallback) w->frameCallback(w);
+
+    int32 t = now32();
+    int32 delta = sub32(t, w->lastFrameTime);
+    if (delta != 0) w->frameRate = measuredFrameRate(delta, w->cpuMhz);
+    w->lastFrameTime = t;
+    if (w->frameRate < 1) w->frameRate = 1;
+    if (w->quitting) return 0;
+  }
+}

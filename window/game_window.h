@@ -71,6 +71,12 @@ public:
 
   thread_id loadThread;                // the running "loading_thread", or -1
 
+  struct RenderCache* renderCache;     // the renderer's per-band tables, grown only when needed; owned
+  // Set (release) once the application has written its settings; the frame
+  // loop of the game's window waits for it before its first step call, so
+  // those writes happen before everything the loop reads afterwards.
+  std::atomic<bool> settingsApplied{false};
+
   // Buttons of every B_MOUSE_DOWN since the screens last looked (OR-ed in by
   // MessageReceived, taken with exchange(0) by the screen step), so a click
   // shorter than a screen frame is still seen once.
@@ -97,6 +103,10 @@ public:
 void buildTables(GameWindow* window);
 // The settings the application writes right after creating the window.
 void applyApplicationSettings(GameWindow* window, int32 processor, double fps);
+
+// frameRate for delta microseconds between two step calls, before the clamp
+// to 1 (signed 32-bit arithmetic, left to right).
+int32 measuredFrameRate(int32 delta, int32 cpuMhz);
 
 int32 DrawingThread(void* window);
 int32 LoadingThread(void* window);

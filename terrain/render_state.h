@@ -1,0 +1,65 @@
+// What the race-view renderer keeps per window: the values of every distance
+// band of the current frame (computed once per frame), the frame's constants,
+// and a coarse table of the highest terrain per map block.
+#pragma once
+#include "shell/be_types.h"
+#include "terrain/voxel.h"
+#include "window/game_window.h"
+
+struct RenderBand {
+  int64 X0, Y0;      // ray position of column 0, 16.16 cells
+  int64 DX, DY;      // ray step per column
+  int64 m;           // view width in cells (roll term)
+  int64 HQ;          // H * Q: rows per height unit, << 19
+  int64 P;           // pitch lift in eighths of a cell
+  int32 g;           // distance
+  int32 B;           // row of height 0
+  int32 fogKeep;     // 256 - F, or 256 without fog
+  uint32 fogAdd[3];  // fog component * F for blue, green, red (0 without fog)
+  uint32 kmax;       // overlay depth bytes 1..kmax show in front (0: none)
+  bool filter;       // bilinear at this distance
+  bool fog;
+};
+
+const int32 GRID_SHIFT = 3;                     // map blocks of 8 x 8 cells
+const int32 GRID_SIZE = MAP_SIZE >> GRID_SHIFT;  // 250 blocks per side
+
+struct RenderCache {
+  RenderBand* bands = nullptr;
+  int32 capacity = 0;
+  int32 count = 0;
+  // Frame constants.
+  int32 W = 0, H = 0, M = 0;
+  int32 phase = 0, step = 1;
+  int32 camAngle = 0, camPitch = 1440, camRoll = 1440;
+  int32 sinRoll = 0;  // 0 when level: no roll term
+  bool carView = false;
+  bool panorama = false;
+  int32 skyU0 = 0;       // panorama column of window column 0
+  int32 skyHorizon = 240;  // window row of the panorama's bottom row
+  uint32 fogColour = 0;
+  uint8* base = nullptr;   // pixel (0, 0) of the window, row 0 at the bottom
+  int32 bytesPerRow = 0;
+  // Highest terrain in each block, its neighbour row and column included
+  // (what a filtered sample can reach); valid until a menu-mode frame.
+  bool gridValid = false;
+  uint16* grid = nullptr;
+  int32 mapMax = 0;
+};
+
+// The window's cache, made on first use.
+RenderCache* renderCacheOf(GameWindow* window);
+// Band values and frame constants of this frame; false when the frame
+// cannot be drawn (a window outside 1..2048 x 1.., no distance to draw).
+bool prepareRaceFrame(GameWindow* window, RenderCache* cache);
+// Terrain of the drawn columns in [first, end), band by band.
+void terrainColumns(GameWindow* window, RenderCache* cache, int32 first, int32 end);
+// Sky above the terrain of the drawn columns in [first, end).
+void skyColumns(GameWindow* window, RenderCache* cache, int32 first, int32 end);
+// Camera block brought into the renderer's preconditions.
+void normaliseCamera(int32* angle, int32* pitch, int32* roll);
+// Overlay kept at the window's size (at least 640 x 480 words, as every
+// writer addresses that much); false when it could not be allocated.
+bool sizeOverlay(GameWindow* window);
+// Menu mode: the overlay copied to the window, 640 words per row.
+void presentOverlay(GameWindow* window);
