@@ -181,4 +181,5 @@ private:
   const char* title;
   const char* text;
   const char* buttons[3];
+  alert_type kind;
 };

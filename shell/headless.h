@@ -4,6 +4,7 @@
 #pragma once
 #include "shell/be_types.h"
 #include "shell/be_interface.h"
+#include "shell/be_sound.h"
 
 namespace headless {
 
@@ -26,5 +27,12 @@ void forceFocus(int state);
 // and "where" (640 x 480 window coordinates) to the window's MessageReceived,
 // on the calling thread.
 void sendMouse(BDirectWindow* window, uint32 what, int32 buttons, float x, float y);
+
+// Pulls frames of interleaved 16-bit stereo straight from the synthesizer,
+// which the sound output then leaves alone. Returns the frames rendered, 0
+// (and silence) when the synthesizer is silent (no soundfont).
+int renderSynth(BMidiSynth* synth, int16* stereo, int frames);
+int synthSampleRate(BMidiSynth* synth);  // 0 when silent
+bool soundDeviceOpen();                  // the mixer found an output device
 
 }  // namespace headless

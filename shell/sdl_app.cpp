@@ -1,32 +1,647 @@
-// placeholder: replaced by the SDL application, keyboard, screen and alert
+// The application on SDL2: its message loop, the queue through which other
+// threads reach the application thread, the keyboard state, the screen and
+// the alert. SDL wants every video call on one thread, so the loop owns them
+// and the drawing and loading threads only post requests.
+#include <SDL.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 #include "shell/be_interface.h"
 #include "shell/headless.h"
-#include <cstring>
+#include "shell/platform_sdl.h"
+
 BApplication* be_app = nullptr;
 const BMessenger be_app_messenger;
-static uint8 keyStates[16];
-BApplication::BApplication(const char*) { be_app = this; }
-BApplication::~BApplication() { be_app = nullptr; }
-thread_id BApplication::Run() { return 0; }
-void BApplication::Quit() {}
-bool BApplication::QuitRequested() { return true; }
-void BApplication::MessageReceived(BMessage*) {}
-status_t BApplication::PostMessage(uint32) { return B_OK; }
-void BApplication::HideCursor() {}
-void BApplication::ShowCursor() {}
-bool BApplication::IsCursorHidden() const { return false; }
-status_t BMessenger::SendMessage(uint32 what, BMessenger*, bigtime_t) const { return be_app ? be_app->PostMessage(what) : B_ERROR; }
-status_t get_key_info(key_info* info) { info->modifiers = 0; memcpy(info->key_states, keyStates, 16); return B_OK; }
-BScreen::BScreen(screen_id) {}
-status_t BScreen::GetMode(display_mode* m) { m->space = B_RGB32; m->virtual_width = 640; m->virtual_height = 480; m->flags = 0; return B_OK; }
-status_t BScreen::SetMode(display_mode*, bool) { return B_OK; }
-status_t set_screen_space(int32, uint32, bool) { return B_OK; }
-BAlert::BAlert(const char* t, const char* x, const char* b0, const char* b1, const char* b2, button_width, alert_type) : title(t), text(x), buttons{b0, b1, b2} {}
-int32 BAlert::Go() { return -1; }
-namespace headless {
-void setKey(int code, bool down) { if (code < 0 || code > 127) return; uint8 bit = 0x80 >> (code % 8); if (down) keyStates[code / 8] |= bit; else keyStates[code / 8] &= ~bit; }
-void setKeyStates(const uint8 s[16]) { memcpy(keyStates, s, 16); }
-void clearKeys() { memset(keyStates, 0, 16); }
-void forceFocus(int) {}
-void sendMouse(BDirectWindow* w, uint32 what, int32 buttons, float x, float y) { BMessage m(what); m.AddInt32("buttons", buttons); m.AddPoint("where", BPoint(x, y)); w->MessageReceived(&m); }
+
+namespace platform {
+
+std::atomic<int> forcedFocus{-1};  // -1 follows the real focus, else 0 or 1
+
+namespace {
+
+std::atomic<std::thread::id> appThread{};  // owner of every video call
+std::atomic<bool> videoReady{false};       // SDL video and events initialised
+std::mutex videoInitLock;                  // serialises the first initialisation
+std::atomic<bool> running{false};          // Run's loop is going
+std::atomic<bool> quitFlag{false};         // Quit() was called
+std::atomic<bool> appExists{false};        // a BApplication is alive
+std::atomic<bool> wakePending{false};      // a wake event sits in SDL's queue
+std::atomic<bool> cursorHidden{false};     // what HideCursor/ShowCursor last asked
+Uint32 wakeEventType = (Uint32)-1;         // SDL user event that wakes the loop
+
+// Requests carry a serial number so that Sync can wait for those posted
+// before it.
+struct Queued {
+  Request request;
+  uint64_t serial;
+};
+std::mutex queueLock;
+std::condition_variable queueHandled;
+std::deque<Queued> queue;
+uint64_t postedSerial = 0;   // last serial handed out
+uint64_t handledSerial = 0;  // every request up to this one is done
+
+void updateHandledLocked() {
+  handledSerial = queue.empty() ? postedSerial : queue.front().serial - 1;
 }
+
+// Windows alive now; a fixed table so the loop never allocates to walk it.
+const int kMaxWindows = 16;
+std::mutex windowsLock;
+BDirectWindow* windows[kMaxWindows];
+int windowCount = 0;
+
+std::atomic<uint8> keyStates[16];  // bit 0x80 >> (code % 8) of byte code / 8
+
+}  // namespace
+
+void claimAppThread() { appThread.store(std::this_thread::get_id()); }
+
+bool onAppThread() { return appThread.load() == std::this_thread::get_id(); }
+
+bool loopRunning() { return running.load(); }
+
+bool ensureVideo() {
+  if (videoReady.load()) return true;
+  std::lock_guard<std::mutex> lock(videoInitLock);
+  if (videoReady.load()) return true;
+  if (appThread.load() == std::thread::id()) claimAppThread();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    static std::atomic<bool> said{false};
+    if (!said.exchange(true))
+      fprintf(stderr, "ravolt: cannot open the display: %s\n", SDL_GetError());
+    return false;
+  }
+  if (wakeEventType == (Uint32)-1) wakeEventType = SDL_RegisterEvents(1);
+  videoReady.store(true);
+  return true;
+}
+
+void wake() {
+  if (!videoReady.load() || wakeEventType == (Uint32)-1) return;
+  if (wakePending.exchange(true)) return;
+  SDL_Event event;
+  SDL_zero(event);
+  event.type = wakeEventType;
+  if (SDL_PushEvent(&event) != 1) wakePending.store(false);
+}
+
+void post(const Request& request) {
+  {
+    std::lock_guard<std::mutex> lock(queueLock);
+    queue.push_back({request, ++postedSerial});
+  }
+  wake();
+}
+
+void waitForQueue() {
+  std::unique_lock<std::mutex> lock(queueLock);
+  uint64_t target = postedSerial;
+  queueHandled.wait(lock, [target] { return handledSerial >= target || !running.load(); });
+}
+
+void forgetWindow(BDirectWindow* window) {
+  std::lock_guard<std::mutex> lock(queueLock);
+  for (auto it = queue.begin(); it != queue.end();) {
+    if (it->request.window == window)
+      it = queue.erase(it);
+    else
+      ++it;
+  }
+  updateHandledLocked();
+  queueHandled.notify_all();
+}
+
+void runWindowRequests(BDirectWindow* window) {
+  for (;;) {
+    Request request;
+    bool found = false;
+    {
+      std::lock_guard<std::mutex> lock(queueLock);
+      for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (it->request.window == window) {
+          request = it->request;
+          queue.erase(it);
+          found = true;
+          break;
+        }
+      }
+      updateHandledLocked();
+    }
+    if (!found) break;
+    apply(request);
+  }
+  std::lock_guard<std::mutex> lock(queueLock);
+  queueHandled.notify_all();
+}
+
+void registerWindow(BDirectWindow* window) {
+  std::lock_guard<std::mutex> lock(windowsLock);
+  if (windowCount < kMaxWindows) windows[windowCount++] = window;
+}
+
+void unregisterWindow(BDirectWindow* window) {
+  std::lock_guard<std::mutex> lock(windowsLock);
+  for (int i = 0; i < windowCount; i++) {
+    if (windows[i] == window) {
+      windows[i] = windows[--windowCount];
+      break;
+    }
+  }
+}
+
+int copyWindows(BDirectWindow** out, int capacity) {
+  std::lock_guard<std::mutex> lock(windowsLock);
+  int n = windowCount < capacity ? windowCount : capacity;
+  for (int i = 0; i < n; i++) out[i] = windows[i];
+  return n;
+}
+
+BDirectWindow* findWindow(uint32 sdlWindowId) {
+  BDirectWindow* list[kMaxWindows];
+  int n = copyWindows(list, kMaxWindows);
+  BDirectWindow* onlyShown = nullptr;
+  int shown = 0;
+  for (int i = 0; i < n; i++) {
+    uint32 id = windowId(list[i]);
+    if (id != 0 && id == sdlWindowId) return list[i];
+    if (id != 0) {
+      onlyShown = list[i];
+      shown++;
+    }
+  }
+  // Events made up without a window id go to the one open window.
+  return sdlWindowId == 0 && shown == 1 ? onlyShown : nullptr;
+}
+
+// ---- keyboard ------------------------------------------------------------------
+
+namespace {
+
+struct KeyTable {
+  uint8 code[SDL_NUM_SCANCODES] = {};
+  KeyTable() {
+    auto set = [this](SDL_Scancode s, int c) { code[s] = (uint8)c; };
+    set(SDL_SCANCODE_ESCAPE, 1);
+    for (int i = 0; i < 12; i++) set((SDL_Scancode)(SDL_SCANCODE_F1 + i), 2 + i);
+    set(SDL_SCANCODE_PRINTSCREEN, 14);
+    // The name table calls 15 "SysRq"; it is the key beside PrtScr, which
+    // PC keyboards label Scroll Lock.
+    set(SDL_SCANCODE_SCROLLLOCK, 15);
+    set(SDL_SCANCODE_SYSREQ, 15);
+    set(SDL_SCANCODE_PAUSE, 16);
+    set(SDL_SCANCODE_GRAVE, 17);
+    for (int i = 0; i < 9; i++) set((SDL_Scancode)(SDL_SCANCODE_1 + i), 18 + i);
+    set(SDL_SCANCODE_0, 27);
+    set(SDL_SCANCODE_MINUS, 28);
+    set(SDL_SCANCODE_EQUALS, 29);
+    set(SDL_SCANCODE_BACKSPACE, 30);
+    set(SDL_SCANCODE_INSERT, 31);
+    set(SDL_SCANCODE_HOME, 32);
+    set(SDL_SCANCODE_PAGEUP, 33);
+    set(SDL_SCANCODE_NUMLOCKCLEAR, 34);
+    set(SDL_SCANCODE_KP_DIVIDE, 35);
+    set(SDL_SCANCODE_KP_MULTIPLY, 36);
+    set(SDL_SCANCODE_KP_MINUS, 37);
+    set(SDL_SCANCODE_TAB, 38);
+    const SDL_Scancode top[] = {SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_E, SDL_SCANCODE_R,
+                                SDL_SCANCODE_T, SDL_SCANCODE_Y, SDL_SCANCODE_U, SDL_SCANCODE_I,
+                                SDL_SCANCODE_O, SDL_SCANCODE_P};
+    for (int i = 0; i < 10; i++) set(top[i], 39 + i);
+    set(SDL_SCANCODE_LEFTBRACKET, 49);
+    set(SDL_SCANCODE_RIGHTBRACKET, 50);
+    set(SDL_SCANCODE_BACKSLASH, 51);
+    set(SDL_SCANCODE_NONUSHASH, 51);  // the same place on ISO keyboards
+    set(SDL_SCANCODE_DELETE, 52);
+    set(SDL_SCANCODE_END, 53);
+    set(SDL_SCANCODE_PAGEDOWN, 54);
+    set(SDL_SCANCODE_KP_7, 55);
+    set(SDL_SCANCODE_KP_8, 56);
+    set(SDL_SCANCODE_KP_9, 57);
+    set(SDL_SCANCODE_KP_PLUS, 58);
+    set(SDL_SCANCODE_CAPSLOCK, 59);
+    const SDL_Scancode home[] = {SDL_SCANCODE_A, SDL_SCANCODE_S, SDL_SCANCODE_D,
+                                 SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_H,
+                                 SDL_SCANCODE_J, SDL_SCANCODE_K, SDL_SCANCODE_L};
+    for (int i = 0; i < 9; i++) set(home[i], 60 + i);
+    set(SDL_SCANCODE_SEMICOLON, 69);
+    set(SDL_SCANCODE_APOSTROPHE, 70);
+    set(SDL_SCANCODE_RETURN, 71);
+    set(SDL_SCANCODE_KP_4, 72);
+    set(SDL_SCANCODE_KP_5, 73);
+    set(SDL_SCANCODE_KP_6, 74);
+    set(SDL_SCANCODE_LSHIFT, 75);
+    const SDL_Scancode bottom[] = {SDL_SCANCODE_Z, SDL_SCANCODE_X, SDL_SCANCODE_C,
+                                   SDL_SCANCODE_V, SDL_SCANCODE_B, SDL_SCANCODE_N,
+                                   SDL_SCANCODE_M};
+    for (int i = 0; i < 7; i++) set(bottom[i], 76 + i);
+    set(SDL_SCANCODE_COMMA, 83);
+    set(SDL_SCANCODE_PERIOD, 84);
+    set(SDL_SCANCODE_SLASH, 85);
+    set(SDL_SCANCODE_RSHIFT, 86);
+    set(SDL_SCANCODE_UP, 87);
+    set(SDL_SCANCODE_KP_1, 88);
+    set(SDL_SCANCODE_KP_2, 89);
+    set(SDL_SCANCODE_KP_3, 90);
+    set(SDL_SCANCODE_KP_ENTER, 91);
+    set(SDL_SCANCODE_LCTRL, 92);
+    set(SDL_SCANCODE_LGUI, 93);
+    set(SDL_SCANCODE_SPACE, 94);
+    set(SDL_SCANCODE_RGUI, 95);
+    set(SDL_SCANCODE_RCTRL, 96);
+    set(SDL_SCANCODE_LEFT, 97);
+    set(SDL_SCANCODE_DOWN, 98);
+    set(SDL_SCANCODE_RIGHT, 99);
+    set(SDL_SCANCODE_KP_0, 100);
+    set(SDL_SCANCODE_KP_PERIOD, 101);
+    set(SDL_SCANCODE_LALT, 102);
+    set(SDL_SCANCODE_RALT, 103);
+    set(SDL_SCANCODE_APPLICATION, 104);
+    set(SDL_SCANCODE_MENU, 104);
+    set(SDL_SCANCODE_KP_EQUALS, 105);
+    set(SDL_SCANCODE_POWER, 106);
+  }
+};
+const KeyTable keyTable;
+
+}  // namespace
+
+int keyCodeFor(SDL_Scancode scancode) {
+  if ((int)scancode < 0 || (int)scancode >= SDL_NUM_SCANCODES) return 0;
+  return keyTable.code[scancode];
+}
+
+void setKey(int code, bool down) {
+  if (code < 0 || code > 127) return;
+  uint8 bit = (uint8)(0x80 >> (code % 8));
+  if (down)
+    keyStates[code / 8].fetch_or(bit);
+  else
+    keyStates[code / 8].fetch_and((uint8)~bit);
+}
+
+void clearKeys() {
+  for (auto& byte : keyStates) byte.store(0);
+}
+
+// ---- the loop ------------------------------------------------------------------
+
+namespace {
+
+bool quitQueued() {
+  std::lock_guard<std::mutex> lock(queueLock);
+  for (const Queued& q : queue)
+    if (q.request.kind == RequestKind::Message && q.request.what == B_QUIT_REQUESTED) return true;
+  return false;
+}
+
+// Closing a window asks it first; a window that agrees is deleted here, as
+// the platform owns open windows.
+void closeWindow(BDirectWindow* window) {
+  if (window->QuitRequested()) delete window;
+}
+
+void closeEveryWindow(bool ask) {
+  BDirectWindow* list[kMaxWindows];
+  int n = copyWindows(list, kMaxWindows);
+  for (int i = 0; i < n; i++) {
+    if (!windowShownOnce(list[i])) continue;
+    if (ask)
+      closeWindow(list[i]);
+    else
+      delete list[i];
+  }
+}
+
+int openWindowCount() {
+  BDirectWindow* list[kMaxWindows];
+  int n = copyWindows(list, kMaxWindows);
+  int open = 0;
+  for (int i = 0; i < n; i++)
+    if (windowShownOnce(list[i])) open++;
+  return open;
+}
+
+void dispatch(const SDL_Event& event) {
+  if (event.type == wakeEventType) {
+    wakePending.store(false);
+    return;
+  }
+  switch (event.type) {
+    case SDL_QUIT:
+      // The desktop or a signal wants the program gone: ask every window as
+      // if it had been closed, then the application when none is left.
+      closeEveryWindow(true);
+      if (openWindowCount() == 0 && !quitQueued()) post({RequestKind::Message, nullptr, B_QUIT_REQUESTED});
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      int code = keyCodeFor(event.key.keysym.scancode);
+      // Repeats only restate a key that is already down.
+      if (code != 0) setKey(code, event.type == SDL_KEYDOWN);
+      break;
+    }
+    case SDL_WINDOWEVENT: {
+      BDirectWindow* window = findWindow(event.window.windowID);
+      if (!window) break;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+        closeWindow(window);
+      else
+        windowEvent(window, event);
+      break;
+    }
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      uint32 id = event.type == SDL_MOUSEMOTION ? event.motion.windowID : event.button.windowID;
+      BDirectWindow* window = findWindow(id);
+      if (window) windowEvent(window, event);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void handleRequests(BApplication* application) {
+  // Only what is queued now: a handler that posts again waits for the next turn.
+  size_t pending;
+  {
+    std::lock_guard<std::mutex> lock(queueLock);
+    pending = queue.size();
+  }
+  while (pending-- > 0 && !quitFlag.load()) {
+    Request request;
+    {
+      std::lock_guard<std::mutex> lock(queueLock);
+      if (queue.empty()) break;
+      request = queue.front().request;
+      queue.pop_front();
+    }
+    if (request.kind == RequestKind::Message) {
+      if (request.what == B_QUIT_REQUESTED) {
+        if (application->QuitRequested()) application->Quit();
+      } else {
+        BMessage message(request.what);
+        application->MessageReceived(&message);
+      }
+    } else {
+      apply(request);
+    }
+    std::lock_guard<std::mutex> lock(queueLock);
+    updateHandledLocked();
+    queueHandled.notify_all();
+  }
+}
+
+void presentAll() {
+  BDirectWindow* list[kMaxWindows];
+  int n = copyWindows(list, kMaxWindows);
+  for (int i = 0; i < n; i++) presentWindow(list[i], false);
+}
+
+}  // namespace
+
+void apply(const Request& request) {
+  switch (request.kind) {
+    case RequestKind::Show:
+      showWindow(request.window);
+      break;
+    case RequestKind::Hide:
+      hideWindow(request.window);
+      break;
+    case RequestKind::FullScreen:
+      applyFullScreen(request.window, request.flag);
+      break;
+    case RequestKind::Cursor:
+      if (videoReady.load()) SDL_ShowCursor(request.flag ? SDL_DISABLE : SDL_ENABLE);
+      break;
+    case RequestKind::Destroy:
+      destroyHandles(request.sdlWindow, request.sdlRenderer, request.sdlTexture);
+      break;
+    case RequestKind::Message:
+      break;
+  }
+}
+
+}  // namespace platform
+
+using namespace platform;
+
+// ---- BApplication ----------------------------------------------------------------
+
+BApplication::BApplication(const char* /*signature*/) {
+  be_app = this;
+  claimAppThread();
+  quitFlag.store(false);
+  {
+    std::lock_guard<std::mutex> lock(queueLock);
+    queue.clear();
+    updateHandledLocked();
+  }
+  appExists.store(true);
+  // Without a display the game cannot be played: say so and let the loop
+  // end at once.
+  if (!ensureVideo()) PostMessage(B_QUIT_REQUESTED);
+}
+
+BApplication::~BApplication() {
+  if (onAppThread()) closeEveryWindow(false);
+  appExists.store(false);
+  {
+    std::lock_guard<std::mutex> lock(queueLock);
+    queue.clear();
+    updateHandledLocked();
+    queueHandled.notify_all();
+  }
+  if (videoReady.load()) {
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    wakePending.store(false);
+  }
+  clearKeys();
+  if (be_app == this) be_app = nullptr;
+}
+
+thread_id BApplication::Run() {
+  if (!onAppThread()) claimAppThread();
+  {
+    std::lock_guard<std::mutex> lock(queueLock);
+    running.store(true);
+  }
+  while (!quitFlag.load()) {
+    if (videoReady.load()) {
+      SDL_Event event;
+      // The timeout only bounds a missed wake-up; posts and frames wake the loop.
+      if (SDL_WaitEventTimeout(&event, 50)) {
+        dispatch(event);
+        while (!quitFlag.load() && SDL_PollEvent(&event)) dispatch(event);
+      }
+    } else {
+      SDL_Delay(10);
+    }
+    if (quitFlag.load()) break;
+    handleRequests(this);
+    if (quitFlag.load()) break;
+    presentAll();
+  }
+  // Windows still open when the application quits close with it.
+  closeEveryWindow(false);
+  {
+    std::lock_guard<std::mutex> lock(queueLock);
+    running.store(false);
+    queueHandled.notify_all();
+  }
+  return 0;
+}
+
+void BApplication::Quit() {
+  quitFlag.store(true);
+  wake();
+}
+
+bool BApplication::QuitRequested() { return true; }
+
+void BApplication::MessageReceived(BMessage*) {}
+
+status_t BApplication::PostMessage(uint32 what) {
+  post({RequestKind::Message, nullptr, what});
+  return B_OK;
+}
+
+void BApplication::HideCursor() {
+  cursorHidden.store(true);
+  if (onAppThread() && videoReady.load())
+    SDL_ShowCursor(SDL_DISABLE);
+  else
+    post({RequestKind::Cursor, nullptr, 0, true});
+}
+
+void BApplication::ShowCursor() {
+  cursorHidden.store(false);
+  if (onAppThread() && videoReady.load())
+    SDL_ShowCursor(SDL_ENABLE);
+  else
+    post({RequestKind::Cursor, nullptr, 0, false});
+}
+
+bool BApplication::IsCursorHidden() const { return cursorHidden.load(); }
+
+status_t BMessenger::SendMessage(uint32 what, BMessenger*, bigtime_t) const {
+  if (!appExists.load()) return B_ERROR;
+  post({RequestKind::Message, nullptr, what});
+  return B_OK;
+}
+
+status_t get_key_info(key_info* info) {
+  info->modifiers = 0;
+  for (int i = 0; i < 16; i++) info->key_states[i] = keyStates[i].load(std::memory_order_relaxed);
+  return B_OK;
+}
+
+// ---- screen --------------------------------------------------------------------------
+
+BScreen::BScreen(screen_id) {}
+
+status_t BScreen::GetMode(display_mode* mode) {
+  mode->space = B_NO_COLOR_SPACE;
+  mode->virtual_width = 0;
+  mode->virtual_height = 0;
+  mode->flags = 0;
+  SDL_DisplayMode desktop;
+  if (!ensureVideo() || SDL_GetDesktopDisplayMode(0, &desktop) != 0) return B_ERROR;
+  int bits = SDL_BITSPERPIXEL(desktop.format);
+  // SDL converts our 32-bit picture for any deep desktop; 24 bits of colour
+  // is what the game needs.
+  if (bits >= 24)
+    mode->space = B_RGB32;
+  else if (bits == 16)
+    mode->space = B_RGB16;
+  else if (bits == 15)
+    mode->space = B_RGB15;
+  else if (bits == 8)
+    mode->space = B_CMAP8;
+  mode->virtual_width = (uint16)desktop.w;
+  mode->virtual_height = (uint16)desktop.h;
+  return B_OK;
+}
+
+// The game never changes the desktop's mode (its full screen is a desktop-
+// sized window with the picture scaled), so there is nothing to restore.
+status_t BScreen::SetMode(display_mode* mode, bool) { return mode ? B_OK : B_BAD_VALUE; }
+
+// Asks for a 640 x 480 32-bit screen. The desktop is left as it is: the
+// game's window shows its 32-bit picture on any desktop, scaled when full
+// screen, which is all the request is for. Fails (-1) without a display or
+// for any other resolution.
+status_t set_screen_space(int32 index, uint32 resolution, bool) {
+  if (index < 0 || resolution != B_32_BIT_640x480) return B_ERROR;
+  if (!ensureVideo() || SDL_GetNumVideoDisplays() < 1) return B_ERROR;
+  return B_OK;
+}
+
+// ---- alert ---------------------------------------------------------------------------
+
+BAlert::BAlert(const char* t, const char* x, const char* b0, const char* b1, const char* b2,
+               button_width, alert_type type)
+    : title(t), text(x), buttons{b0, b1, b2}, kind(type) {}
+
+int32 BAlert::Go() {
+  // The headless drivers cannot show a box; SDL would otherwise try X11 behind
+  // their back.
+  const char* driver = videoReady.load() ? SDL_GetCurrentVideoDriver() : getenv("SDL_VIDEODRIVER");
+  if (driver && (!strcmp(driver, "dummy") || !strcmp(driver, "offscreen"))) return -1;
+  SDL_MessageBoxButtonData data[3];
+  int count = 0;
+  for (int i = 0; i < 3 && buttons[i]; i++) {
+    data[count].flags = 0;
+    data[count].buttonid = i;
+    data[count].text = buttons[i];
+    count++;
+  }
+  if (count == 0) return -1;
+  data[0].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+  data[count - 1].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+  SDL_MessageBoxData box;
+  SDL_zero(box);
+  box.flags = (kind == B_STOP_ALERT ? SDL_MESSAGEBOX_ERROR
+               : kind == B_WARNING_ALERT ? SDL_MESSAGEBOX_WARNING
+                                         : SDL_MESSAGEBOX_INFORMATION) |
+              SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+  box.title = title ? title : "";
+  box.message = text ? text : "";
+  box.numbuttons = count;
+  box.buttons = data;
+  int chosen = -1;
+  if (SDL_ShowMessageBox(&box, &chosen) != 0) return -1;
+  // Closing the box without a choice counts as the last button, the one Escape picks.
+  return chosen >= 0 ? chosen : count - 1;
+}
+
+// ---- headless hooks ------------------------------------------------------------------
+
+namespace headless {
+
+void setKey(int code, bool down) { platform::setKey(code, down); }
+
+void setKeyStates(const uint8 states[16]) {
+  for (int i = 0; i < 16; i++) keyStates[i].store(states[i]);
+}
+
+void clearKeys() { platform::clearKeys(); }
+
+void forceFocus(int state) { forcedFocus.store(state < 0 ? -1 : state != 0); }
+
+void sendMouse(BDirectWindow* window, uint32 what, int32 buttons, float x, float y) {
+  BMessage message(what);
+  message.AddInt32("buttons", buttons);
+  message.AddPoint("where", BPoint(x, y));
+  window->MessageReceived(&message);
+}
+
+}  // namespace headless

@@ -1,19 +1,353 @@
-// placeholder: replaced by the SDL_mixer and FluidSynth sound services
+// Sound on SDL2_mixer and FluidSynth. The mixer is opened once, on first
+// use, at 44100 Hz stereo. A long file (the music) streams through the one
+// Mix_Music slot; a short one (an effect such as the skid) is decoded whole
+// and loops on a channel of its own. Every synthesizer is rendered into the
+// mixer's output by the post-mix hook, so music, effects and the engine note
+// leave through one device. Without a device, a file or a soundfont the
+// objects stay silent and accept every call.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
 #include "shell/be_sound.h"
-BFileGameSound::BFileGameSound(const char*, bool, BGameSoundDevice*) : platform(nullptr) {}
-BFileGameSound::~BFileGameSound() {}
-status_t BFileGameSound::InitCheck() const { return B_NO_INIT; }
-status_t BFileGameSound::SetGain(float, bigtime_t) { return B_OK; }
-float BFileGameSound::Gain() const { return 1.0f; }
-status_t BFileGameSound::StartPlaying() { return B_OK; }
-bool BFileGameSound::IsPlaying() { return false; }
-status_t BFileGameSound::StopPlaying() { return B_OK; }
-BMidiSynth::BMidiSynth() : platform(nullptr) {}
-BMidiSynth::~BMidiSynth() {}
-status_t BMidiSynth::EnableInput(bool, bool) { return B_OK; }
-void BMidiSynth::ProgramChange(uchar, uchar, uint32) {}
-void BMidiSynth::NoteOn(uchar, uchar, uchar, uint32) {}
-void BMidiSynth::NoteOff(uchar, uchar, uchar, uint32) {}
-void BMidiSynth::PitchBend(uchar, uchar, uchar, uint32) {}
-void BMidiSynth::SetVolume(double) {}
-double BMidiSynth::Volume() const { return 1.0; }
+#include "shell/headless.h"
+
+namespace {
+
+const int kRate = 44100;
+// Files up to this size are effects, decoded whole; larger ones are streamed.
+const long kStreamFromBytes = 1 << 20;
+// The synthesizer's own gain at volume 1 (FluidSynth's default is 0.2).
+const double kSynthGain = 0.3;
+// The bend wheel's range each way: the whole wheel spans about an octave.
+const int kBendSemitones = 6;
+
+std::mutex mixerLock;           // guards opening the mixer and the channel count
+bool mixerTried = false;        // opening was attempted (mixerLock)
+std::atomic<bool> mixerOpen{false};
+int mixerRate = kRate;          // the device's actual rate
+int mixerChannels = 2;          // and its channel count
+int reservedChannels = 0;       // channels given to effects so far (mixerLock)
+
+std::atomic<void*> musicOwner{nullptr};  // the sound that holds the Mix_Music slot
+
+void postMix(void*, Uint8* stream, int len);
+
+bool openMixer() {
+  std::lock_guard<std::mutex> lock(mixerLock);
+  if (mixerTried) return mixerOpen.load();
+  mixerTried = true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
+      Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
+    fprintf(stderr, "ravolt: no sound device (%s); the game runs silent\n", SDL_GetError());
+    return false;
+  }
+  Uint16 format;
+  Mix_QuerySpec(&mixerRate, &format, &mixerChannels);
+  Mix_SetPostMix(postMix, nullptr);
+  mixerOpen.store(true);
+  return true;
+}
+
+long fileSize(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return (long)st.st_size;
+}
+
+int volumeOf(float gain) {
+  gain = std::clamp(gain, 0.0f, 1.0f);
+  return (int)(gain * MIX_MAX_VOLUME + 0.5f);
+}
+
+}  // namespace
+
+// ---- BFileGameSound --------------------------------------------------------------------
+
+struct BFileGameSound::Platform {
+  bool looping = true;
+  Mix_Music* music = nullptr;
+  Mix_Chunk* chunk = nullptr;
+  int channel = -1;
+  std::atomic<bool> playing{false};  // what the game asked for; kept for silent sounds too
+  std::atomic<float> gain{1.0f};
+};
+
+BFileGameSound::BFileGameSound(const char* file, bool looping, BGameSoundDevice*)
+    : platform(new Platform) {
+  Platform* p = platform;
+  p->looping = looping;
+  long size = file ? fileSize(file) : -1;
+  if (size < 0) {
+    fprintf(stderr, "ravolt: cannot open the sound \"%s\"; it stays silent\n", file ? file : "");
+    return;
+  }
+  if (!openMixer()) return;
+  void* expected = nullptr;
+  if (size > kStreamFromBytes && musicOwner.compare_exchange_strong(expected, p)) {
+    // Mix_LoadMUS tells the format from the content, whatever the name.
+    p->music = Mix_LoadMUS(file);
+    if (!p->music) musicOwner.store(nullptr);
+  }
+  if (!p->music) {
+    p->chunk = Mix_LoadWAV(file);
+    if (p->chunk) {
+      std::lock_guard<std::mutex> lock(mixerLock);
+      p->channel = reservedChannels++;
+      int total = Mix_AllocateChannels(-1);
+      if (total < reservedChannels + 8) Mix_AllocateChannels(reservedChannels + 8);
+      Mix_ReserveChannels(reservedChannels);
+    }
+  }
+  if (!p->music && !p->chunk)
+    fprintf(stderr, "ravolt: cannot decode the sound \"%s\" (%s); it stays silent\n", file,
+            Mix_GetError());
+}
+
+BFileGameSound::~BFileGameSound() {
+  Platform* p = platform;
+  StopPlaying();
+  if (p->music) {
+    Mix_FreeMusic(p->music);
+    musicOwner.store(nullptr);
+  }
+  if (p->chunk) Mix_FreeChunk(p->chunk);
+  delete p;
+}
+
+status_t BFileGameSound::InitCheck() const {
+  return platform->music || platform->chunk ? B_OK : B_NO_INIT;
+}
+
+// The change is immediate; no ramp over the duration.
+status_t BFileGameSound::SetGain(float gain, bigtime_t) {
+  Platform* p = platform;
+  p->gain.store(std::clamp(gain, 0.0f, 1.0f));
+  if (p->music)
+    Mix_VolumeMusic(volumeOf(gain));
+  else if (p->chunk)
+    Mix_Volume(p->channel, volumeOf(gain));
+  return B_OK;
+}
+
+float BFileGameSound::Gain() const { return platform->gain.load(); }
+
+status_t BFileGameSound::StartPlaying() {
+  Platform* p = platform;
+  // Asking a playing sound to play again keeps it going rather than restarting it.
+  if (p->playing.exchange(true) && IsPlaying()) return B_OK;
+  p->playing.store(true);
+  if (p->music) {
+    Mix_VolumeMusic(volumeOf(p->gain.load()));
+    Mix_PlayMusic(p->music, p->looping ? -1 : 1);
+  } else if (p->chunk) {
+    Mix_Volume(p->channel, volumeOf(p->gain.load()));
+    Mix_PlayChannel(p->channel, p->chunk, p->looping ? -1 : 0);
+  }
+  return B_OK;
+}
+
+bool BFileGameSound::IsPlaying() {
+  Platform* p = platform;
+  if (!p->playing.load()) return false;
+  // A sound that does not loop ends by itself.
+  if (p->music) return Mix_PlayingMusic() != 0;
+  if (p->chunk) return Mix_Playing(p->channel) != 0;
+  return true;
+}
+
+status_t BFileGameSound::StopPlaying() {
+  Platform* p = platform;
+  if (!p->playing.exchange(false)) return B_OK;
+  if (p->music)
+    Mix_HaltMusic();
+  else if (p->chunk)
+    Mix_HaltChannel(p->channel);
+  return B_OK;
+}
+
+// ---- BMidiSynth ---------------------------------------------------------------------------
+
+struct BMidiSynth::Platform {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;  // null: silent
+  int rate = kRate;
+  std::atomic<double> volume{1.0};
+  bool attached = false;           // rendered by the post-mix hook (synthsLock)
+  std::atomic<bool> manual{false}; // a test pulls the samples itself
+  std::vector<int16> scratch;      // one block of stereo samples for the hook
+};
+
+namespace {
+
+std::mutex synthsLock;  // guards synths against the audio thread
+std::vector<BMidiSynth::Platform*> synths;
+
+void postMix(void*, Uint8* stream, int len) {
+  std::lock_guard<std::mutex> lock(synthsLock);
+  if (synths.empty() || mixerChannels < 1) return;
+  int16* out = (int16*)stream;
+  int frames = len / (int)(sizeof(int16) * mixerChannels);
+  for (BMidiSynth::Platform* s : synths) {
+    if (s->manual.load()) continue;
+    int done = 0;
+    while (done < frames) {
+      int block = std::min(frames - done, (int)s->scratch.size() / 2);
+      int16* buf = s->scratch.data();
+      fluid_synth_write_s16(s->synth, block, buf, 0, 2, buf, 1, 2);
+      for (int i = 0; i < block; i++) {
+        int16* frame = out + (size_t)(done + i) * mixerChannels;
+        if (mixerChannels == 1) {
+          frame[0] = (int16)std::clamp((int)frame[0] + (buf[2 * i] + buf[2 * i + 1]) / 2, -32768, 32767);
+        } else {
+          frame[0] = (int16)std::clamp((int)frame[0] + buf[2 * i], -32768, 32767);
+          frame[1] = (int16)std::clamp((int)frame[1] + buf[2 * i + 1], -32768, 32767);
+        }
+      }
+      done += block;
+    }
+  }
+}
+
+// FluidSynth's own chatter (missing presets on unused channels) is not ours to show.
+void quietLog(int, const char*, void*) {}
+
+std::string findSoundfont() {
+  const char* chosen = getenv("RAVOLT_SOUNDFONT");
+  if (chosen && *chosen) {
+    if (fileSize(chosen) > 0) return chosen;
+    fprintf(stderr, "ravolt: RAVOLT_SOUNDFONT \"%s\" is not a readable file; using the default\n",
+            chosen);
+  }
+  const char* defaults[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2",
+                            "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                            "/usr/share/sounds/sf2/default-GM.sf2"};
+  for (const char* path : defaults)
+    if (fileSize(path) > 0) return path;
+  return "";
+}
+
+}  // namespace
+
+BMidiSynth::BMidiSynth() : platform(new Platform) {
+  Platform* p = platform;
+  static std::once_flag logOnce;
+  std::call_once(logOnce, [] {
+    fluid_set_log_function(FLUID_WARN, quietLog, nullptr);
+    fluid_set_log_function(FLUID_INFO, quietLog, nullptr);
+    fluid_set_log_function(FLUID_DBG, quietLog, nullptr);
+  });
+  if (openMixer()) p->rate = mixerRate;
+  std::string font = findSoundfont();
+  static std::atomic<bool> said{false};
+  if (font.empty()) {
+    if (!said.exchange(true))
+      fprintf(stderr, "ravolt: no General MIDI soundfont found (install timgm6mb-soundfont or set "
+                      "RAVOLT_SOUNDFONT); the engine is silent\n");
+    return;
+  }
+  p->settings = new_fluid_settings();
+  fluid_settings_setnum(p->settings, "synth.sample-rate", p->rate);
+  fluid_settings_setint(p->settings, "synth.reverb.active", 0);
+  fluid_settings_setint(p->settings, "synth.chorus.active", 0);
+  fluid_settings_setnum(p->settings, "synth.gain", kSynthGain);
+  p->synth = new_fluid_synth(p->settings);
+  if (!p->synth || fluid_synth_sfload(p->synth, font.c_str(), 1) == FLUID_FAILED) {
+    if (!said.exchange(true))
+      fprintf(stderr, "ravolt: cannot load the soundfont \"%s\"; the engine is silent\n", font.c_str());
+    if (p->synth) delete_fluid_synth(p->synth);
+    p->synth = nullptr;
+    return;
+  }
+  for (int ch = 0; ch < 16; ch++) fluid_synth_pitch_wheel_sens(p->synth, ch, kBendSemitones);
+  p->scratch.assign(2 * 1024, 0);
+}
+
+BMidiSynth::~BMidiSynth() {
+  Platform* p = platform;
+  EnableInput(false, false);
+  if (p->synth) delete_fluid_synth(p->synth);
+  if (p->settings) delete_fluid_settings(p->settings);
+  delete p;
+}
+
+// Input enabled means the synthesizer is heard; the instruments are loaded
+// with it already.
+status_t BMidiSynth::EnableInput(bool enable, bool) {
+  Platform* p = platform;
+  if (!p->synth) return enable ? B_NO_INIT : B_OK;
+  std::lock_guard<std::mutex> lock(synthsLock);
+  if (enable && !p->attached && mixerOpen.load()) {
+    synths.push_back(p);
+    p->attached = true;
+  } else if (!enable && p->attached) {
+    synths.erase(std::find(synths.begin(), synths.end(), p));
+    p->attached = false;
+  }
+  return B_OK;
+}
+
+namespace {
+// MIDI channels count from 1 here, from 0 in FluidSynth.
+bool channelOk(uchar channel) { return channel >= 1 && channel <= 16; }
+}  // namespace
+
+void BMidiSynth::ProgramChange(uchar channel, uchar program, uint32) {
+  if (platform->synth && channelOk(channel) && program < 128)
+    fluid_synth_program_change(platform->synth, channel - 1, program);
+}
+
+void BMidiSynth::NoteOn(uchar channel, uchar note, uchar velocity, uint32) {
+  if (platform->synth && channelOk(channel) && note < 128 && velocity < 128)
+    fluid_synth_noteon(platform->synth, channel - 1, note, velocity);
+}
+
+void BMidiSynth::NoteOff(uchar channel, uchar note, uchar, uint32) {
+  if (platform->synth && channelOk(channel) && note < 128)
+    fluid_synth_noteoff(platform->synth, channel - 1, note);
+}
+
+void BMidiSynth::PitchBend(uchar channel, uchar lsb, uchar msb, uint32) {
+  if (!platform->synth || !channelOk(channel)) return;
+  // The 16-bit value spreads linearly over the wheel's 14 bits; 32768 is rest.
+  int value = lsb | msb << 8;
+  fluid_synth_pitch_bend(platform->synth, channel - 1, value >> 2);
+}
+
+void BMidiSynth::SetVolume(double volume) {
+  volume = std::clamp(volume, 0.0, 10.0 / kSynthGain);
+  platform->volume.store(volume);
+  if (platform->synth) fluid_synth_set_gain(platform->synth, (float)(kSynthGain * volume));
+}
+
+double BMidiSynth::Volume() const { return platform->volume.load(); }
+
+namespace headless {
+
+int renderSynth(BMidiSynth* synth, int16* stereo, int frames) {
+  BMidiSynth::Platform* p = synth ? synth->platform : nullptr;
+  if (!p || !p->synth || frames <= 0) {
+    for (int i = 0; i < 2 * frames; i++) stereo[i] = 0;
+    return 0;
+  }
+  p->manual.store(true);
+  fluid_synth_write_s16(p->synth, frames, stereo, 0, 2, stereo, 1, 2);
+  return frames;
+}
+
+int synthSampleRate(BMidiSynth* synth) {
+  return synth && synth->platform->synth ? synth->platform->rate : 0;
+}
+
+bool soundDeviceOpen() { return mixerOpen.load(); }
+
+}  // namespace headless
