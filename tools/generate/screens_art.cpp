@@ -1,0 +1,479 @@
+// The 640 x 480 screen pictures: splash, car set-up and its help, and each
+// track's front page and its help. Positions are window pixels, y from the
+// top. The buttons sit exactly inside the game's mouse areas, and the places
+// where the game writes over a picture (qualifying time, loading bar,
+// performance graph, keyboard panel, report card) are kept plain.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/generate/draw.h"
+
+using namespace draw;
+
+namespace {
+
+constexpr int W = 640, H = 480;
+
+// Palette.
+constexpr uint32_t kNavyTop = 0x13203a, kNavyBottom = 0x070b16;
+constexpr uint32_t kPanel = 0x1a2742, kPanelEdge = 0x3b5078;
+constexpr uint32_t kText = 0xf2f4f8, kDim = 0xa9b6cc, kAccent = 0xff9a2e;
+constexpr uint32_t kHelpBlue = 0x2f6fd0, kStartGreen = 0x25a244, kSetupOrange = 0xe07a1f;
+constexpr uint32_t kBackSteel = 0x56708f, kKeysPurple = 0x7b55c4, kStepSteel = 0x3d5373;
+
+// A mouse area, bounds included.
+struct Area {
+  int x0, y0, x1, y1;
+};
+// Buttons shared by the front page and the car set-up screen (right-hand column).
+constexpr Area kHelp{584, 10, 624, 50}, kMiddle{584, 70, 624, 100}, kLower{584, 125, 624, 155};
+// Car set-up steps.
+constexpr Area kGearUp{503, 98, 540, 135}, kGearDown{503, 42, 540, 82};
+constexpr Area kWingUp{503, 198, 540, 236}, kWingDown{503, 251, 540, 290};
+
+void backdrop(Image& img) {
+  vGradient(img, 0, 0, W, H, kNavyTop, kNavyBottom);
+  // Faint diagonal speed streaks on the right, away from the text areas.
+  for (int i = 0; i < 9; i++) {
+    double x = 470 + i * 22;
+    fillShape(img, 440, 0, W, H, segment(x, 480, x + 170, 0, 1.2 + (i % 3) * 0.6), 0xffffff, 4,
+              false, 0.035);
+  }
+}
+
+void panel(Image& img, int x0, int y0, int x1, int y1, uint32_t fill = kPanel,
+           uint32_t edge = kPanelEdge) {
+  fillRoundRect(img, x0, y0, x1, y1, 8, edge);
+  fillRoundRect(img, x0 + 1.5, y0 + 1.5, x1 - 1.5, y1 - 1.5, 7, fill);
+}
+
+// Text fitted to a width by reducing the size.
+int fittedSize(const std::string& s, int px, int width, const char* font = "DejaVuSans-Bold.ttf") {
+  while (px > 8 && textWidth(s, px, font) > width) px--;
+  return px;
+}
+
+void caption(Image& img, const Area& a, int baseline, const std::string& s) {
+  int cx = (a.x0 + a.x1 + 1) / 2;
+  int px = fittedSize(s, 10, 62);
+  text(img, s, cx, baseline, px, kText, Align::Centre);
+}
+
+void questionButton(Image& img) {
+  button(img, kHelp.x0, kHelp.y0, kHelp.x1, kHelp.y1, kHelpBlue);
+  outlinedText(img, "?", (kHelp.x0 + kHelp.x1 + 1) / 2.0, 41, 30, 0xffffff, shade(kHelpBlue, 0.4),
+               Align::Centre);
+  caption(img, kHelp, 64, "HELP");
+}
+
+void startButton(Image& img) {
+  const Area& a = kLower;
+  button(img, a.x0, a.y0, a.x1, a.y1, kStartGreen);
+  double cx = (a.x0 + a.x1 + 1) / 2.0, cy = (a.y0 + a.y1 + 1) / 2.0;
+  fillPolygon(img, {{cx - 7, cy - 10}, {cx + 11, cy}, {cx - 7, cy + 10}}, shade(kStartGreen, 0.35));
+  fillPolygon(img, {{cx - 8, cy - 10}, {cx + 10, cy}, {cx - 8, cy + 10}}, 0xffffff);
+  caption(img, a, 169, "START");
+}
+
+void cog(Image& img, double cx, double cy, double r, uint32_t c, uint32_t hole) {
+  fillShape(img, (int)(cx - r - 2), (int)(cy - r - 2), (int)(cx + r + 3), (int)(cy + r + 3),
+            [=](double x, double y) {
+              double dx = x - cx, dy = y - cy, d = std::hypot(dx, dy);
+              double a = std::atan2(dy, dx);
+              double tooth = std::cos(a * 8) > 0.25 ? r : r * 0.74;
+              return d <= tooth && d >= r * 0.32;
+            },
+            c);
+  (void)hole;
+}
+
+void setupButton(Image& img) {
+  const Area& a = kMiddle;
+  button(img, a.x0, a.y0, a.x1, a.y1, kSetupOrange);
+  double cx = (a.x0 + a.x1 + 1) / 2.0, cy = (a.y0 + a.y1 + 1) / 2.0;
+  cog(img, cx + 0.8, cy + 0.8, 11, shade(kSetupOrange, 0.4), 0);
+  cog(img, cx, cy, 11, 0xffffff, 0);
+  caption(img, a, 115, "CAR SET-UP");
+}
+
+void frontPageButton(Image& img) {
+  const Area& a = kMiddle;
+  button(img, a.x0, a.y0, a.x1, a.y1, kBackSteel);
+  double cx = (a.x0 + a.x1 + 1) / 2.0, cy = (a.y0 + a.y1 + 1) / 2.0;
+  // A back arrow.
+  fillPolygon(img, {{cx - 13, cy}, {cx - 2, cy - 10}, {cx - 2, cy - 4}, {cx + 12, cy - 4},
+                    {cx + 12, cy + 4}, {cx - 2, cy + 4}, {cx - 2, cy + 10}},
+              0xffffff);
+  caption(img, a, 115, "FRONT PAGE");
+}
+
+void keysButton(Image& img) {
+  const Area& a = kLower;
+  button(img, a.x0, a.y0, a.x1, a.y1, kKeysPurple);
+  // A little keyboard: three rows of keys and a space bar.
+  double x0 = a.x0 + 7, y0 = a.y0 + 7;
+  for (int row = 0; row < 3; row++)
+    for (int k = 0; k < 5; k++)
+      fillRoundRect(img, x0 + k * 5.4 + (row == 1 ? 1.5 : 0), y0 + row * 4.6, x0 + k * 5.4 + 4 + (row == 1 ? 1.5 : 0),
+                    y0 + row * 4.6 + 3.4, 0.8, 0xffffff);
+  fillRoundRect(img, x0 + 5, y0 + 13.8, x0 + 22, y0 + 16.8, 0.8, 0xffffff);
+  caption(img, a, 169, "KEYS / CAR");
+}
+
+// A stepper button with a big plus or minus.
+void stepButton(Image& img, const Area& a, bool plus) {
+  button(img, a.x0, a.y0, a.x1, a.y1, kStepSteel);
+  double cx = (a.x0 + a.x1 + 1) / 2.0, cy = (a.y0 + a.y1 + 1) / 2.0;
+  fillRoundRect(img, cx - 10, cy - 2.5, cx + 10, cy + 2.5, 1, 0xffffff);
+  if (plus) fillRoundRect(img, cx - 2.5, cy - 10, cx + 2.5, cy + 10, 1, 0xffffff);
+}
+
+// The key list of a race, shared by both help pictures.
+struct KeyLine {
+  const char* key;
+  const char* what;
+};
+const std::vector<KeyLine> kRaceKeys = {
+    {"\xE2\x86\x91", "accelerate"},      {"\xE2\x86\x93", "brake"},
+    {"\xE2\x86\x90 \xE2\x86\x92", "steer"}, {"1 - 4", "picture quality"},
+    {"5 - 8", "view distance"},           {"R", "frame rate display"},
+    {"S", "sky picture on / off"},        {"F", "full screen / window"},
+    {"L", "smooth filtering"},            {"B", "car view on / off"},
+    {"I", "interlaced drawing"},          {"A", "autobrake assist"},
+    {"E", "sound effects"},               {"M", "music"},
+    {"Esc", "end the run"},               {"L Shift + mouse", "look around"},
+};
+
+void keyCap(Image& img, int x, int baseline, const std::string& key, int px) {
+  int w = std::max(textWidth(key, px) + 10, px + 8);
+  fillRoundRect(img, x, baseline - px - 1, x + w, baseline + px * 0.35, 3, 0xd8dee8);
+  fillRoundRect(img, x + 1, baseline - px, x + w - 1, baseline + px * 0.35 - 2, 3, 0xf4f6fa);
+  text(img, key, x + w / 2.0, baseline - 1, px, 0x1a2438, Align::Centre);
+}
+
+// Two columns of keys inside the box.
+void keyTable(Image& img, int x0, int y0, int x1, int lineHeight, int px, int columns) {
+  int per = ((int)kRaceKeys.size() + columns - 1) / columns;
+  int colWidth = (x1 - x0) / columns;
+  for (size_t i = 0; i < kRaceKeys.size(); i++) {
+    int col = (int)i / per, row = (int)i % per;
+    int x = x0 + col * colWidth, base = y0 + row * lineHeight + px;
+    keyCap(img, x, base, kRaceKeys[i].key, px - 1);
+    int keyW = std::max(textWidth(kRaceKeys[i].key, px - 1) + 10, px + 7);
+    int tx = x + std::max(keyW + 8, 44);
+    if (keyW > 44) tx = x + keyW + 8;
+    text(img, kRaceKeys[i].what, tx, base - 1, px, kText, Align::Left, "DejaVuSans.ttf");
+  }
+}
+
+// A callout: text beside a button with a thin leader line to it.
+void callout(Image& img, const Area& a, int textRight, int baseline, const std::string& s, int px,
+             uint32_t c = kText) {
+  int w = text(img, s, textRight, baseline, px, c, Align::Right, "DejaVuSans.ttf");
+  (void)w;
+  double ly = baseline - px * 0.35;
+  line(img, textRight + 4, ly, a.x0 - 3, (a.y0 + a.y1) / 2.0, 1.2, kAccent);
+}
+
+void chequer(Image& img, int x0, int y0, int x1, int y1, int size, uint32_t a, uint32_t b) {
+  for (int y = std::max(y0, 0); y < std::min(y1, H); y++)
+    for (int x = std::max(x0, 0); x < std::min(x1, W); x++)
+      img.at(x, y) = (((x - x0) / size + (y - y0) / size) & 1) ? a : b;
+}
+
+// The car in profile, for the set-up screen (nose to the right).
+void carProfile(Image& img, double x, double y, double s, double wingAngle) {
+  uint32_t body = 0xd8262b, dark = 0x1c1c22;
+  auto P = [&](double px, double py) { return Point{x + px * s, y + py * s}; };
+  // Shadow.
+  fillShape(img, (int)(x - 10 * s), (int)(y + 14 * s), (int)(x + 120 * s), (int)(y + 22 * s),
+            [&](double px, double py) {
+              double dx = (px - (x + 55 * s)) / (62 * s), dy = (py - (y + 18 * s)) / (3 * s);
+              return dx * dx + dy * dy <= 1;
+            },
+            0x000000, 4, false, 0.5);
+  // Body: low nose on the right, cockpit, engine cover.
+  fillPolygon(img, {P(-4, 4), P(8, -2), P(40, -4), P(48, -12), P(62, -12), P(70, -4), P(104, 0),
+                    P(118, 6), P(118, 10), P(-4, 12)},
+              body);
+  fillPolygon(img, {P(-4, 9), P(118, 8), P(118, 10), P(-4, 12)}, shade(body, 0.6));
+  // Helmet.
+  fillCircle(img, x + 55 * s, y - 13 * s, 6 * s, 0xf2c230);
+  fillRoundRect(img, x + 56 * s, y - 15 * s, x + 61 * s, y - 12 * s, 1, dark);
+  // Rear wing on its pylon, tilted by the wing angle.
+  fillPolygon(img, {P(2, -2), P(6, -2), P(6, -14), P(2, -14)}, dark);
+  double c = std::cos(wingAngle), sn = std::sin(wingAngle);
+  double wx = 4, wy = -16, half = 12;
+  fillPolygon(img, {P(wx - half * c, wy - half * sn - 1.5), P(wx + half * c, wy + half * sn - 1.5),
+                    P(wx + half * c, wy + half * sn + 1.5), P(wx - half * c, wy - half * sn + 1.5)},
+              0x2b2b33);
+  // Front wing.
+  fillPolygon(img, {P(104, 8), P(124, 8), P(124, 11), P(104, 11)}, dark);
+  // Wheels.
+  for (double wxp : {18.0, 92.0}) {
+    fillCircle(img, x + wxp * s, y + 8 * s, 11 * s, 0x16161a);
+    fillCircle(img, x + wxp * s, y + 8 * s, 5.5 * s, 0x8a8f99);
+    fillCircle(img, x + wxp * s, y + 8 * s, 2 * s, 0x30333a);
+  }
+}
+
+// A light band across the top. The keyboard screen writes its blue title into
+// its left part, so that part stays plain.
+void header(Image& img) {
+  vGradient(img, 0, 0, W, 42, 0xe6ebf2, 0xc9d2de);
+  fillRect(img, 0, 42, W, 45, kAccent);
+  chequer(img, 384, 12, 456, 30, 6, 0x2a3246, 0xe6ebf2);
+  text(img, "RAVOLT", 566, 30, 20, 0x14213d, Align::Right, "DejaVuSans-BoldOblique.ttf");
+}
+
+// Axes, scales and legend of the performance graph that the game plots into
+// columns 277..526, window rows 459 (nothing) up to about 369.
+void graphFrame(Image& img) {
+  panel(img, 266, 342, 636, 478, 0xf3f5f9, 0x8d9bb3);
+  text(img, "Standing start", 282, 361, 13, 0x1a2438);
+  text(img, "with this gear and wing", 392, 361, 11, 0x59667e, Align::Left, "DejaVuSans.ttf");
+  // Grid: speed every 10 m/s (30 rows), time every 5 s (50 columns).
+  for (int v = 10; v <= 30; v += 10) {
+    int y = 459 - 3 * v;
+    for (int x = 277; x <= 526; x += 3) img.at(x, y) = 0xc4ccd8;
+    char label[8];
+    snprintf(label, sizeof label, "%d", v * 36 / 10);
+    text(img, label, 280, y - 2, 10, 0x1d4fb8);
+  }
+  for (int t = 5; t <= 25; t += 5) {
+    int x = 277 + 10 * t - 1;
+    for (int y = 369; y < 460; y += 3) img.at(x, y) = 0xc4ccd8;
+  }
+  // Axes.
+  fillRect(img, 275, 366, 277, 462, 0x30394a);
+  fillRect(img, 275, 460, 529, 462, 0x30394a);
+  text(img, "0", 277, 474, 10, 0x30394a, Align::Centre);
+  for (int t = 5; t <= 25; t += 5) {
+    char label[8];
+    snprintf(label, sizeof label, "%d", t);
+    text(img, label, 277 + 10 * t - 1, 474, 10, 0x30394a, Align::Centre);
+  }
+  // Grip scale on the right: 25 rows per unit from 0.
+  for (int g = 10; g <= 30; g += 5) {
+    int y = 459 - 25 * g / 10;
+    fillRect(img, 526, y, 531, y + 1, 0x007a00);
+    char label[8];
+    snprintf(label, sizeof label, "%d.%d", g / 10, g % 10);
+    text(img, label, 534, y + 4, 10, 0x007a00);
+  }
+  // Legend.
+  fillRect(img, 568, 392, 584, 396, 0x0000ff);
+  text(img, "speed", 588, 398, 11, 0x1a2438, Align::Left, "DejaVuSans.ttf");
+  text(img, "km/h", 588, 410, 9, 0x1d4fb8, Align::Left, "DejaVuSans.ttf");
+  fillRect(img, 568, 424, 584, 428, 0x00c000);
+  text(img, "grip", 588, 430, 11, 0x1a2438, Align::Left, "DejaVuSans.ttf");
+  text(img, "seconds", 596, 474, 9, 0x30394a, Align::Centre, "DejaVuSans.ttf");
+}
+
+void drawSetupCommon(Image& img) {
+  backdrop(img);
+  header(img);
+  // Gear and wing panels with their steppers.
+  panel(img, 300, 50, 552, 142);
+  text(img, "GEAR", 314, 76, 22, kText);
+  text(img, "more top speed", 494, 67, 13, kText, Align::Right, "DejaVuSans.ttf");
+  text(img, "more pick-up", 494, 121, 13, kText, Align::Right, "DejaVuSans.ttf");
+  text(img, "ratio", 314, 96, 12, kDim, Align::Left, "DejaVuSans.ttf");
+  stepButton(img, kGearDown, false);
+  stepButton(img, kGearUp, true);
+  panel(img, 300, 190, 552, 298);
+  text(img, "WING", 314, 222, 22, kText);
+  text(img, "more grip", 494, 222, 13, kText, Align::Right, "DejaVuSans.ttf");
+  text(img, "less drag", 494, 275, 13, kText, Align::Right, "DejaVuSans.ttf");
+  text(img, "angle", 314, 242, 12, kDim, Align::Left, "DejaVuSans.ttf");
+  stepButton(img, kWingUp, true);
+  stepButton(img, kWingDown, false);
+  graphFrame(img);
+  questionButton(img);
+  frontPageButton(img);
+  keysButton(img);
+}
+
+}  // namespace
+
+Image makeSplash() {
+  Image img(W, H);
+  // The report card writes red, green and yellow text over the left part from
+  // the top down to row 380: keep it dark, with only low-contrast detail.
+  vGradient(img, 0, 0, W, 390, 0x050816, 0x0d1630);
+  uint32_t seed = 12345;
+  auto rnd = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8 & 0xFFFF) / 65536.0;
+  };
+  for (int i = 0; i < 140; i++) {
+    int x = (int)(rnd() * 530), y = (int)(rnd() * 230);
+    double b = 0.15 + 0.2 * rnd();
+    blend(img, x, y, 0xc8d4ff, b);
+  }
+  // Two ranges of hills, barely lighter than the sky.
+  for (int layer = 0; layer < 2; layer++) {
+    uint32_t c = layer == 0 ? 0x111a33 : 0x0b1224;
+    double base = layer == 0 ? 300 : 340, amp = layer == 0 ? 50 : 30;
+    fillShape(img, 0, 200, W, 390,
+              [=](double x, double y) {
+                double h = base - amp * (0.6 * std::sin(x * 0.011 + layer * 2.0) +
+                                         0.4 * std::sin(x * 0.027 + 1.3 + layer));
+                return y >= h;
+              },
+              c, 2);
+  }
+  // Right-hand strip: a waving chequered flag on its pole.
+  fillShape(img, 548, 0, W, 390,
+            [](double x, double) { return x >= 548; },
+            [](int x, int y) {
+              double phase = y * 0.03 + x * 0.02;
+              double wave = 6 * std::sin(phase);
+              int cx = (int)std::floor((x - 548) / 19.0), cy = (int)std::floor((y + 8 + wave) / 19.0);
+              double light = 0.72 + 0.28 * std::sin(phase + 1.2);
+              return ((cx + cy) & 1) ? shade(0xf4f4f4, light) : shade(0x262626, light);
+            },
+            1);
+  vGradient(img, 540, 0, 548, 390, 0xd0d4dc, 0x7a808c);
+  fillRect(img, 540, 0, 541, 390, 0xf0f2f6);
+  // Bottom: sunset, a road running to the horizon and the title.
+  vGradient(img, 0, 391, W, 428, 0x2c1746, 0xf07a3a);
+  fillCircle(img, 470, 428, 24, 0xffd27a);
+  fillShape(img, 0, 400, W, 430,
+            [](double x, double y) { return y >= 422 - 6 * std::sin(x * 0.02) - 4 * std::sin(x * 0.05); },
+            0x2a1830);
+  vGradient(img, 0, 428, W, H, 0x24421f, 0x0f2410);
+  fillPolygon(img, {{462, 428}, {478, 428}, {640, 480}, {300, 480}}, 0x3c3c44);
+  fillPolygon(img, {{462, 428}, {464, 428}, {316, 480}, {300, 480}}, 0xe8e8e8);
+  fillPolygon(img, {{476, 428}, {478, 428}, {640, 480}, {624, 480}}, 0xe8e8e8);
+  for (int i = 0; i < 4; i++) {
+    double t0 = std::pow(i / 4.0, 1.6), t1 = std::pow((i + 0.5) / 4.0, 1.6);
+    double y0 = 428 + 52 * t0, y1 = 428 + 52 * t1, w0 = 0.5 + 4 * t0, w1 = 0.5 + 4 * t1;
+    fillPolygon(img, {{470 - w0, y0}, {470 + w0, y0}, {470 + w1, y1}, {470 - w1, y1}}, 0xf4f4f4);
+  }
+  fillRect(img, 0, 388, W, 391, kAccent);
+  outlinedText(img, "RAVOLT", 30, 468, 68, 0xffffff, 0x3a0c0c, Align::Left,
+               "DejaVuSans-BoldOblique.ttf");
+  outlinedText(img, "ten laps against the clock", 626, 412, 14, 0xfff0d8, 0x2c1746, Align::Right,
+               "DejaVuSans-Oblique.ttf");
+  return img;
+}
+
+Image makeSetup() {
+  Image img(W, H);
+  drawSetupCommon(img);
+  // Left: the car and what the two settings do to it.
+  panel(img, 10, 56, 262, 330);
+  text(img, "CAR SET-UP", 24, 86, 22, kText);
+  carProfile(img, 46, 170, 1.45, -0.25);
+  paragraph(img,
+            {"Set the gear ratio and the", "rear wing for this track.", "",
+             "The graph shows how the car", "pulls away from a standstill."},
+            24, 228, 13, 18, kDim);
+  return img;
+}
+
+Image makeSetupHelp() {
+  Image img(W, H);
+  drawSetupCommon(img);
+  panel(img, 10, 56, 262, 466);
+  text(img, "CAR SET-UP HELP", 24, 84, 18, kAccent);
+  paragraph(img,
+            {"GEAR +  pulls harder from low", "speed, lower top speed.",
+             "GEAR \xE2\x88\x92  higher top speed, slower", "to get there.",
+             "WING +  more downforce: more", "grip in corners, more drag.",
+             "WING \xE2\x88\x92  faster on the straights.", "",
+             "Blue: speed, green: grip.", "",
+             "?  this help    \xE2\x97\x80  front page", "Keyboard: change the keys;", "there the same button brings", "you back to the car set-up."},
+            24, 104, 12, 16, kText);
+  text(img, "Race keys", 24, 340, 14, kAccent);
+  // A compact list: 16 keys in one column would not fit, so two columns.
+  keyTable(img, 22, 348, 262, 14, 10, 2);
+  return img;
+}
+
+Image makeFront(const TrackArt& track) {
+  Image img(W, H);
+  backdrop(img);
+  char buf[64];
+  snprintf(buf, sizeof buf, "TRACK %d", track.number);
+  text(img, buf, 26, 30, 14, kAccent);
+  int px = fittedSize(track.name, 40, 540);
+  outlinedText(img, track.name, 24, 72, px, 0xffffff, 0x000000);
+  // Qualifying time (the game writes it in black at x 465, rows 97..114) and
+  // the loading bar (blue, x 290..490, rows 124..134) on a light panel.
+  panel(img, 282, 88, 556, 142, 0xeef1f6, 0x8d9bb3);
+  text(img, "Qualifying time", 456, 112, 15, 0x1a2438, Align::Right);
+  // The circuit.
+  panel(img, 24, 150, 392, 466, 0x142034);
+  const Image& map = track.circuitMap;
+  if (map.width > 0 && map.height > 0) {
+    int boxX = 34, boxY = 160, box = 296;
+    double s = std::min(double(box) / map.width, double(box + 52 - 40) / map.height);
+    s = std::min(s, double(box) / map.height);
+    int w = (int)(map.width * s), h = (int)(map.height * s);
+    int ox = boxX + (348 - w) / 2, oy = boxY + (box - h) / 2;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        // Box filter over the source pixels that fall into this one.
+        int sx0 = (int)(x / s), sx1 = std::max(sx0 + 1, (int)((x + 1) / s));
+        int sy0 = (int)(y / s), sy1 = std::max(sy0 + 1, (int)((y + 1) / s));
+        long r = 0, g = 0, b = 0, n = 0;
+        for (int yy = sy0; yy < std::min(sy1, map.height); yy++)
+          for (int xx = sx0; xx < std::min(sx1, map.width); xx++) {
+            uint32_t c = map.at(xx, yy);
+            r += red(c), g += green(c), b += blue(c), n++;
+          }
+        if (n) img.at(ox + x, oy + y) = rgb(r / n, g / n, b / n);
+      }
+  }
+  // The race in a few words.
+  panel(img, 408, 190, 620, 466);
+  text(img, "The race", 422, 218, 18, kText);
+  int y = 244;
+  int dpx = fittedSize(track.description, 13, 186, "DejaVuSans.ttf");
+  text(img, track.description, 422, y, dpx, kAccent, Align::Left, "DejaVuSans.ttf");
+  paragraph(img,
+            {"Ten timed laps. One lap at", "or under the qualifying time", "opens the next track.", "",
+             "Wait for the blue bar to fill,", "then press START.", "",
+             "Arrow keys drive.", "Press ? for all the keys."},
+            422, y + 26, 13, 19, kDim);
+  questionButton(img);
+  setupButton(img);
+  startButton(img);
+  return img;
+}
+
+Image makeFrontHelp(const TrackArt& track) {
+  Image img(W, H);
+  backdrop(img);
+  char buf[64];
+  snprintf(buf, sizeof buf, "TRACK %d  \xC2\xB7  HELP", track.number);
+  text(img, buf, 26, 30, 14, kAccent);
+  outlinedText(img, "How to race", 24, 72, 36, 0xffffff, 0x000000);
+  // What the three buttons do.
+  callout(img, kHelp, 540, 34, "back to the track", 13);
+  callout(img, kMiddle, 540, 90, "gear, wing, keys", 13);
+  callout(img, kLower, 540, 146, "go racing", 13);
+  panel(img, 24, 100, 440, 196);
+  paragraph(img,
+            {"Drive ten timed laps. The clock starts when you first", "cross the line.",
+             "Beat the qualifying time on one lap to open the next", "track; otherwise try again."},
+            38, 126, 13, 19, kText);
+  char q[64];
+  snprintf(q, sizeof q, "Qualifying time here: %d.%d s", track.qualifyingTenths / 10,
+           track.qualifyingTenths % 10);
+  text(img, q, 38, 188, 13, kAccent);
+  panel(img, 24, 212, 616, 466);
+  text(img, "Keys in the race", 38, 240, 18, kText);
+  keyTable(img, 40, 254, 610, 25, 14, 2);
+  text(img, "Keys can be changed on the car set-up screen.", 38, 456, 12, kDim, Align::Left,
+       "DejaVuSans.ttf");
+  questionButton(img);
+  setupButton(img);
+  startButton(img);
+  return img;
+}
