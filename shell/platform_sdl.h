@@ -67,6 +67,8 @@ void applyFullScreen(BDirectWindow* window, bool enable);
 void presentWindow(BDirectWindow* window, bool force);
 void windowEvent(BDirectWindow* window, const SDL_Event& event);
 bool windowShownOnce(BDirectWindow* window);
+// The frame last uploaded for display (application thread; tests).
+const uint32* shownFrame(BDirectWindow* window);
 // SDL's id of the window once shown, 0 before (tests push events with it).
 uint32 windowId(BDirectWindow* window);
 

@@ -269,6 +269,8 @@ bool windowShownOnce(BDirectWindow* w) { return w->platform->created.load(); }
 
 uint32 windowId(BDirectWindow* w) { return w->platform->sdlId.load(); }
 
+const uint32* shownFrame(BDirectWindow* w) { return w->platform->shown.data(); }
+
 }  // namespace platform
 
 using namespace platform;

@@ -17,6 +17,9 @@
 
 namespace {
 
+const uint32 kTestMessage = 0x74657374;  // a message of the application's own
+const uint32 kDoneMessage = 0x646f6e65;  // the drawing thread has finished
+
 // What the test windows and applications saw, readable after they are gone.
 struct Log {
   std::mutex m;
@@ -213,4 +216,240 @@ TEST(PlatformKeys, HeadlessKeysAndFocus) {
   headless::forceFocus(0);
   EXPECT_FALSE(window.IsActive());
   headless::forceFocus(-1);
+}
+
+namespace {
+
+void pushMouse(uint32 windowId, Uint32 type, Uint8 button, Uint32 state, int x, int y) {
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = type;
+  if (type == SDL_MOUSEMOTION) {
+    e.motion.windowID = windowId;
+    e.motion.state = state;
+    e.motion.x = x;
+    e.motion.y = y;
+  } else {
+    e.button.windowID = windowId;
+    e.button.button = button;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+  }
+  SDL_PushEvent(&e);
+}
+
+void pushWindowEvent(uint32 windowId, Uint8 what) {
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_WINDOWEVENT;
+  e.window.windowID = windowId;
+  e.window.event = what;
+  SDL_PushEvent(&e);
+}
+
+}  // namespace
+
+TEST(PlatformWindow, ShowAndHideConnectAndDisconnect) {
+  Log log;
+  TestApp app(&log);
+  TestWindow* window = new TestWindow(&log);
+  EXPECT_EQ(log.all().size(), 0u);  // nothing before the first Show
+  window->Show();
+  ASSERT_TRUE(window->connected);
+  EXPECT_EQ(window->info.pixel_format, B_RGB32);
+  EXPECT_EQ(window->info.bytes_per_row, 2560);
+  EXPECT_EQ(window->info.bits_per_pixel, 32u);
+  EXPECT_EQ(window->info.window_bounds.left, 0);
+  EXPECT_EQ(window->info.window_bounds.top, 0);
+  EXPECT_EQ(window->info.window_bounds.right, 639);
+  EXPECT_EQ(window->info.window_bounds.bottom, 479);
+  ASSERT_EQ(window->info.clip_list_count, 1u);
+  EXPECT_EQ(window->info.clip_list[0].right, 639);
+  ASSERT_NE(window->info.bits, nullptr);
+  // The whole buffer is ours to draw into.
+  memset(window->info.bits, 0x5a, 640 * 480 * 4);
+  window->Flush();
+  window->Show();  // a second show changes nothing
+  window->Hide();
+  EXPECT_FALSE(window->connected);
+  window->Show();
+  EXPECT_EQ(window->Frame().left, 120);
+  EXPECT_EQ(window->Frame().bottom, 629);
+  drain(app);  // the open window closes with the application
+  std::vector<std::string> expected = {"start", "stop", "start", "app quit requested", "stop",
+                                       "destroyed"};
+  EXPECT_EQ(log.all(), expected);
+}
+
+TEST(PlatformWindow, MouseMessagesCarryButtonsAndWhere) {
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE("scale " + std::to_string(scale));
+    int saved = windowScale;
+    windowScale = scale;
+    Log log;
+    TestApp app(&log);
+    TestWindow* window = new TestWindow(&log);
+    window->Show();
+    windowScale = saved;
+    uint32 id = platform::windowId(window);
+    ASSERT_NE(id, 0u);
+    int s = scale;
+    pushMouse(id, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 0, 100 * s, 200 * s);
+    pushMouse(id, SDL_MOUSEMOTION, 0, SDL_BUTTON_LMASK | SDL_BUTTON_RMASK, 300 * s, 400 * s);
+    pushMouse(id, SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, 0, 300 * s, 400 * s);
+    pushMouse(id, SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE, 0, 301 * s, 401 * s);
+    pushMouse(id, SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 0, 639 * s, 479 * s);
+    pushMouse(id, SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 0, 639 * s, 479 * s);
+    drain(app);
+    struct Want { uint32 what; int32 buttons; float x, y; };
+    const Want want[] = {
+        {B_MOUSE_DOWN, 1, 100, 200}, {B_MOUSE_MOVED, 3, 300, 400}, {B_MOUSE_DOWN, 7, 300, 400},
+        {B_MOUSE_UP, 3, 301, 401},   {B_MOUSE_UP, 2, 639, 479},    {B_MOUSE_UP, 0, 639, 479},
+    };
+    ASSERT_EQ(log.mouse.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); i++) {
+      SCOPED_TRACE("message " + std::to_string(i));
+      EXPECT_EQ(log.mouse[i].what, want[i].what);
+      EXPECT_EQ(log.mouse[i].buttons, want[i].buttons);
+      EXPECT_EQ(log.mouse[i].where.x, want[i].x);
+      EXPECT_EQ(log.mouse[i].where.y, want[i].y);
+    }
+  }
+}
+
+TEST(PlatformWindow, ClosingAsksTheWindowThenTheApplicationQuits) {
+  Log log;
+  TestApp app(&log);
+  TestWindow* window = new TestWindow(&log);
+  window->postQuitOnClose = true;
+  window->Show();
+  pushWindowEvent(platform::windowId(window), SDL_WINDOWEVENT_CLOSE);
+  app.Run();  // ends through the window's quit request alone
+  std::vector<std::string> expected = {"start", "window quit requested", "stop", "destroyed",
+                                       "app quit requested"};
+  EXPECT_EQ(log.all(), expected);
+}
+
+TEST(PlatformWindow, DesktopQuitClosesWindowsThenTheApplication) {
+  Log log;
+  TestApp app(&log);
+  TestWindow* window = new TestWindow(&log);
+  window->Show();  // its quit hook posts nothing
+  SDL_Event e;
+  SDL_zero(e);
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+  app.Run();
+  std::vector<std::string> expected = {"start", "window quit requested", "stop", "destroyed",
+                                       "app quit requested"};
+  EXPECT_EQ(log.all(), expected);
+}
+
+TEST(PlatformWindow, ScreenModeAlertAndCursor) {
+  Log log;
+  TestApp app(&log);
+  BScreen screen(B_MAIN_SCREEN_ID);
+  display_mode mode;
+  ASSERT_EQ(screen.GetMode(&mode), B_OK);
+  EXPECT_EQ(mode.space, (uint32)B_RGB32);  // the dummy desktop is 24-bit
+  EXPECT_GT(mode.virtual_width, 0);
+  EXPECT_EQ(screen.SetMode(&mode, true), B_OK);
+  EXPECT_EQ(set_screen_space(0, B_32_BIT_640x480, false), B_OK);
+  EXPECT_EQ(set_screen_space(0, B_8_BIT_640x480, false), B_ERROR);
+  BAlert alert("Problem", "Ravolt requires a 32bit desktop", "Fullscreen", "Quit");
+  EXPECT_EQ(alert.Go(), -1);  // no box on the headless driver
+  app.HideCursor();
+  EXPECT_TRUE(app.IsCursorHidden());
+  std::thread([&app] { app.ShowCursor(); }).join();
+  EXPECT_FALSE(app.IsCursorHidden());
+  app.PostMessage(kTestMessage);
+  drain(app);
+  std::vector<std::string> expected = {"message " + std::to_string(kTestMessage), "app quit requested"};
+  EXPECT_EQ(log.all(), expected);
+}
+
+TEST(ThreadsPlatform, QuitPostedFromAnotherThreadEndsRun) {
+  Log log;
+  TestApp app(&log);
+  std::thread other([] {
+    snooze(20000);
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+  });
+  app.Run();
+  other.join();
+  EXPECT_EQ(log.all(), std::vector<std::string>{"app quit requested"});
+}
+
+TEST(ThreadsPlatform, HideAndSyncFromAnotherThreadStopDirectAccess) {
+  Log log;
+  TestApp app(&log);
+  TestWindow* window = new TestWindow(&log);
+  window->Show();
+  std::thread other([window, &log] {
+    window->SetFullScreen(true);
+    window->Hide();
+    window->Sync();
+    // Direct access has stopped by the time Sync returns.
+    std::vector<std::string> seen = log.all();
+    log.add(seen.size() >= 3 && seen.back() == "stop" ? "synced after stop" : "synced early");
+    be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+  });
+  app.Run();
+  other.join();
+  std::vector<std::string> expected = {"start", "modify", "stop", "synced after stop",
+                                       "app quit requested", "destroyed"};
+  std::vector<std::string> seen = log.all();
+  EXPECT_EQ(seen, expected);
+}
+
+namespace {
+
+// Draws whole frames of one value each on its own thread, as the frame loop
+// does, and checks on the application thread that what is shown is always
+// one whole frame.
+class FlushApp : public TestApp {
+public:
+  TestWindow* window = nullptr;
+  int checks = 0;
+  int torn = 0;
+  uint32 lastShown = 0;
+  using TestApp::TestApp;
+  void MessageReceived(BMessage* message) override {
+    if (message->what != kDoneMessage) return;
+    platform::presentWindow(window, false);
+    const uint32* shown = platform::shownFrame(window);
+    lastShown = shown[0];
+    for (int i = 0; i < 640 * 480; i++)
+      if (shown[i] != lastShown) torn++;
+    Quit();
+  }
+};
+
+}  // namespace
+
+TEST(ThreadsPlatform, FlushFromTheDrawingThreadWhileTheAppPresents) {
+  Log log;
+  FlushApp app(&log);
+  TestWindow* window = new TestWindow(&log);
+  app.window = window;
+  window->Show();
+  const int frames = 60;
+  std::thread drawing([window] {
+    for (int f = 1; f <= frames; f++) {
+      window->lock.Lock();
+      if (window->connected) {
+        uint32* bits = (uint32*)window->info.bits;
+        for (int i = 0; i < 640 * 480; i++) bits[i] = (uint32)f;
+      }
+      window->lock.Unlock();
+      window->Flush();
+      if (f % 4 == 0) snooze(1000);
+    }
+    be_app_messenger.SendMessage(kDoneMessage);
+  });
+  app.Run();
+  drawing.join();
+  EXPECT_EQ(app.torn, 0);
+  EXPECT_EQ(app.lastShown, (uint32)frames);
 }
