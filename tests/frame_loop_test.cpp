@@ -1,0 +1,143 @@
+// The frame loop: frame-rate arithmetic, pacing on the virtual clock, and
+// its three ways out.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "shell/headless.h"
+#include "window/game_window.h"
+
+TEST(FrameRate, ArithmeticOfTheMeasurement) {
+  const struct { int32 delta, cpu, rate; } cases[] = {
+      {10000, 2147, 100}, {10000, 3000, 139}, {16667, 2147, 60}, {15000, 2147, 67},
+      {2000000, 2147, 1}, {2000001, 2147, 0}, {50000000, 2147, 0}, {-10000, 2147, -99},
+      {1, 2147, 1000000}, {1, 3000, -603151}};  // 1000000 * 3000 wraps in 32 bits
+  for (auto k : cases) EXPECT_EQ(measuredFrameRate(k.delta, k.cpu), k.rate) << k.delta << " " << k.cpu;
+}
+
+namespace {
+
+struct LoopFixture {
+  GameWindow* w = new GameWindow(nullptr, nullptr);
+  LoopFixture() { headless::useVirtualClock(1000000000); }
+  ~LoopFixture() {
+    delete w;
+    headless::useRealClock();
+  }
+  int32 run() { return DrawingThread(w); }
+};
+
+std::atomic<int> steps{0};
+std::atomic<int> stopAfter{0};
+std::atomic<bigtime_t> stepCost{0};
+std::vector<int32> rates;
+
+void countingStep(GameWindow* w) {
+  rates.push_back(w->frameRate);
+  headless::advanceClock(stepCost);
+  if (++steps >= stopAfter) w->quitting = true;
+}
+
+}  // namespace
+
+TEST(FrameLoop, QuittingBeforeTheStartEndsAtOnce) {
+  LoopFixture f;
+  f.w->frameCallback = countingStep;
+  steps = 0;
+  f.w->quitting = true;
+  EXPECT_EQ(f.run(), 0);
+  EXPECT_EQ(steps, 0);
+}
+
+TEST(FrameLoop, PacesRaceFramesAndMeasuresTheCycle) {
+  const struct { bigtime_t cost; int32 rate; } cases[] = {{3000, 100}, {12000, 83}};
+  for (auto k : cases) {
+    LoopFixture f;
+    applyApplicationSettings(f.w, 2147, 100.0);
+    f.w->menuMode = false;
+    f.w->frameCallback = countingStep;
+    steps = 0;
+    stopAfter = 6;
+    stepCost = k.cost;
+    rates.clear();
+    bigtime_t begin = system_time();
+    EXPECT_EQ(f.run(), 0);
+    EXPECT_EQ(steps, 6);  // ends right after the step that set quitting
+    // First measurement: the previous stamp is 0, a long time ago.
+    EXPECT_EQ(rates[1], 1);
+    EXPECT_EQ(f.w->frameRate, k.rate) << k.cost;
+    // A late pass is followed at once by the next; otherwise one pass per period.
+    bigtime_t cycle = std::max<bigtime_t>(k.cost, 10000);
+    EXPECT_EQ(system_time() - begin, 6 * cycle - (k.cost < 10000 ? 10000 - k.cost : 0)) << k.cost;
+  }
+}
+
+TEST(FrameLoop, ScreensPauseATenthOfASecondAndNeverDrawWithoutRgb32) {
+  LoopFixture f;
+  f.w->frameCallback = countingStep;
+  f.w->connected = true;
+  f.w->fbPixelFormat = B_RGB16;
+  steps = 0;
+  stopAfter = 3;
+  stepCost = 0;
+  rates.clear();
+  bigtime_t begin = system_time();
+  f.run();
+  EXPECT_EQ(system_time() - begin, 300000);
+  EXPECT_EQ(f.w->overlay, nullptr);  // no frame was ever drawn
+  EXPECT_EQ(f.w->frameRate, 10);
+}
+
+TEST(FrameLoop, WaitOfExactlyThePeriodOrZeroGivesNoSleep) {
+  LoopFixture f;
+  applyApplicationSettings(f.w, 2147, 100.0);
+  f.w->menuMode = false;
+  f.w->frameCallback = countingStep;
+  steps = 0;
+  stopAfter = 1;
+  stepCost = 0;
+  bigtime_t begin = system_time();
+  f.w->nextFrameTime = (int32)(uint32)begin + 10000;  // exactly framePeriod ahead
+  f.run();
+  EXPECT_EQ(system_time(), begin);
+  f.w->quitting = false;
+  steps = 0;
+  f.w->nextFrameTime = (int32)(uint32)begin;  // exactly now
+  f.run();
+  EXPECT_EQ(system_time(), begin);
+}
+
+// The real thread: quitting set while it sleeps on the screens' pause ends
+// it without another step call.
+TEST(ThreadsFrameLoop, QuittingDuringThePauseEndsWithoutAnotherStep) {
+  static std::atomic<int> calls{0};
+  calls = 0;
+  GameWindow* w = new GameWindow(nullptr, [](GameWindow*) { calls++; });
+  thread_id id = spawn_thread(DrawingThread, "drawing_thread", B_NORMAL_PRIORITY, w);
+  w->drawThread = id;
+  resume_thread(id);
+  while (calls == 0) snooze(1000);
+  snooze(30000);  // well inside the next 100 ms pause
+  w->quitting = true;
+  status_t result = -1;
+  wait_for_thread(id, &result);
+  w->drawThread = -1;
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(calls, 1);
+  delete w;
+}
+
+// The window's destructor ends the frame loop and waits for it.
+TEST(ThreadsFrameLoop, DestructorStopsTheRunningLoop) {
+  static std::atomic<int> calls{0};
+  calls = 0;
+  GameWindow* w = new GameWindow(nullptr, [](GameWindow*) { calls++; });
+  w->drawThread = spawn_thread(DrawingThread, "drawing_thread", B_NORMAL_PRIORITY, w);
+  resume_thread(w->drawThread);
+  while (calls == 0) snooze(1000);
+  delete w;  // joins the thread; nothing runs afterwards
+  int seen = calls;
+  snooze(150000);
+  EXPECT_EQ(calls, seen);
+}

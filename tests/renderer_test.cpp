@@ -1,0 +1,350 @@
+// The race view: terrain, fog, overlay depth, interlacing, sky, and the fast
+// renderer against the straightforward one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "render_fixture.h"
+#include "screens/text.h"
+#include "terrain/reference_renderer.h"
+#include "terrain/render_state.h"
+
+namespace {
+
+// Row of height 0 at distance g for a level camera (also the top row of a
+// flat terrain of height 0).
+int32 flatRow(int64 g, int64 camZ, int64 H = 480) { return (int32)((((256 * g - camZ) * H) / (2 * g)) >> 8); }
+
+void setBands(GameWindow* w, int32 a, int32 b, int32 c, int32 d) {
+  w->lodBand[0] = a;
+  w->lodBand[1] = b;
+  w->lodBand[2] = c;
+  w->lodBand[3] = d;
+}
+
+// A camera over the map's edge looking away from it: no sample lands on the map.
+void lookOffMap(voxel* v) {
+  v->camX = 128;
+  v->camY = 1000 << 8;
+  v->camAngle = 720;
+}
+
+// An eye so high that every sample projects below the window.
+void hideTerrain(voxel* v) { v->camZ = 1 << 22; }
+
+}  // namespace
+
+TEST(Renderer, ColumnsOffTheMapGetOnlySky) {
+  RenderFixture f;
+  f.fillTerrain(100, 10, 20, 30);
+  lookOffMap(f.world);
+  f.window->plainSky = true;
+  renderFrame(f.window);
+  for (int32 c = 0; c < 640; c++) ASSERT_EQ(f.world->columnTop[c], 0) << c;
+  for (int32 c = 0; c < 640; c += 7)
+    for (int32 j = 0; j < 480; j += 5) ASSERT_EQ(f.pixel(c, j), 0xAB808080u) << c << "," << j;
+}
+
+TEST(Renderer, NearestVisibleSampleFillsFromRowZeroWithItsColour) {
+  RenderFixture f;
+  f.fillTerrain(0, 200, 100, 50);
+  f.world->camZ = 256;  // one cell above the ground
+  setBands(f.window, 1000, 1000, 1000, 1000);
+  renderFrame(f.window);
+  // Distance 1 lies on row 0 exactly (hidden); distance 2 covers rows 0..119.
+  EXPECT_EQ(flatRow(2, 256), 120);
+  for (int32 j = 0; j < 120; j++) ASSERT_EQ(f.pixel(320, j), 0xABC86432u) << j;
+}
+
+TEST(Renderer, FogIsAbsentAtItsStartAndCompleteAtTheViewDistance) {
+  RenderFixture f;
+  f.fillTerrain(0, 200, 100, 50);
+  f.world->camZ = 256;
+  setBands(f.window, 1000, 1000, 1000, 1000);
+  f.window->viewDistance = 10;
+  f.window->fogStart = 5;
+  renderFrame(f.window);
+  // Rows of distance g are flatRow(g - 1) .. flatRow(g) - 1.
+  EXPECT_EQ(f.rgb(320, flatRow(5, 256) - 1), 0xC86432u);   // g = fogStart: no fog
+  EXPECT_EQ(f.rgb(320, flatRow(6, 256) - 1), 0xB96941u);   // F = 51
+  EXPECT_EQ(f.rgb(320, flatRow(10, 256) - 1), 0x808080u);  // g = viewDistance: fog colour
+  EXPECT_EQ(f.world->columnTop[320], flatRow(10, 256));
+
+  // The application's distance 1 (1000, fog from 2000): no fog anywhere.
+  f.window->viewDistance = 1000;
+  f.window->fogStart = 2000;
+  renderFrame(f.window);
+  for (int32 j = 0; j < f.world->columnTop[320]; j++) ASSERT_EQ(f.rgb(320, j), 0xC86432u) << j;
+}
+
+TEST(Renderer, DistanceSequencesFollowTheBands) {
+  RenderFixture f;
+  f.fillTerrain(0, 1, 2, 3);
+  struct Case {
+    int32 band, viewDistance;
+    std::vector<int32> expected;
+    int32 last, stop;
+  };
+  std::vector<int32> hundred;
+  for (int32 g = 1; g <= 101; g++) hundred.push_back(g);
+  for (int32 g = 106; g <= 116; g += 5) hundred.push_back(g);
+  const Case cases[] = {{1, 30, {1, 2, 7, 12, 17, 22, 27}, 27, 32}, {100, 120, hundred, 116, 121}};
+  for (const Case& k : cases) {
+    setBands(f.window, k.band, k.band, k.band, k.band);
+    f.window->viewDistance = k.viewDistance;
+    RenderCache* rc = renderCacheOf(f.window);
+    ASSERT_TRUE(renderFramePrepare(f.window));
+    std::vector<int32> got;
+    for (int32 b = 0; b < rc->count; b++) got.push_back(rc->bands[b].g);
+    EXPECT_EQ(got, k.expected) << k.band;
+    EXPECT_EQ(f.window->lastDistance, k.last);
+    EXPECT_EQ(f.window->stopDistance, k.stop);
+    drawTerrainStraightforward(f.window);
+    EXPECT_EQ(f.window->lastDistance, k.last);
+    EXPECT_EQ(f.window->stopDistance, k.stop);
+  }
+}
+
+TEST(Renderer, LevelCameraHasNoPitchOrRollTerm) {
+  RenderFixture f;
+  ASSERT_TRUE(renderFramePrepare(f.window));
+  RenderCache* rc = f.window->renderCache;
+  for (int32 b = 0; b < rc->count; b += 37) {
+    EXPECT_EQ(rc->bands[b].m, 2 * rc->bands[b].g);
+    EXPECT_EQ(rc->bands[b].P, 0);
+  }
+  EXPECT_EQ(rc->sinRoll, 0);
+}
+
+TEST(Renderer, OverlayDepthDecidesWhichTerrainItShowsOver) {
+  RenderFixture f;
+  f.fillTerrain(0, 200, 100, 50);
+  setBands(f.window, 1000, 1000, 1000, 1000);
+  f.window->viewDistance = 100;
+  f.window->plainSky = true;
+  renderFrame(f.window);  // allocates the overlay
+  // Depth 3 in column 320: shown over terrain at distance 17 or more only.
+  for (int32 j = 0; j < 480; j++) f.window->overlay[j * 640 + 320] = 0x03FFFFFF;
+  renderFrame(f.window);
+  const int32 near = flatRow(16, 2048), far = flatRow(100, 2048);
+  ASSERT_LT(near, flatRow(17, 2048));
+  EXPECT_EQ(f.rgb(320, near - 1), 0xC86432u);
+  EXPECT_EQ(f.rgb(320, near), 0xFFFFFFu);
+  EXPECT_EQ(f.rgb(320, far - 1), 0xFFFFFFu);
+  EXPECT_EQ(f.rgb(320, 479), 0xFFFFFFu);  // over the sky: no depth test
+  EXPECT_EQ(f.rgb(321, near), 0xC86432u);
+
+  // Depth 1 everywhere: white over every terrain sample and the sky.
+  for (int32 i = 0; i < 640 * 480; i++) f.window->overlay[i] = 0x01FFFFFF;
+  renderFrame(f.window);
+  for (int32 c = 0; c < 640; c += 13)
+    for (int32 j = 0; j < 480; j += 3) ASSERT_EQ(f.pixel(c, j), 0xABFFFFFFu) << c << "," << j;
+
+  // Car view off: no overlay word shows, not even over the sky.
+  f.window->carView = false;
+  renderFrame(f.window);
+  EXPECT_EQ(f.rgb(320, near), 0xC86432u);
+  EXPECT_EQ(f.rgb(320, 479), 0x808080u);
+}
+
+TEST(Renderer, InterlacingDrawsEveryOtherColumnAndAdvancesThePhase) {
+  RenderFixture f;
+  f.fillTerrain(50, 9, 9, 9);
+  f.window->columnStep = 2;
+  f.window->interlacePhase = 1;
+  renderFrame(f.window);
+  EXPECT_EQ(f.window->interlacePhase, 0);
+  for (int32 c = 0; c < 640; c++) {
+    bool untouched = f.pixel(c, 0) == 0xABABABABu && f.pixel(c, 479) == 0xABABABABu;
+    ASSERT_EQ(untouched, c % 2 == 0) << c;
+  }
+  renderFrame(f.window);
+  EXPECT_EQ(f.window->interlacePhase, 1);
+  EXPECT_NE(f.pixel(0, 0), 0xABABABABu);
+  f.window->menuMode = true;
+  renderFrame(f.window);
+  EXPECT_EQ(f.window->interlacePhase, 1);  // the screens leave it alone
+}
+
+TEST(Renderer, TerrainAboveTheWindowFillsTheWholeColumn) {
+  RenderFixture f;
+  f.fillTerrain(16383, 1, 2, 3);
+  renderFrame(f.window);
+  for (int32 c = 0; c < 640; c += 11) {
+    EXPECT_GE(f.world->columnTop[c], 480);
+    EXPECT_EQ(f.rgb(c, 479), 0x010203u);
+  }
+}
+
+TEST(Sky, PanoramaColumnFollowsTheHeading) {
+  RenderFixture f;
+  for (int32 u = 0; u < SKY_W; u++)
+    for (int32 v = 0; v < SKY_H; v++) f.world->skyImage[u * SKY_H + v] = 0xEE000000u | (u << 9) | v;
+  hideTerrain(f.world);
+  const struct { int32 angle, shift; } cases[] = {{0, 0}, {720, 1920}, {1440, 1280}};
+  for (auto k : cases) {
+    f.world->camAngle = k.angle;
+    renderFrame(f.window);
+    for (int32 c : {0, 1, 639}) {
+      uint32 u = (uint32)((k.shift + c) % SKY_W);
+      // Level: the panorama's bottom row sits on row 240 and repeats below it.
+      EXPECT_EQ(f.rgb(c, 479), (u << 9) | 239) << k.angle << " " << c;
+      EXPECT_EQ(f.rgb(c, 240), u << 9);
+      EXPECT_EQ(f.rgb(c, 100), u << 9);
+      EXPECT_EQ(f.pixel(c, 100) >> 24, 0xABu);  // the fourth byte is not written
+    }
+  }
+}
+
+TEST(Sky, HorizonFollowsThePitchAndStaysInsideThePanorama) {
+  RenderFixture f;
+  for (int32 u = 0; u < SKY_W; u++)
+    for (int32 v = 0; v < SKY_H; v++) f.world->skyImage[u * SKY_H + v] = (u << 9) | v;
+  lookOffMap(f.world);
+  f.world->camPitch = 1600;  // tilted down: the horizon rises
+  renderFrame(f.window);
+  int64 S = (((int64)f.window->stopDistance * f.window->tanTable[1600]) >> 16) * 480 /
+            (2 * f.window->lastDistance);
+  int32 h = (int32)S + 240;
+  ASSERT_GT(h, 240);
+  ASSERT_LT(h, 480);
+  EXPECT_EQ(f.rgb(0, h), 1920u << 9);
+  EXPECT_EQ(f.rgb(0, 479), (1920u << 9) | (uint32)(479 - h));
+  // Far below the game's clamp the horizon leaves the window: rows are kept
+  // inside the panorama column.
+  for (int32 pitch : {1000, 750, 720}) {
+    f.world->camPitch = pitch;
+    renderFrame(f.window);
+    EXPECT_EQ(f.rgb(0, 479) & 511, 479u) << pitch;
+  }
+}
+
+TEST(Sky, PlainSkyAndOddWindowSizesUseTheFogColour) {
+  RenderFixture f(320, 200, 10, 5, 400);
+  for (int32 i = 0; i < SKY_W * SKY_H; i++) f.world->skyImage[i] = 0x123456;
+  lookOffMap(f.world);
+  renderFrame(f.window);
+  EXPECT_EQ(f.rgb(0, 199), 0x808080u);
+  EXPECT_EQ(f.rgb(319, 0), 0x808080u);
+  EXPECT_EQ(f.frame[0], 0xABABABABu);  // outside the window
+  EXPECT_EQ(f.frame[4 * 400 + 10], 0xABABABABu);
+  EXPECT_EQ(f.frame[5 * 400 + 9], 0xABABABABu);
+  // Every overlay writer addresses 640 x 480 words.
+  drawString(f.world, "ABC", f.window->overlay, 600, 444, 0xFFFFFF, 0, 1);
+}
+
+TEST(Compositor, MenuModePresentsTheOverlayWhole) {
+  RenderFixture f;
+  f.window->menuMode = true;
+  renderFrame(f.window);  // a fresh overlay is all zero: black
+  EXPECT_EQ(f.pixel(0, 0), 0u);
+  EXPECT_EQ(f.pixel(639, 479), 0u);
+  memset(f.window->overlay, 0x40, 640 * 480 * 4);
+  f.window->overlay[479 * 640] = 0x00FF0000;
+  renderFrame(f.window);
+  EXPECT_EQ(f.pixel(5, 5), 0x40404040u);
+  EXPECT_EQ(f.frame[0], 0x00FF0000u);  // overlay row 479 is the top row
+  // A new window size starts again from zeros.
+  f.window->fbRight = 638;
+  renderFrame(f.window);
+  EXPECT_EQ(f.window->overlay[0], 0u);
+  EXPECT_EQ(f.window->columnScale, 65536 / 639);
+}
+
+// The fast renderer against the straightforward one.
+class Equivalence : public ::testing::Test {
+protected:
+  static void compare(RenderFixture& f, std::mt19937& rng, bool split) {
+    GameWindow* w = f.window;
+    std::vector<uint32> start(f.frame.size());
+    for (auto& p : start) p = rng();
+    int32 phase = w->interlacePhase;
+    f.frame = start;
+    renderFrameStraightforward(w);
+    std::vector<uint32> expected = f.frame;
+    int32 last = w->lastDistance, stop = w->stopDistance, nextPhase = w->interlacePhase;
+    std::vector<int32> tops(w->world->columnTop, w->world->columnTop + 2048);
+
+    f.frame = start;
+    w->interlacePhase = phase;
+    if (split) {
+      ASSERT_TRUE(renderFramePrepare(w));
+      int32 W = f.width, cut1 = W / 3 + 1, cut2 = W - 7;
+      renderColumns(w, cut2, W);
+      renderColumns(w, 0, cut1);
+      renderColumns(w, cut1, cut2);
+      renderFrameFinish(w);
+    } else {
+      renderFrame(w);
+    }
+    ASSERT_EQ(w->lastDistance, last);
+    ASSERT_EQ(w->stopDistance, stop);
+    ASSERT_EQ(w->interlacePhase, nextPhase);
+    size_t mismatch = 0;
+    for (size_t i = 0; i < expected.size(); i++) mismatch += expected[i] != f.frame[i];
+    ASSERT_EQ(mismatch, 0u);
+    for (int32 c = phase; c < f.width; c += w->columnStep)
+      ASSERT_EQ(std::min(tops[c], f.height), std::min(w->world->columnTop[c], f.height)) << c;
+  }
+
+  static void randomise(RenderFixture& f, std::mt19937& rng) {
+    GameWindow* w = f.window;
+    voxel* v = f.world;
+    static const int32 quality[4][4] = {{300, 350, 400, 450}, {100, 150, 200, 250}, {100, 100, 100, 100}, {1, 1, 1, 1}};
+    static const int32 distance[4][2] = {{1000, 2000}, {750, 500}, {600, 400}, {500, 300}};
+    auto pick = [&](int n) { return (int)(rng() % n); };
+    int q = pick(4), d = pick(4);
+    setBands(w, quality[q][0], quality[q][1], quality[q][2], quality[q][3]);
+    w->viewDistance = distance[d][0];
+    w->fogStart = distance[d][1];
+    w->bilinear = pick(4) != 0;
+    w->plainSky = pick(4) == 0;
+    w->carView = pick(4) != 0;
+    w->columnStep = pick(3) == 0 ? 2 : 1;
+    w->interlacePhase = w->columnStep == 2 ? pick(2) : 0;
+    w->fogColour = rng() & 0xFFFFFF;
+    v->camX = pick(2000 * 256);
+    v->camY = pick(2000 * 256);
+    v->camAngle = pick(2880);
+    v->camPitch = 1090 + pick(711);
+    v->camRoll = pick(3) == 0 ? 1440 : 721 + pick(1439);
+    int32 ground = v->heightMap[(v->camX >> 8) * 2000 + (v->camY >> 8)] & 0x3FFF;
+    v->camZ = 32 * ground + pick(4000);
+    for (int32 i = 0; i < SCREEN_WORDS; i++) {
+      uint32 r = rng();
+      uint32 depth = (r >> 24) % 8 == 0 ? (r >> 27) : 0;  // mostly transparent, some depths 1..31
+      w->overlay[i] = (depth << 24) | (r & 0xFFFFFF);
+    }
+  }
+};
+
+TEST_F(Equivalence, FastRendererMatchesTheStraightforwardOne) {
+  RenderFixture f;
+  std::mt19937 rng(1234);
+  renderFrame(f.window);  // allocates the overlay
+  for (int terrain = 0; terrain < 2; terrain++) {
+    f.randomTerrain(rng);
+    for (int camera = 0; camera < 8; camera++) {
+      randomise(f, rng);
+      SCOPED_TRACE(testing::Message() << "terrain " << terrain << " camera " << camera);
+      compare(f, rng, camera % 3 == 2);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_F(Equivalence, OddWindowsAndCamerasOutsideTheGamesRange) {
+  RenderFixture f(333, 251, 3, 2, 340);
+  std::mt19937 rng(99);
+  renderFrame(f.window);
+  f.randomTerrain(rng);
+  for (int camera = 0; camera < 6; camera++) {
+    randomise(f, rng);
+    f.world->camPitch = (int32)(rng() % 2880);  // the tangent poles included
+    if (camera == 0) f.world->camPitch = 720;
+    SCOPED_TRACE(camera);
+    compare(f, rng, camera % 2 == 1);
+    if (HasFatalFailure()) return;
+  }
+}

@@ -1,0 +1,157 @@
+// The game window: tables, settings, the frame-buffer hand-over, mouse messages.
+#include <gtest/gtest.h>
+
+#include "shell/headless.h"
+#include "window/game_window.h"
+
+namespace {
+
+struct DetachedWindow {
+  GameWindow* w = new GameWindow(nullptr, nullptr);
+  ~DetachedWindow() { delete w; }
+};
+
+direct_buffer_info describe(uint32 state, void* bits, clipping_rect* clips, uint32 clipCount) {
+  direct_buffer_info info{};
+  info.buffer_state = state;
+  info.bits = bits;
+  info.bytes_per_row = 2560 * 2;
+  info.bits_per_pixel = 32;
+  info.pixel_format = B_RGB32;
+  info.window_bounds = {120, 150, 759, 629};
+  info.clip_list_count = clipCount;
+  info.clip_list = clips;
+  return info;
+}
+
+}  // namespace
+
+TEST(GameWindow, TablesHoldTheListedValues) {
+  DetachedWindow d;
+  GameWindow* w = d.w;
+  EXPECT_EQ(w->sinTable[720], 65535);
+  EXPECT_EQ(w->sinTable[1440], 0);
+  EXPECT_EQ(w->sinTable[1], 142);
+  EXPECT_EQ(w->sinTable[2160], -65535);
+  EXPECT_EQ(w->cornerTable[360], 65535);
+  EXPECT_EQ(w->cornerTable[1080], 65536);
+  EXPECT_EQ(w->tanTable[1440], 0);
+  EXPECT_EQ(w->tanTable[1441], 142);
+  EXPECT_EQ(w->tanTable[1439], -142);
+  EXPECT_EQ(w->tanTable[1800], 65535);
+  EXPECT_EQ(w->tanTable[1080], -65535);
+  EXPECT_EQ(w->tanTable[720], INT32_MIN);
+  EXPECT_EQ(w->tanTable[2160], INT32_MIN);
+  int poles = 0;
+  for (int32 i = 0; i < ANGLE_STEPS; i++) poles += w->tanTable[i] == INT32_MIN;
+  EXPECT_EQ(poles, 2);
+}
+
+TEST(GameWindow, ConstructionAndApplicationValues) {
+  DetachedWindow d;
+  GameWindow* w = d.w;
+  EXPECT_EQ(w->viewDistance, 750);
+  EXPECT_EQ(w->fogColour, 0x8080FFu);
+  EXPECT_EQ(w->fogStart, 500);
+  EXPECT_EQ(w->framePeriod, 40000);
+  EXPECT_EQ(w->frameRate, 20);
+  EXPECT_EQ(w->columnStep, 1);
+  EXPECT_TRUE(w->menuMode);
+  EXPECT_FALSE(w->carView);
+  EXPECT_FALSE(w->connected);
+  EXPECT_EQ(w->overlay, nullptr);
+  EXPECT_NE(w->fbPixelFormat, (uint32)B_RGB32);  // nothing drawn before a description arrives
+  EXPECT_EQ(w->loadThread, -1);
+
+  applyApplicationSettings(w, 2147, 100.0);
+  EXPECT_EQ(w->fogColour, 0x808080u);
+  EXPECT_EQ(w->viewDistance, 1000);
+  EXPECT_EQ(w->fogStart, 2000);
+  const int32 bands[4] = {300, 350, 400, 450};
+  for (int k = 0; k < 4; k++) EXPECT_EQ(w->lodBand[k], bands[k]);
+  EXPECT_EQ(w->framePeriod, 10000);
+  EXPECT_EQ(w->cpuMhz, 2147);
+  EXPECT_TRUE(w->bilinear);
+  EXPECT_TRUE(w->carView);
+  EXPECT_FALSE(w->plainSky);
+  EXPECT_FALSE(w->showFrameRate);
+  applyApplicationSettings(w, 3000, 60.0);
+  EXPECT_EQ(w->framePeriod, 23288);  // 1e6 / 60 * 3000 / 2147, truncated
+}
+
+TEST(GameWindow, DirectConnectedInEachState) {
+  DetachedWindow d;
+  GameWindow* w = d.w;
+  static uint8 screen[16];
+  clipping_rect clips[2] = {{120, 150, 400, 629}, {401, 150, 759, 629}};
+
+  direct_buffer_info start = describe(B_DIRECT_START | B_BUFFER_RESET, screen, clips, 2);
+  w->DirectConnected(&start);
+  EXPECT_TRUE(w->connected);
+  EXPECT_EQ(w->fbBits, screen);
+  EXPECT_EQ(w->fbBytesPerRow, 5120);
+  EXPECT_EQ(w->fbPixelFormat, (uint32)B_RGB32);
+  EXPECT_EQ(w->fbLeft, 120);
+  EXPECT_EQ(w->fbTop, 150);
+  EXPECT_EQ(w->fbRight, 759);
+  EXPECT_EQ(w->fbBottom, 629);
+  ASSERT_EQ(w->clipCount, 2);
+  EXPECT_EQ(w->clipList[1].left, 401);
+  EXPECT_NE(w->clipList, clips);  // a copy
+
+  direct_buffer_info modify = describe(B_DIRECT_MODIFY | B_BUFFER_MOVED, screen + 4, clips, 1);
+  modify.window_bounds = {0, 0, 639, 479};
+  w->DirectConnected(&modify);
+  EXPECT_TRUE(w->connected);
+  EXPECT_EQ(w->fbBits, screen + 4);
+  EXPECT_EQ(w->fbLeft, 0);
+  EXPECT_EQ(w->clipCount, 1);
+
+  // An unknown mode changes nothing (and takes and releases the lock).
+  direct_buffer_info odd = describe(7, screen + 8, clips, 2);
+  w->DirectConnected(&odd);
+  EXPECT_EQ(w->fbBits, screen + 4);
+  EXPECT_EQ(w->clipCount, 1);
+  EXPECT_TRUE(w->drawLock->Lock());
+  w->drawLock->Unlock();
+
+  direct_buffer_info stop = describe(B_DIRECT_STOP, nullptr, nullptr, 0);
+  w->DirectConnected(&stop);
+  EXPECT_FALSE(w->connected);
+  EXPECT_EQ(w->fbBits, screen + 4);
+
+  // Not connected and quitting: ignored without touching the lock (held here).
+  w->quitting = true;
+  w->drawLock->Lock();
+  w->DirectConnected(&start);
+  w->drawLock->Unlock();
+  EXPECT_FALSE(w->connected);
+  w->quitting = false;
+}
+
+TEST(GameWindow, MouseMessagesReachTheMouseFields) {
+  DetachedWindow d;
+  GameWindow* w = d.w;
+  headless::sendMouse(w, B_MOUSE_DOWN, B_PRIMARY_MOUSE_BUTTON, 100.5f, 200.0f);
+  EXPECT_EQ(w->mouseButtons, 1);
+  EXPECT_FLOAT_EQ(w->mouseWhere->x, 100.5f);
+  EXPECT_FLOAT_EQ(w->mouseWhere->y, 200.0f);
+  headless::sendMouse(w, B_MOUSE_MOVED, 1, 300.0f, 10.0f);
+  EXPECT_FLOAT_EQ(w->mouseWhere->x, 300.0f);
+  headless::sendMouse(w, B_MOUSE_UP, 0, 301.0f, 11.0f);
+  EXPECT_EQ(w->mouseButtons, 0);
+  EXPECT_FLOAT_EQ(w->mouseWhere->y, 11.0f);
+
+  // Other messages leave them alone.
+  BMessage key(B_KEY_DOWN);
+  key.AddInt32("buttons", 5);
+  key.AddPoint("where", BPoint(1, 1));
+  w->MessageReceived(&key);
+  EXPECT_EQ(w->mouseButtons, 0);
+  EXPECT_FLOAT_EQ(w->mouseWhere->x, 301.0f);
+}
+
+TEST(GameWindow, ClosingLetsTheWindowClose) {
+  DetachedWindow d;
+  EXPECT_TRUE(d.w->QuitRequested());
+}
