@@ -1,4 +1,82 @@
-// placeholder: replaced by the option hot-keys
+// The race's option hot-keys: rendering, sound and full screen on single keys.
+#include <cstring>
+
+#include "race/game_state.h"
+#include "screens/keys.h"
 #include "screens/screens.h"
-void hotkeysFirst(GameWindow*) {}
-void hotkeysRest(GameWindow*) {}
+#include "shell/app.h"
+#include "window/game_window.h"
+
+// Down in this step's keyboard state.
+static bool down(int32 action) { return actionDown(keyInfo.key_states, action); }
+// Down while the keyboard changed since the snapshot: toggles fire once.
+static bool pressed(int32 action) { return newkey && down(action); }
+
+static uint32 nowMs() { return (uint32)(system_time() / 1000); }
+
+void hotkeysFirst(GameWindow* window) {
+  if (pressed(BITMAP)) window->carView = !window->carView;
+  if (pressed(AUTOBRAKE)) {
+    autobrake = !autobrake;
+    if (!autobrake) autobrakeon = false;
+  }
+}
+
+// lodBand for Quality 1..4.
+static const int32 qualityBands[4][4] = {
+    {300, 350, 400, 450}, {100, 150, 200, 250}, {100, 100, 100, 100}, {1, 1, 1, 1}};
+// viewDistance and fogStart for Distance 1..4.
+static const int32 distances[4][2] = {{1000, 2000}, {750, 500}, {600, 400}, {500, 300}};
+
+void hotkeysRest(GameWindow* window) {
+  if (pressed(EFFECTS)) {
+    if (midiSynth) {
+      if (effects)
+        midiSynth->NoteOff(1, 30, 100, nowMs());
+      else
+        midiSynth->NoteOn(1, 30, 100, nowMs());
+    }
+    effects = !effects;
+  }
+  if (pressed(MUSIC) && app && app->musicSound) {
+    if (app->musicSound->IsPlaying())
+      app->musicSound->StopPlaying();
+    else
+      app->musicSound->StartPlaying();
+  }
+  if (pressed(RATE)) window->showFrameRate = !window->showFrameRate;
+  if (pressed(BLF)) window->bilinear = !window->bilinear;
+
+  // Tested from the highest quality down, so Quality 1 wins when several are held.
+  const int32 quality[4] = {Q3, Q2, Q1, Q0};
+  for (int32 level : quality)
+    if (down(level)) memcpy(window->lodBand, qualityBands[level - Q0], sizeof window->lodBand);
+  const int32 distance[4] = {D0, D1, D2, D3};
+  for (int32 level : distance)
+    if (down(level)) {
+      window->viewDistance = distances[level - D0][0];
+      window->fogStart = distances[level - D0][1];
+    }
+
+  // Full screen goes through the application, which owns the screen modes.
+  // Once per press like the other toggles: switching on every step while the
+  // key is held would leave the mode to chance.
+  if (pressed(FULLSCREEN) && changeFullScreen && app) {
+    if (app->isFullScreen) {
+      if (app->screen) app->screen->SetMode(&app->savedMode, true);
+      window->SetFullScreen(false);
+      app->isFullScreen = false;
+    } else {
+      set_screen_space(0, B_32_BIT_640x480, false);
+      window->SetFullScreen(true);
+      app->isFullScreen = true;
+    }
+    if (be_app) be_app->HideCursor();
+  }
+
+  if (pressed(SKY)) window->plainSky = !window->plainSky;
+  if (pressed(INTERLACE)) {
+    window->interlacePhase = 0;
+    window->columnStep = 3 - window->columnStep;
+  }
+}

@@ -1,14 +1,161 @@
-// placeholder: replaced by the key bindings and settings file
+// Actions, their key bindings, the key names and the 42-byte settings file.
 #include "screens/keys.h"
-const int32 Q0 = 0, Q1 = 1, Q2 = 2, Q3 = 3, D0 = 4, D1 = 5, D2 = 6, D3 = 7, RATE = 8, SKY = 9, FULLSCREEN = 10, BLF = 11, BITMAP = 12,
-    LEFT = 13, ACCEL = 14, RIGHT = 15, BRAKE = 16, INTERLACE = 17, AUTOBRAKE = 18, EFFECTS = 19, MUSIC = 20;
-uint8 keys[42];
-const uint8 defaultKeys[42] = {};
-const char keydefs[21][23] = {};
-const char keyNames[128][10] = {};
-const char* const actionNames[21] = {};
-const char* keystate2char(int32, int32) { return "Unknown"; }
-bool actionDown(const uint8* s, int32 a) { return (s[keys[2 * a] & 15] & keys[2 * a + 1]) != 0; }
-std::string settingsPath() { return ""; }
-bool readSettings(const std::string&) { return false; }
-bool writeSettings(const std::string&) { return false; }
+
+#include <errno.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const int32 Q0 = 0, Q1 = 1, Q2 = 2, Q3 = 3, D0 = 4, D1 = 5, D2 = 6, D3 = 7, RATE = 8, SKY = 9,
+            FULLSCREEN = 10, BLF = 11, BITMAP = 12, LEFT = 13, ACCEL = 14, RIGHT = 15, BRAKE = 16,
+            INTERLACE = 17, AUTOBRAKE = 18, EFFECTS = 19, MUSIC = 20;
+
+const uint8 defaultKeys[42] = {
+    0x02, 0x20, 0x02, 0x10, 0x02, 0x08, 0x02, 0x04, 0x02, 0x02, 0x02, 0x01, 0x03, 0x80, 0x03,
+    0x40, 0x05, 0x20, 0x07, 0x04, 0x07, 0x01, 0x08, 0x08, 0x0A, 0x80, 0x0C, 0x40, 0x0A, 0x01,
+    0x0C, 0x10, 0x0C, 0x20, 0x05, 0x02, 0x07, 0x08, 0x05, 0x40, 0x0A, 0x20};
+
+// Bindings in effect: the defaults until the settings file replaces them.
+uint8 keys[42] = {
+    0x02, 0x20, 0x02, 0x10, 0x02, 0x08, 0x02, 0x04, 0x02, 0x02, 0x02, 0x01, 0x03, 0x80, 0x03,
+    0x40, 0x05, 0x20, 0x07, 0x04, 0x07, 0x01, 0x08, 0x08, 0x0A, 0x80, 0x0C, 0x40, 0x0A, 0x01,
+    0x0C, 0x10, 0x0C, 0x20, 0x05, 0x02, 0x07, 0x08, 0x05, 0x40, 0x0A, 0x20};
+
+const char keydefs[21][23] = {
+    " Quality 1  :         ", " Quality 2  :         ", " Quality 3  :         ",
+    " Quality 4  :         ", " Distance 1 :         ", " Distance 2 :         ",
+    " Distance 3 :         ", " Distance 4 :         ", " Frame Rate :         ",
+    " View Sky   :         ", " FullScreen :         ", " Filtering  :         ",
+    " View Style :         ", " Left       :         ", " Accelerate :         ",
+    " Right      :         ", " Brake      :         ", " Interlace  :         ",
+    " Autobrake  :         ", " Effects    :         ", " Music      :         ",
+};
+
+const char keyNames[128][10] = {
+    "nul",     "Escape",  "F1",       "F2",       "F3",        "F4",       "F5",    "F6",
+    "F7",      "F8",      "F9",       "F10",      "F11",       "F12",      "PrtScr", "SysRq",
+    "Pause",   "`",       "1",        "2",        "3",         "4",        "5",     "6",
+    "7",       "8",       "9",        "0",        "-",         "=",        "Bksp",  "Insert",
+    "Home",    "PageUp",  "NumLock",  "KP /",     "KP *",      "KP -",     "Tab",   "q",
+    "w",       "e",       "r",        "t",        "y",         "u",        "i",     "o",
+    "p",       "[",       "]",        "\\",       "Del",       "End",      "PageDown", "KP 7",
+    "KP 8",    "KP 9",    "KP +",     "Caps",     "a",         "s",        "d",     "f",
+    "g",       "h",       "j",        "k",        "l",         ";",        "'",     "Enter",
+    "KP 4",    "KP 5",    "KP 6",     "L Shift",  "z",         "x",        "c",     "v",
+    "b",       "n",       "m",        ",",        ".",         "/",        "R Shift", "U Arrow",
+    "KP 1",    "KP 2",    "KP 3",     "KP Enter", "L Control", "L Cmd",    "Space", "R Cmd",
+    "R Control", "L Arrow", "D Arrow", "R Arrow", "KP 0",      "KP .",     "L Option", "R Option",
+    "Menu",    "KP =",    "Power",
+};
+
+const char* const actionNames[21] = {
+    "Q0",  "Q1",         "Q2",  "Q3",   "D0",     "D1",   "D2",    "D3",
+    "RATE", "SKY",       "FULLSCREEN", "BLF", "BITMAP", "LEFT", "ACCEL", "RIGHT",
+    "BRAKE", "INTERLACE", "AUTOBRAKE", "EFFECTS", "MUSIC",
+};
+
+const char* keystate2char(int32 index, int32 mask) {
+  int32 code = 8 * index;
+  for (int32 b = 0; b < 8; b++)
+    if (mask & (1 << b)) {
+      code = 8 * index + 7 - b;
+      break;
+    }
+  // A negative index would name a key before the table.
+  if (code > 107 || code < 0) return "Unknown";
+  return keyNames[code];
+}
+
+bool actionDown(const uint8* keyStates, int32 action) {
+  if (action < 0 || action >= ACTION_COUNT) return false;
+  uint8 index = keys[2 * action];
+  // The key state has 16 bytes; a binding beyond them is never down.
+  if (index > 15) return false;
+  return (keyStates[index] & keys[2 * action + 1]) != 0;
+}
+
+std::string settingsPath() {
+  const char* config = getenv("XDG_CONFIG_HOME");
+  std::string base;
+  // Relative values are to be ignored, as the XDG rules say.
+  if (config && config[0] == '/') {
+    base = config;
+  } else {
+    const char* home = getenv("HOME");
+    if (!home || !home[0]) {
+      struct passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : nullptr;
+    }
+    base = std::string(home ? home : ".") + "/.config";
+  }
+  return base + "/ravolt/ravolt.conf";
+}
+
+bool readSettings(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  uint8 buffer[42];
+  size_t got = fread(buffer, 1, sizeof buffer, f);
+  fclose(f);
+  memcpy(keys, buffer, got);
+  for (int32 a = 0; a < ACTION_COUNT; a++)
+    if (keys[2 * a] > 15) {
+      keys[2 * a] = defaultKeys[2 * a];
+      keys[2 * a + 1] = defaultKeys[2 * a + 1];
+    }
+  return true;
+}
+
+// Creates every missing folder of path's parent.
+static bool makeParentFolders(const std::string& path) {
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    std::string folder = path.substr(0, at);
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+// One warning per session is enough: the bindings stay in effect anyway.
+static bool warnedAboutSettings = false;
+
+bool writeSettings(const std::string& path) {
+  // Written beside the file and renamed over it, so a failed write never
+  // leaves the player's file truncated.
+  std::string temporary = path + ".tmp";
+  bool ok = makeParentFolders(path);
+  int error = ok ? 0 : errno;
+  if (ok) {
+    FILE* f = fopen(temporary.c_str(), "wb");
+    if (!f) {
+      ok = false;
+      error = errno;
+    } else {
+      bool written = fwrite(keys, 1, sizeof keys, f) == sizeof keys;
+      if (!written) error = errno;
+      if (fflush(f) != 0 || fsync(fileno(f)) != 0) {
+        if (written) error = errno;
+        written = false;
+      }
+      if (fclose(f) != 0 && written) {
+        error = errno;
+        written = false;
+      }
+      if (written && rename(temporary.c_str(), path.c_str()) != 0) {
+        error = errno;
+        written = false;
+      }
+      if (!written) unlink(temporary.c_str());
+      ok = written;
+    }
+  }
+  if (!ok && !warnedAboutSettings) {
+    warnedAboutSettings = true;
+    fprintf(stderr, "ravolt: cannot save the key bindings to %s: %s (they stay in effect until the game ends)\n",
+            path.c_str(), strerror(error ? error : EIO));
+  }
+  return ok;
+}

@@ -1,7 +1,93 @@
-// placeholder: replaced by the application object
+// The application object: the engine note's synthesizer, the music and skid
+// sounds, the 32-bit desktop check, the game window and its settings, and
+// the order in which the game shuts down.
 #include "shell/app.h"
+
+#include <string>
+
+#include "race/game_state.h"
+#include "race/race.h"
+#include "shell/startup.h"
+#include "window/game_window.h"
+
 GameApp* app = nullptr;
 BMidiSynth* midiSynth = nullptr;
-GameApp::GameApp() : BApplication("application/x-vnd.qze"), screen(nullptr), window(nullptr), musicSound(nullptr), skidSound(nullptr), isFullScreen(false) {}
-GameApp::~GameApp() {}
-bool GameApp::QuitRequested() { return true; }
+
+static uint32 nowMs() { return (uint32)(system_time() / 1000); }
+
+// The platform deletes a window that agrees to close; this one tells the
+// application first, so the application never touches a deleted window.
+class AppWindow : public GameWindow {
+public:
+  using GameWindow::GameWindow;
+  ~AppWindow() override {
+    if (app && app->window == this) app->window = nullptr;
+  }
+};
+
+GameApp::GameApp()
+    : BApplication("application/x-vnd.qze"),
+      screen(nullptr),
+      window(nullptr),
+      musicSound(nullptr),
+      skidSound(nullptr),
+      isFullScreen(false) {
+  midiSynth = new BMidiSynth();
+  midiSynth->EnableInput(true, true);
+  midiSynth->ProgramChange(1, 58, nowMs());
+  app = this;
+  musicSound = new BFileGameSound((dataFolder + "/music").c_str(), true);
+  skidSound = new BFileGameSound((dataFolder + "/screech.wav").c_str(), true);
+  isFullScreen = false;
+  screen = new BScreen(B_MAIN_SCREEN_ID);
+  screen->GetMode(&savedMode);
+  if (savedMode.space != B_RGB32) {
+    BAlert alert("Problem", "Ravolt requires a 32bit desktop", "Fullscreen", "Quit", nullptr,
+                 B_WIDTH_AS_USUAL, B_INFO_ALERT);
+    if (alert.Go() == 1) {
+      be_app_messenger.SendMessage(B_QUIT_REQUESTED, nullptr, B_INFINITE_TIMEOUT);
+      return;
+    }
+    if (set_screen_space(0, B_32_BIT_640x480, false) == -1) {
+      be_app_messenger.SendMessage(B_QUIT_REQUESTED, nullptr, B_INFINITE_TIMEOUT);
+      return;
+    }
+    isFullScreen = true;
+    changeFullScreen = false;
+  }
+  window = new AppWindow(BRect(120, 150, 759, 629), update, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
+  applyApplicationSettings(window, processor, fps);
+  if (isFullScreen) window->SetFullScreen(true);
+  window->Show();
+  HideCursor();
+  musicSound->SetGain(0.5, 0);
+  musicSound->StartPlaying();
+}
+
+// The game step calls the synthesizer and the sounds on every frame, so the
+// frame loop must have ended before either is destroyed.
+void GameApp::stopFrameLoop() {
+  if (!window) return;  // already closed: its destructor ended the loop
+  GameWindow* closing = window;
+  window = nullptr;
+  delete closing;  // its destructor ends the frame loop
+}
+
+GameApp::~GameApp() {
+  stopFrameLoop();
+  delete musicSound;
+  delete skidSound;
+  delete screen;
+  musicSound = skidSound = nullptr;
+  screen = nullptr;
+}
+
+bool GameApp::QuitRequested() {
+  if (midiSynth) midiSynth->NoteOff(1, 30, 100, nowMs());
+  stopFrameLoop();
+  delete midiSynth;
+  midiSynth = nullptr;
+  if (isFullScreen && screen) screen->SetMode(&savedMode, true);
+  Quit();
+  return true;
+}

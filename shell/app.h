@@ -18,6 +18,9 @@ public:
   GameApp();
   ~GameApp() override;
   bool QuitRequested() override;
+  // Ends the game window and with it the frame loop, which calls the
+  // synthesizer and the sounds every step.
+  void stopFrameLoop();
 };
 
 extern GameApp* app;           // the application object; null in tools and tests

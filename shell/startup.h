@@ -2,6 +2,7 @@
 // line, and where the data files are found.
 #pragma once
 #include <string>
+#include <vector>
 #include "shell/be_types.h"
 
 extern int32 processor;   // CPU clock figure that scales every time measurement; 2147 leaves it unscaled
@@ -10,3 +11,40 @@ extern int32 windowScale; // the window is shown this many times 640 x 480
 
 // Folder holding game2.dat, music and screech.wav (set by start-up).
 extern std::string dataFolder;
+
+// What the command line asks for. Options come before the power argument;
+// the first argument that is not an option is the engine power, and any
+// later argument is ignored.
+struct CommandLine {
+  bool help = false;
+  bool version = false;
+  std::string dataDir;      // --data DIR; empty when not given
+  int32 scale = 1;          // --scale N
+  bool hasPower = false;    // a power argument was given ...
+  double power = 10.0;      // ... and read as a number into this
+  std::string error;        // set when the command line is unusable
+};
+// False (with error set) for an unknown option or a bad option value.
+bool parseCommandLine(int argc, char** argv, CommandLine* line);
+// Reads text with "%lf" into *power; false (power untouched) when it does not start with a number.
+bool readPower(const char* text, double* power);
+// The usage text printed by --help.
+const char* usageText();
+
+// Makes the folder of argv0 the working folder when argv0 starts with '/'.
+// Returns true when the working folder was changed.
+bool enterProgramFolder(const char* argv0);
+
+// The processor figure from a reported clock speed in hertz: a negative
+// (sign-extended 32-bit) figure gives its low 32 bits in MHz, else 2147.
+int32 processorFromClock(int64 cpuClockSpeed);
+
+// Folders searched for the data files, in order: the --data folder alone
+// when given; else the working folder, the executable's folder, the
+// installed data folder.
+std::vector<std::string> dataFolderCandidates(const std::string& dataDir, const std::string& exeFolder,
+                                              const std::string& installed);
+// The folder of /proc/self/exe, or "" when it cannot be read.
+std::string executableFolder();
+// The first candidate holding a regular file game2.dat; "" when none does.
+std::string findDataFolder(const std::vector<std::string>& candidates);

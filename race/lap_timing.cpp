@@ -1,0 +1,64 @@
+// Lap timing and qualification: the lap box across the line, the lap times
+// of the run and the qualifying test.
+#include <cstdio>
+
+#include "race/game_state.h"
+#include "race/race.h"
+#include "race/race_internal.h"
+#include "screens/text.h"
+#include "terrain/voxel.h"
+#include "window/game_window.h"
+
+bool lapTiming(GameWindow* window) {
+  const int32* info = window->trackInfo;
+  if (!info) return false;
+  voxel* world = window->world;
+  int32 x = world->camX >> 8, y = world->camY >> 8;
+  bool inside = info[7] < x && x < info[6] && info[8] < y && y < info[9];
+  if (!inside) {
+    lap = false;
+    return false;
+  }
+  if (lap) return false;  // a lap ends only on entering the box
+
+  int32 now = clockNow();
+  if (lap_time != -1) {
+    // Wrapping 32-bit difference, then scaled from platform to real microseconds.
+    int32 elapsed = (int32)((uint32)now - (uint32)lap_time);
+    ext exact = 2147.0L / window->cpuMhz * elapsed / 1000000.0;
+    // Compared as a double, so that an equal lap compares equal.
+    double t = (double)exact;
+    char text[64];
+    snprintf(text, sizeof text, "Lap time: %.1f    ", t);
+    int32 tenths = truncInt(exact * 10.0);
+    if (lapNo >= 0 && lapNo < 10) laps[lapNo] = (uint32)tenths;
+    uint32 colour;
+    if (t < fastest_lap) {
+      fastest_lap = t;
+      if ((uint32)tenths <= (uint32)info[10]) {
+        qualified = true;
+        colour = 0x008000;
+      } else {
+        colour = 0xffff00;
+      }
+    } else {
+      colour = 0xff0000;
+    }
+    uint32* overlay = window->overlay;
+    if (overlay) drawString(world, text, overlay, 180, 440, colour, 0, 1);
+    snprintf(text, sizeof text, "Fastest lap: %.1f    ", fastest_lap);
+    if (overlay) drawString(world, text, overlay, 250, 420, qualified ? 0x008000 : 0xff0000, 0, 2);
+  }
+  lap = true;
+  lap_time = now;
+  int32 before = lapNo;
+  lapNo += 1;
+  if (before == 9) {
+    vvv = 0;
+    lap_time = -1;
+    window->menuMode = true;
+    runEnd(window);
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,170 @@
+// Key bindings, key names and the 42-byte settings file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "screens/keys.h"
+
+namespace {
+
+std::string tempFolder(const char* name) {
+  std::string folder = std::string(RAVOLT_TEST_TMP) + "/keys/" + name;
+  std::string command = "rm -rf '" + folder + "' && mkdir -p '" + folder + "'";
+  EXPECT_EQ(system(command.c_str()), 0);
+  return folder;
+}
+
+std::vector<uint8> fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8>(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write((const char*)bytes.data(), bytes.size());
+}
+
+class Keys : public ::testing::Test {
+protected:
+  void SetUp() override { memcpy(keys, defaultKeys, sizeof keys); }
+  void TearDown() override { memcpy(keys, defaultKeys, sizeof keys); }
+};
+
+}  // namespace
+
+TEST_F(Keys, DefaultBindingsNameTheirKeys) {
+  const char* names[21] = {"1", "2", "3", "4", "5", "6", "7", "8", "r", "s", "f",
+                           "l", "b", "L Arrow", "U Arrow", "R Arrow", "D Arrow", "i", "a", "e", "m"};
+  for (int32 a = 0; a < ACTION_COUNT; a++)
+    EXPECT_STREQ(keystate2char(keys[2 * a], keys[2 * a + 1]), names[a]) << actionNames[a];
+  EXPECT_STREQ(actionNames[Q0], "Q0");
+  EXPECT_STREQ(actionNames[MUSIC], "MUSIC");
+}
+
+TEST_F(Keys, LabelsAreThirteenCharactersAndNineSpaces) {
+  for (int32 a = 0; a < ACTION_COUNT; a++) {
+    EXPECT_EQ(strlen(keydefs[a]), 22u) << a;
+    EXPECT_EQ(std::string(keydefs[a] + 13), std::string(9, ' ')) << a;
+    EXPECT_EQ(keydefs[a][12], ':') << a;
+  }
+  EXPECT_STREQ(keydefs[BITMAP], " View Style :         ");
+}
+
+TEST_F(Keys, KeyNamesFromIndexAndMask) {
+  struct Case { int32 index, mask; const char* name; };
+  const Case cases[] = {
+      {13, 0x01, "Unknown"}, {13, 0x10, ""},       {0, 0x40, "Escape"}, {9, 0x08, "z"},
+      {9, 0x00, "KP 4"},     {2, 0x21, "6"},       {12, 0x40, "L Arrow"}, {2, 0x40, "`"},
+      {6, 0x10, "\\"},       {8, 0x02, "'"},       {13, 0x20, "Power"},  {-1, 0x01, "Unknown"},
+      {15, 0x80, "Unknown"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(keystate2char(c.index, c.mask), c.name) << c.index << "/" << c.mask;
+}
+
+TEST_F(Keys, ActionDownTestsTheBoundBits) {
+  uint8 states[16] = {};
+  EXPECT_FALSE(actionDown(states, ACCEL));
+  states[10] = 0x01;
+  EXPECT_TRUE(actionDown(states, ACCEL));
+  keys[2 * ACCEL + 1] = 0x03;  // two bits: either key
+  states[10] = 0x02;
+  EXPECT_TRUE(actionDown(states, ACCEL));
+  keys[2 * ACCEL + 1] = 0;  // mask 0: never down
+  states[10] = 0xFF;
+  EXPECT_FALSE(actionDown(states, ACCEL));
+  keys[2 * ACCEL] = 200;  // beyond the key state: never down, never read
+  keys[2 * ACCEL + 1] = 0xFF;
+  EXPECT_FALSE(actionDown(states, ACCEL));
+}
+
+TEST_F(Keys, SettingsRoundTrip) {
+  std::string path = tempFolder("roundtrip") + "/new/ravolt/ravolt.conf";
+  keys[2 * LEFT] = 9;
+  keys[2 * LEFT + 1] = 0x08;
+  ASSERT_TRUE(writeSettings(path));
+  std::vector<uint8> bytes = fileBytes(path);
+  ASSERT_EQ(bytes.size(), 42u);
+  EXPECT_EQ(memcmp(bytes.data(), keys, 42), 0);
+  EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0);
+  memcpy(keys, defaultKeys, sizeof keys);
+  ASSERT_TRUE(readSettings(path));
+  EXPECT_STREQ(keystate2char(keys[2 * LEFT], keys[2 * LEFT + 1]), "z");
+}
+
+TEST_F(Keys, CorruptSettingsFiles) {
+  std::string folder = tempFolder("corrupt");
+  std::string path = folder + "/ravolt.conf";
+  EXPECT_FALSE(readSettings(folder + "/missing.conf"));
+  EXPECT_EQ(memcmp(keys, defaultKeys, 42), 0);
+
+  // Short: only the leading bytes change.
+  writeBytes(path, {0x09, 0x08, 0x09});
+  ASSERT_TRUE(readSettings(path));
+  EXPECT_EQ(keys[0], 0x09);
+  EXPECT_EQ(keys[1], 0x08);
+  EXPECT_EQ(keys[2], 0x09);
+  EXPECT_EQ(memcmp(keys + 3, defaultKeys + 3, 39), 0);
+
+  // Long: the first 42 bytes count.
+  memcpy(keys, defaultKeys, sizeof keys);
+  std::vector<uint8> longer(defaultKeys, defaultKeys + 42);
+  longer[2 * MUSIC + 1] = 0x10;
+  longer.resize(60, 0xEE);
+  writeBytes(path, longer);
+  ASSERT_TRUE(readSettings(path));
+  EXPECT_EQ(keys[2 * MUSIC + 1], 0x10);
+
+  // Byte indices above 15 go back to their defaults; the rest is kept.
+  std::vector<uint8> bad(defaultKeys, defaultKeys + 42);
+  bad[2 * ACCEL] = 16;
+  bad[2 * ACCEL + 1] = 0x04;
+  bad[2 * BRAKE] = 0xFF;
+  bad[2 * LEFT] = 9;
+  bad[2 * LEFT + 1] = 0x08;
+  writeBytes(path, bad);
+  ASSERT_TRUE(readSettings(path));
+  EXPECT_EQ(keys[2 * ACCEL], defaultKeys[2 * ACCEL]);
+  EXPECT_EQ(keys[2 * ACCEL + 1], defaultKeys[2 * ACCEL + 1]);
+  EXPECT_EQ(keys[2 * BRAKE], defaultKeys[2 * BRAKE]);
+  EXPECT_EQ(keys[2 * LEFT], 9);
+}
+
+TEST_F(Keys, AFailedWriteKeepsTheBindingsAndTheOldFile) {
+  std::string folder = tempFolder("unwritable");
+  // A folder that cannot be made: its parent is a file.
+  writeBytes(folder + "/plain", {1});
+  keys[0] = 5;
+  EXPECT_FALSE(writeSettings(folder + "/plain/ravolt/ravolt.conf"));
+  EXPECT_EQ(keys[0], 5);
+
+  // The temporary file cannot be made: the existing file stays whole.
+  std::string path = folder + "/ravolt.conf";
+  std::vector<uint8> old(defaultKeys, defaultKeys + 42);
+  writeBytes(path, old);
+  ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);
+  EXPECT_FALSE(writeSettings(path));
+  EXPECT_EQ(fileBytes(path), old);
+}
+
+TEST_F(Keys, SettingsPathFollowsXdgConfigHome) {
+  const char* savedXdg = getenv("XDG_CONFIG_HOME");
+  std::string xdg = savedXdg ? savedXdg : "";
+  const char* savedHome = getenv("HOME");
+  std::string home = savedHome ? savedHome : "";
+  setenv("XDG_CONFIG_HOME", "/some/config", 1);
+  EXPECT_EQ(settingsPath(), "/some/config/ravolt/ravolt.conf");
+  setenv("XDG_CONFIG_HOME", "relative/config", 1);  // ignored, as relative values must be
+  setenv("HOME", "/home/player", 1);
+  EXPECT_EQ(settingsPath(), "/home/player/.config/ravolt/ravolt.conf");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(settingsPath(), "/home/player/.config/ravolt/ravolt.conf");
+  if (savedXdg) setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+  if (savedHome) setenv("HOME", home.c_str(), 1); else unsetenv("HOME");
+}

@@ -1,0 +1,95 @@
+// A race on a blank world: a detached game window over an empty store, the
+// game state at its start values, a virtual clock, forced focus and the
+// defaults for the keys. The world is shared by every test (it is large).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "race/game_state.h"
+#include "race/race.h"
+#include "screens/keys.h"
+#include "shell/headless.h"
+#include "terrain/voxel.h"
+#include "window/game_window.h"
+
+class RaceTest : public ::testing::Test {
+protected:
+  static voxel* world;
+  GameWindow* window = nullptr;
+  uint32* overlay = nullptr;
+  int32 info[11] = {};
+
+  static void SetUpTestSuite() { world = new voxel(); }
+  static void TearDownTestSuite() {
+    delete world;
+    world = nullptr;
+  }
+
+  void SetUp() override {
+    memset(world->heightMap, 0, sizeof world->heightMap);
+    memset(world->carImage, 0, sizeof world->carImage);
+    resetGameState();
+    init = false;  // the camera stays where a test puts it
+    memcpy(keys, defaultKeys, sizeof keys);
+    window = new GameWindow(world, update);
+    applyApplicationSettings(window, 2147, 100.0);
+    overlay = new uint32[SCREEN_WORDS]();
+    window->overlay = overlay;
+    // Start in the middle of the map, heading 0, level; the lap box far away.
+    int32 start[11] = {1000 * 256, 1000 * 256, 0, 0, 1440, 1440, 10, 5, 5, 10, 600};
+    memcpy(info, start, sizeof info);
+    window->trackInfo = info;
+    window->worldWidth = 2000.0;
+    window->eyeHeight = 1.5;
+    window->trackLoaded = true;
+    window->frameRate = 100;
+    window->menuMode = false;
+    splashScreen = 0;
+    world->camX = world->camY = 1000 * 256;
+    world->camZ = 0;
+    world->camAngle = 0;
+    world->camPitch = 1440;
+    world->camRoll = 1440;
+    headless::useVirtualClock(1000000);
+    headless::forceFocus(1);
+    headless::clearKeys();
+  }
+
+  void TearDown() override {
+    headless::clearKeys();
+    headless::forceFocus(-1);
+    headless::useRealClock();
+    window->overlay = nullptr;
+    delete window;
+    delete[] overlay;
+    memcpy(keys, defaultKeys, sizeof keys);
+    resetGameState();
+  }
+
+  // Holds exactly these actions (and nothing else) for the next steps.
+  void hold(std::initializer_list<int32> actions) {
+    headless::clearKeys();
+    uint8 states[16] = {};
+    for (int32 a : actions) states[keys[2 * a]] |= keys[2 * a + 1];
+    headless::setKeyStates(states);
+  }
+
+  // One game step after advancing the clock by one frame.
+  void step(int32 rate = 100) {
+    window->frameRate = rate;
+    headless::advanceClock(1000000 / rate);
+    update(window);
+  }
+
+  void setCell(int32 row, int32 column, int32 height, int32 surface) {
+    world->heightMap[row * MAP_SIZE + column] = (uint16)((height & 0x3FFF) | (surface << 14));
+  }
+  void fillSurface(int32 surface) {
+    for (int32 i = 0; i < MAP_CELLS; i++)
+      world->heightMap[i] = (uint16)((world->heightMap[i] & 0x3FFF) | (surface << 14));
+  }
+  uint32 pixel(int32 column, int32 row) const { return overlay[row * SCREEN_W + column]; }
+};
+
+inline voxel* RaceTest::world = nullptr;
