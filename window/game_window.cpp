@@ -161,6 +161,8 @@ void GameWindow::MessageReceived(BMessage* message) {
         mouseWhere->x = where.x;
         mouseWhere->y = where.y;
       }
+      if (message->what == B_MOUSE_DOWN && message->FindInt32("buttons", &buttons) == B_OK)
+        mousePressed.fetch_or(buttons);
       break;
     }
     default:
