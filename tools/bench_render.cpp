@@ -1,3 +1,212 @@
-// placeholder: replaced by the renderer benchmark
+// Renderer benchmark: the race view from a fixed set of cameras along the
+// circuit, with the application's default settings and the car in the
+// overlay, for the game's renderer, the straightforward one, and the game's
+// renderer with its columns spread over a pool of threads. Every variant's
+// frames are checked against the straightforward renderer.
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "terrain/reference_renderer.h"
+#include "terrain/render_state.h"
+#include "terrain/renderer.h"
+#include "terrain/voxel.h"
 #include "tools/bench.h"
-int benchRender(voxel*, int) { return 0; }
+#include "tools/track_loader.h"
+#include "window/game_window.h"
+
+namespace {
+
+struct Camera {
+  int32 x, y, z, angle, pitch, roll;
+};
+
+int32 groundAt(voxel* v, int32 cx, int32 cy) {
+  return v->heightMap[std::clamp(cx, 0, 1999) * MAP_SIZE + std::clamp(cy, 0, 1999)] & 0x3FFF;
+}
+
+// The start, then points on the road (surface code 0) spread over the map in
+// scan order, or a grid across the map when no road stands out.
+std::vector<Camera> chooseCameras(voxel* v) {
+  Camera start = {1000 << 8, 1000 << 8, 0, 0, 1440, 1440};
+  int32 eye = 2 << 8;  // 8.8 cells above the ground
+  if (lastTrackInfo && lastTrackInfoCount >= 6) {
+    const int32* info = lastTrackInfo;
+    start = {info[0], info[1], info[2], info[3], info[4], info[5]};
+    start.angle = ((start.angle % 2880) + 2880) % 2880;
+    start.pitch = std::clamp(start.pitch, 1090, 1800);
+    start.roll = std::clamp(start.roll, 721, 2159);
+    eye = std::max(64, start.z - 32 * groundAt(v, start.x >> 8, start.y >> 8));
+  }
+  start.z = 32 * groundAt(v, start.x >> 8, start.y >> 8) + eye;
+  std::vector<Camera> cameras = {start};
+
+  std::vector<std::pair<int32, int32>> road;
+  int64 samples = 0;
+  for (int32 x = 8; x < MAP_SIZE; x += 16)
+    for (int32 y = 8; y < MAP_SIZE; y += 16, samples++)
+      if ((v->heightMap[x * MAP_SIZE + y] >> 14) == 0) road.push_back({x, y});
+  const int wanted = 7;
+  std::vector<std::pair<int32, int32>> spots;
+  if (!road.empty() && (int64)road.size() * 2 < samples) {
+    for (int k = 0; k < wanted; k++) spots.push_back(road[(road.size() * (2 * k + 1)) / (2 * wanted)]);
+  } else {
+    for (int k = 0; k < wanted; k++) spots.push_back({250 + 250 * (k % 4) + 125 * (k / 4), 300 + 200 * k});
+  }
+  for (int k = 0; k < (int)spots.size(); k++) {
+    Camera c = start;
+    c.x = spots[k].first << 8 | 128;
+    c.y = spots[k].second << 8 | 128;
+    c.z = 32 * groundAt(v, spots[k].first, spots[k].second) + eye;
+    c.angle = (start.angle + 2880 * (k + 1) / 8) % 2880;
+    cameras.push_back(c);
+  }
+  return cameras;
+}
+
+void place(voxel* v, const Camera& c) {
+  v->camX = c.x;
+  v->camY = c.y;
+  v->camZ = c.z;
+  v->camAngle = c.angle;
+  v->camPitch = c.pitch;
+  v->camRoll = c.roll;
+}
+
+double seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Threads made once; each frame the columns are dealt out in blocks.
+class ColumnPool {
+public:
+  explicit ColumnPool(int count) : sync(count), threads() {
+    for (int i = 1; i < count; i++) threads.emplace_back([this] { work(); });
+  }
+  ~ColumnPool() {
+    window = nullptr;
+    stop = true;
+    sync.arrive_and_wait();
+    for (auto& t : threads) t.join();
+  }
+  void render(GameWindow* w) {
+    if (!renderFramePrepare(w)) return;
+    window = w;
+    next = 0;
+    sync.arrive_and_wait();  // start
+    share();
+    sync.arrive_and_wait();  // done
+    renderFrameFinish(w);
+  }
+
+private:
+  static const int32 CHUNK = 32;
+  void share() {
+    const int32 W = window->renderCache->W;
+    for (int32 c; (c = next.fetch_add(CHUNK)) < W;) renderColumns(window, c, std::min(c + CHUNK, W));
+  }
+  void work() {
+    for (;;) {
+      sync.arrive_and_wait();
+      if (stop) return;
+      share();
+      sync.arrive_and_wait();
+    }
+  }
+  std::barrier<> sync;
+  std::vector<std::thread> threads;
+  GameWindow* window = nullptr;
+  std::atomic<int32> next{0};
+  std::atomic<bool> stop{false};
+};
+
+}  // namespace
+
+int benchRender(voxel* world, int track) {
+  (void)track;
+  std::vector<uint32> frame(640 * 480, 0), expected;
+  GameWindow* w = new GameWindow(world, nullptr);
+  applyApplicationSettings(w, 2147, 100.0);
+  w->menuMode = false;
+  w->fbBits = reinterpret_cast<uint8*>(frame.data());
+  w->fbBytesPerRow = 640 * 4;
+  w->fbPixelFormat = B_RGB32;
+  w->fbLeft = w->fbTop = 0;
+  w->fbRight = 639;
+  w->fbBottom = 479;
+  w->connected = true;
+  if (!sizeOverlay(w)) {
+    fprintf(stderr, "bench: out of memory\n");
+    delete w;
+    return 1;
+  }
+  memcpy(w->overlay, world->carImage, sizeof world->carImage);
+
+  const std::vector<Camera> cameras = chooseCameras(world);
+  int threadCount = (int)std::max(1u, std::thread::hardware_concurrency());
+  ColumnPool pool(threadCount);
+
+  // The straightforward frame of every camera, and each variant checked against it.
+  std::vector<std::vector<uint32>> reference;
+  int mismatches = 0;
+  auto check = [&](size_t k, const char* variant) {
+    if (frame != reference[k]) {
+      mismatches++;
+      size_t differing = 0;
+      for (size_t i = 0; i < frame.size(); i++) differing += frame[i] != reference[k][i];
+      fprintf(stderr, "bench: %s frame of camera %zu differs from the straightforward renderer in %zu pixels\n",
+              variant, k, differing);
+    }
+  };
+  for (size_t k = 0; k < cameras.size(); k++) {
+    place(world, cameras[k]);
+    std::fill(frame.begin(), frame.end(), 0);
+    renderFrameStraightforward(w);
+    reference.push_back(frame);
+  }
+
+  auto timeRuns = [&](auto draw, int framesPerCamera, const char* variant) {
+    std::vector<double> rates;
+    for (int run = 0; run < 5; run++) {
+      double spent = 0;
+      int frames = 0;
+      for (size_t k = 0; k < cameras.size(); k++) {
+        place(world, cameras[k]);
+        std::fill(frame.begin(), frame.end(), 0);
+        draw();  // also the warm-up of this camera
+        check(k, variant);
+        double t0 = seconds();
+        for (int i = 0; i < framesPerCamera; i++) draw();
+        spent += seconds() - t0;
+        frames += framesPerCamera;
+        check(k, variant);
+      }
+      rates.push_back(frames / spent);
+    }
+    return median(rates);
+  };
+
+  double fast = timeRuns([&] { renderFrame(w); }, 40, "renderFrame");
+  double plain = timeRuns([&] { renderFrameStraightforward(w); }, 4, "straightforward");
+  double threaded = timeRuns([&] { pool.render(w); }, 100, "threaded");
+
+  printf("render_fps: %.1f\n", fast);
+  printf("render_fps_straightforward: %.1f\n", plain);
+  printf("render_speedup: %.2f\n", fast / plain);
+  printf("render_fps_threads: %.1f\n", threaded);
+  printf("render_threads: %d\n", threadCount);
+  printf("render_mismatches: %d\n", mismatches);
+  delete w;
+  return mismatches ? 1 : 0;
+}
