@@ -1,0 +1,258 @@
+// The generated font, screen pictures, car view and sounds, checked against
+// what the game does with them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/generate/content.h"
+
+namespace {
+
+constexpr int kCell = 23;
+
+int ink(const Image& strip, int x, int y) { return (strip.at(x, y) & 0xFF) > 35; }
+
+double luma(uint32_t c) {
+  return 0.299 * ((c >> 16) & 255) + 0.587 * ((c >> 8) & 255) + 0.114 * (c & 255);
+}
+
+TrackArt sampleTrack(std::string name, int mapSize) {
+  TrackArt t{2, std::move(name), "A short line about the circuit", Image(mapSize, mapSize, 0x2a5a2a),
+             612};
+  for (int y = 0; y < mapSize; y++)
+    for (int x = 0; x < mapSize; x++)
+      if (std::abs(std::hypot(x - mapSize / 2.0, y - mapSize / 2.0) - mapSize / 3.0) < 3)
+        t.circuitMap.at(x, y) = 0x505050;
+  return t;
+}
+
+TEST(ArtFont, EveryGlyphHasInkInsideItsCell) {
+  Image strip = makeFontStrip();
+  ASSERT_EQ(strip.width, 1725);
+  ASSERT_EQ(strip.height, 36);
+  for (int g = 0; g < 75; g++) {
+    int full = 0, half = 0, edge = 0;
+    for (int y = 0; y < 36; y++)
+      for (int c = 0; c < kCell; c++) {
+        int v = ink(strip, g * kCell + c, y);
+        full += v;
+        // At half size the game reads every second column and row from the bottom.
+        if (c % 2 == 0 && (35 - y) % 2 == 0) half += v;
+        // A clear column on each side keeps neighbours apart at both sizes.
+        if (c == 0 || c == kCell - 1) edge += v;
+      }
+    EXPECT_EQ(edge, 0) << "glyph " << g << " touches its cell's edge";
+    if (g == 72) {
+      EXPECT_EQ(full, 0) << "the space has ink";
+    } else {
+      EXPECT_GT(full, 12) << "glyph " << g;
+      EXPECT_GT(half, 2) << "glyph " << g << " vanishes at half size";
+    }
+  }
+}
+
+TEST(ArtFont, CapitalsAndDigitsShareABaseline) {
+  Image strip = makeFontStrip();
+  auto bottom = [&](int g) {
+    for (int y = 35; y >= 0; y--)
+      for (int c = 0; c < kCell; c++)
+        if (ink(strip, g * kCell + c, y)) return y;
+    return -1;
+  };
+  int base = bottom(0);  // A
+  ASSERT_GT(base, 20);
+  ASSERT_LT(base, 35) << "no room for descenders";
+  for (int g : {1, 4, 7, 11, 12, 13, 22, 25, 52, 56, 61, 73})  // B E H L M N W Z 1 5 0 .
+    EXPECT_NEAR(bottom(g), base, 1) << "glyph " << g;
+  EXPECT_GT(bottom(32), base + 2) << "g has no descender";  // g
+}
+
+struct Area {
+  int x0, y0, x1, y1;  // bounds included, window pixels
+  const char* name;
+};
+
+// The mean colour and the spread of a set of pixels.
+struct Stats {
+  double r = 0, g = 0, b = 0, spread = 0;
+};
+template <class F>
+Stats stats(const Image& img, F&& select) {
+  Stats s;
+  std::vector<uint32_t> px;
+  for (int y = 0; y < img.height; y++)
+    for (int x = 0; x < img.width; x++)
+      if (select(x, y)) px.push_back(img.at(x, y));
+  for (uint32_t c : px) s.r += (c >> 16) & 255, s.g += (c >> 8) & 255, s.b += c & 255;
+  double n = std::max<size_t>(px.size(), 1);
+  s.r /= n, s.g /= n, s.b /= n;
+  for (uint32_t c : px) s.spread += std::fabs(luma(c) - (0.299 * s.r + 0.587 * s.g + 0.114 * s.b));
+  s.spread /= n;
+  return s;
+}
+
+// A button must stand out from the pixels around it and carry a label or icon.
+void expectButtons(const Image& img, const std::vector<Area>& areas, const char* picture) {
+  ASSERT_EQ(img.width, 640);
+  ASSERT_EQ(img.height, 480);
+  for (const Area& a : areas) {
+    auto in = [&](int x, int y) { return x >= a.x0 && x <= a.x1 && y >= a.y0 && y <= a.y1; };
+    Stats inside = stats(img, in);
+    Stats around = stats(img, [&](int x, int y) {
+      return !in(x, y) && x >= a.x0 - 4 && x <= a.x1 + 4 && y >= a.y0 - 4 && y <= a.y1 + 4;
+    });
+    double diff = std::fabs(inside.r - around.r) + std::fabs(inside.g - around.g) +
+                  std::fabs(inside.b - around.b);
+    EXPECT_GT(diff, 60) << picture << ": " << a.name << " does not stand out";
+    EXPECT_GT(inside.spread, 12) << picture << ": " << a.name << " has no label or icon";
+  }
+}
+
+const std::vector<Area> kFrontButtons = {
+    {584, 10, 624, 50, "help"}, {584, 70, 624, 100, "car set-up"}, {584, 125, 624, 155, "start"}};
+const std::vector<Area> kSetupButtons = {
+    {503, 98, 540, 135, "gear up"},      {503, 42, 540, 82, "gear down"},
+    {503, 198, 540, 236, "wing up"},     {503, 251, 540, 290, "wing down"},
+    {584, 10, 624, 50, "help"},          {584, 70, 624, 100, "back to the front page"},
+    {584, 125, 624, 155, "keyboard set-up / back to car set-up"}};
+
+TEST(ArtScreens, EveryButtonStandsOutInsideItsArea) {
+  expectButtons(makeSetup(), kSetupButtons, "set-up");
+  expectButtons(makeSetupHelp(), kSetupButtons, "set-up help");
+  // A name too long for the page and an odd map size must not disturb the buttons.
+  for (const TrackArt& t : {sampleTrack("Valley", 180),
+                            sampleTrack("A Very Long Track Name That Goes On And On Forever", 37)}) {
+    expectButtons(makeFront(t), kFrontButtons, "front page");
+    expectButtons(makeFrontHelp(t), kFrontButtons, "front help");
+  }
+}
+
+// Where the game writes over a picture, the picture stays plain and of a
+// brightness that keeps the game's colours readable.
+TEST(ArtScreens, PlacesTheGameWritesOnStayReadable) {
+  struct Case {
+    Image img;
+    Area area;
+    bool light;  // light under dark text, dark under bright text
+  };
+  TrackArt t = sampleTrack("Valley", 120);
+  std::vector<Case> cases = {
+      {makeFront(t), {465, 96, 545, 115, "qualifying time (black)"}, true},
+      {makeFront(t), {290, 124, 490, 134, "loading bar (blue)"}, true},
+      {makeSetup(), {278, 372, 525, 458, "performance graph"}, true},
+      {makeSetupHelp(), {278, 372, 525, 458, "performance graph on help"}, true},
+      {makeSetup(), {10, 4, 332, 39, "keyboard screen title (blue)"}, true},
+      {makeSplash(), {23, 4, 506, 380, "report card"}, false},
+  };
+  for (const Case& c : cases) {
+    const Area& a = c.area;
+    Stats s = stats(c.img, [&](int x, int y) { return x >= a.x0 && x <= a.x1 && y >= a.y0 && y <= a.y1; });
+    double l = 0.299 * s.r + 0.587 * s.g + 0.114 * s.b;
+    if (c.light)
+      EXPECT_GT(l, 190) << a.name;
+    else
+      EXPECT_LT(l, 40) << a.name;
+    EXPECT_LT(s.spread, 12) << a.name << " is busy";
+  }
+}
+
+TEST(ArtCar, DialFaceIsFlatWhereTheNeedleSweepsAndTheTerrainShows) {
+  Image car = makeCar();
+  ASSERT_EQ(car.width, 640);
+  ASSERT_EQ(car.height, 480);
+  // The game's needle: 40 pixels from overlay (60, 60), 0 m/s left, 55 right,
+  // up to 60 m/s in the lowest gear.
+  int checked = 0;
+  for (double v = 0; v <= 60.0; v += 0.01) {
+    double a = v * 3.141592 / 55.0;
+    for (int r = 0; r < 40; r++) {
+      int col = 60 - (int)(std::cos(a) * r), row = 60 + (int)(std::sin(a) * r);
+      ASSERT_EQ(car.at(col, 479 - row), 0x2c2c2cu) << "v " << v << " r " << r;
+      checked++;
+    }
+  }
+  EXPECT_GT(checked, 0);
+  // The view ahead is terrain: exactly black down to the mirrors and the nose.
+  for (int y = 0; y < 290; y++)
+    for (int x = 0; x < 640; x++) ASSERT_EQ(car.at(x, y), 0u) << x << "," << y;
+  for (int x = 150; x < 490; x++) EXPECT_EQ(car.at(x, 320), 0u) << "road ahead at " << x;
+  // The cockpit along the bottom is solid: no pixel there lets the terrain through.
+  for (int y = 440; y < 480; y++)
+    for (int x = 0; x < 640; x++) ASSERT_NE(car.at(x, y), 0u) << x << "," << y;
+}
+
+struct Wav {
+  int rate = 0, channels = 0, bits = 0;
+  std::vector<int16_t> samples;  // first channel
+};
+
+bool parseWav(const std::vector<uint8_t>& f, Wav& w) {
+  auto u32 = [&](size_t at) {
+    return uint32_t(f[at]) | uint32_t(f[at + 1]) << 8 | uint32_t(f[at + 2]) << 16 | uint32_t(f[at + 3]) << 24;
+  };
+  auto u16 = [&](size_t at) { return uint16_t(f[at] | f[at + 1] << 8); };
+  if (f.size() < 12 || memcmp(f.data(), "RIFF", 4) || memcmp(f.data() + 8, "WAVE", 4)) return false;
+  if (u32(4) != f.size() - 8) return false;
+  bool fmt = false;
+  for (size_t at = 12; at + 8 <= f.size();) {
+    uint32_t len = u32(at + 4);
+    if (at + 8 + len > f.size()) return false;
+    if (!memcmp(f.data() + at, "fmt ", 4)) {
+      if (u16(at + 8) != 1) return false;  // PCM
+      w.channels = u16(at + 10), w.rate = (int)u32(at + 12), w.bits = u16(at + 22);
+      fmt = true;
+    } else if (!memcmp(f.data() + at, "data", 4)) {
+      if (!fmt || w.bits != 16 || w.channels < 1) return false;
+      for (size_t i = at + 8; i + 2 * w.channels <= at + 8 + len; i += 2 * w.channels)
+        w.samples.push_back((int16_t)u16(i));
+      return true;
+    }
+    at += 8 + len + (len & 1);
+  }
+  return false;
+}
+
+// The step from the last sample back to the first is no bigger than the
+// steps the sound takes anyway near either end.
+void expectSeamless(const Wav& w, const char* what) {
+  size_t n = w.samples.size();
+  ASSERT_GT(n, 1024u);
+  int local = 0;
+  for (size_t i = 0; i < 512; i++) {
+    local = std::max(local, std::abs(w.samples[i + 1] - w.samples[i]));
+    local = std::max(local, std::abs(w.samples[n - 1 - i] - w.samples[n - 2 - i]));
+  }
+  EXPECT_LE(std::abs(w.samples[0] - w.samples[n - 1]), local * 1.2 + 8) << what << " clicks at the loop";
+}
+
+TEST(ArtSound, MusicAndScreechAreLoopingWavs) {
+  std::vector<uint8_t> music = makeMusic(), screech = makeScreech();
+  EXPECT_EQ(music, makeMusic()) << "music is not deterministic";
+  EXPECT_EQ(screech, makeScreech());
+  EXPECT_LT(music.size(), 6u << 20);
+  Wav m, s;
+  ASSERT_TRUE(parseWav(music, m));
+  ASSERT_TRUE(parseWav(screech, s));
+  for (const Wav* w : {&m, &s}) EXPECT_TRUE(w->rate == 22050 || w->rate == 44100);
+  double musicSeconds = double(m.samples.size()) / m.rate, screechSeconds = double(s.samples.size()) / s.rate;
+  EXPECT_GE(musicSeconds, 30);
+  EXPECT_LE(musicSeconds, 90);
+  EXPECT_GE(screechSeconds, 0.5);
+  EXPECT_LE(screechSeconds, 2.0);
+  expectSeamless(m, "music");
+  expectSeamless(s, "screech");
+  // Not silent, and not clipped flat.
+  auto peak = [](const Wav& w) {
+    int p = 0;
+    for (int16_t v : w.samples) p = std::max(p, std::abs((int)v));
+    return p;
+  };
+  EXPECT_GT(peak(m), 8000);
+  EXPECT_LT(peak(m), 32767);
+  EXPECT_GT(peak(s), 8000);
+}
+
+}  // namespace
