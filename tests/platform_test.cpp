@@ -271,14 +271,22 @@ TEST(PlatformWindow, ShowAndHideConnectAndDisconnect) {
   memset(window->info.bits, 0x5a, 640 * 480 * 4);
   window->Flush();
   window->Show();  // a second show changes nothing
+  SDL_Window* sdl = SDL_GetWindowFromID(platform::windowId(window));
+  ASSERT_NE(sdl, nullptr);
+  window->SetFullScreen(true);
+  EXPECT_TRUE(window->IsFullScreen());
+  EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP, (Uint32)SDL_WINDOW_FULLSCREEN_DESKTOP);
+  window->SetFullScreen(false);
+  EXPECT_FALSE(window->IsFullScreen());
+  EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN, 0u);
   window->Hide();
   EXPECT_FALSE(window->connected);
   window->Show();
   EXPECT_EQ(window->Frame().left, 120);
   EXPECT_EQ(window->Frame().bottom, 629);
   drain(app);  // the open window closes with the application
-  std::vector<std::string> expected = {"start", "stop", "start", "app quit requested", "stop",
-                                       "destroyed"};
+  std::vector<std::string> expected = {"start", "modify", "modify", "stop", "start",
+                                       "app quit requested", "stop", "destroyed"};
   EXPECT_EQ(log.all(), expected);
 }
 
