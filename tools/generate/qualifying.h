@@ -1,0 +1,11 @@
+// Qualifying time of each generated track, in tenths of a second, in the
+// order the tracks are played. Tuned from driven laps: a good player beats
+// them with effort.
+#pragma once
+#include <cstdint>
+
+const int32_t QUALIFYING_TENTHS[] = {
+    560,  // Greenvale Park
+    640,  // Redcliff Lakes
+    720,  // Granite Pass
+};

@@ -1,0 +1,528 @@
+// Builds one track's landscape: height map with surface codes, colour map,
+// start position and lap box, from its design and centreline.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "tools/generate/noise.h"
+#include "tools/generate/qualifying.h"
+#include "tools/generate/track_shapes.h"
+
+using noise::clamp01;
+using noise::lerp;
+using noise::smoothstep;
+
+uint32_t trackMix(uint32_t a, uint32_t b, double t) {
+  t = clamp01(t);
+  uint32_t out = 0;
+  for (int sh = 0; sh <= 16; sh += 8) {
+    double ca = (a >> sh) & 255, cb = (b >> sh) & 255;
+    out |= (uint32_t)(int)(ca + (cb - ca) * t + 0.5) << sh;
+  }
+  return out;
+}
+
+uint32_t trackShade(uint32_t c, double f) {
+  uint32_t out = 0;
+  for (int sh = 0; sh <= 16; sh += 8) {
+    double v = ((c >> sh) & 255) * f + 0.5;
+    out |= (uint32_t)(v < 0 ? 0 : v > 255 ? 255 : (int)v) << sh;
+  }
+  return out;
+}
+
+namespace {
+
+const int N = 2000;
+const double HEIGHT_UNITS = 8.0;  // height units per metre (one cell is one metre)
+const double REACH = 80.0;        // metres around the centreline that the circuit shapes
+
+struct Palette {
+  uint32_t grass, grassDry, grassDark, verge, earth, rock, rockDark, sand, water, waterDeep, snow;
+  uint32_t tree, treeDark, treeLight, asphalt, gravel, kerbRed, kerbWhite, barrierA, barrierB;
+  bool conifers;
+};
+
+Palette palette(int kind) {
+  switch (kind) {
+    case 1:  // red sandstone hills, dry summer grass
+      return {0x7c9a3e, 0xb0a55a, 0x56762c, 0x6f9438, 0x8a5a3a, 0xb05a38, 0x7a3a26, 0xd8c090,
+              0x2f6c8c, 0x1d4a6a, 0xf0f0f0, 0x4f7028, 0x2f4a18, 0x75953a, 0x5a5858, 0xc8b490,
+              0xc81e1e, 0xf0f0f0, 0x2060c0, 0xf0f0f0, false};
+    case 2:  // alpine: granite, pines, snow
+      return {0x5f8a3c, 0x8a9a58, 0x3f6a2a, 0x5a8a3a, 0x6a5a48, 0x8a8a8c, 0x5a5a60, 0xb8b0a0,
+              0x2a5a7a, 0x183c58, 0xf4f6fa, 0x2c5430, 0x17341c, 0x3d6a3a, 0x545458, 0xb8b0a4,
+              0xd02020, 0xf4f4f4, 0xe0c020, 0x303030, true};
+    default:  // green meadows
+      return {0x5fa040, 0x9ab050, 0x3f7a2a, 0x66a844, 0x7a6040, 0x8c8478, 0x5e5850, 0xe0d0a0,
+              0x2c6aa0, 0x1a4878, 0xf0f0f0, 0x3f7a2e, 0x24501a, 0x5e9a3e, 0x5c5c60, 0xcdbb96,
+              0xd02020, 0xf2f2f2, 0xd02020, 0xf2f2f2, false};
+  }
+}
+
+// Per-cell knowledge of the nearest piece of the circuit.
+struct Near {
+  std::vector<float> dist;   // metres to the centreline (REACH and more: far away)
+  std::vector<float> along;  // centreline position (point index + fraction) of the nearest point
+  std::vector<int8_t> side;  // +1 left of the driving direction, -1 right
+  std::vector<float> road;   // road height there, metres
+};
+
+double wrapDiff(double a, double b, double n) {
+  double d = a - b;
+  while (d > n / 2) d -= n;
+  while (d < -n / 2) d += n;
+  return d;
+}
+
+}  // namespace
+
+TrackContent makeTrack(int index) {
+  const TrackDesign& design = trackDesign(index);
+  TrackShape shape = buildShape(design);
+  const std::vector<TrackPoint>& line = shape.centreline;
+  const int n = (int)line.size();
+  const Palette pal = palette(design.palette);
+  const uint32_t seed = design.seed;
+  const double hw = design.halfWidth;
+
+  // Landscape before the circuit: plain, hills, rocky ridges, mountains at the
+  // map's edge and lake basins.
+  std::vector<float> base((size_t)N * N);
+  for (int x = 0; x < N; x++)
+    for (int y = 0; y < N; y++) {
+      double h = design.baseLevel + design.hillHeight * noise::fbm(x, y, design.hillPeriod, 6, 0.5, seed);
+      double fromCentre = std::sqrt((x - 1000.0) * (x - 1000.0) + (y - 1000.0) * (y - 1000.0));
+      double ring = smoothstep(420, 980, fromCentre + 120 * noise::value(x, y, 400, seed + 7));
+      double rr = noise::ridged(x, y, 380, 6, seed + 11);
+      h += design.mountainHeight * ring * ring * (0.45 + 0.75 * rr);
+      if (design.ridgeHeight > 0) {
+        double rmask = smoothstep(0.0, 0.5, noise::value(x, y, 600, seed + 13));
+        h += design.ridgeHeight * rmask * rr * rr;
+      }
+      // Water only in the lake basins: elsewhere the land stays above it.
+      double lake = 0, bed = design.waterLevel;
+      for (const Basin& b : design.lakes) {
+        double q = 1 - ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (b.radius * b.radius);
+        q += 0.35 * noise::fbm(x, y, 120, 3, 0.5, seed + 17);
+        double t = smoothstep(0, 0.7, q);
+        if (t > lake) lake = t, bed = design.waterLevel - b.depth;
+      }
+      h = lerp(std::max(h, design.waterLevel + 1.5 + 2 * noise::value(x, y, 150, seed + 19)), std::min(h, bed), lake);
+      base[(size_t)x * N + y] = (float)h;
+    }
+
+  // Road heights along the loop: the ground smoothed heavily, grades limited.
+  std::vector<double> z(n);
+  for (int i = 0; i < n; i++) {
+    int x = std::clamp((int)line[i].x, 0, N - 1), y = std::clamp((int)line[i].y, 0, N - 1);
+    z[i] = base[(size_t)x * N + y];
+  }
+  for (int pass = 0; pass < 4; pass++) {
+    std::vector<double> s(n);
+    const int w = 40;
+    for (int i = 0; i < n; i++) {
+      double sum = 0;
+      for (int j = -w; j <= w; j++) sum += z[(i + j + n) % n];
+      s[i] = sum / (2 * w + 1);
+    }
+    z.swap(s);
+  }
+  for (double& v : z) v = std::max(v, design.waterLevel + 2.5);
+  for (int pass = 0; pass < 6; pass++) {
+    for (int i = 0; i < 2 * n; i++) {
+      int a = i % n, b = (i + 1) % n;
+      z[b] = std::clamp(z[b], z[a] - design.maxGrade, z[a] + design.maxGrade);
+    }
+    std::vector<double> s(n);
+    for (int i = 0; i < n; i++) s[i] = (z[(i + n - 2) % n] + z[(i + n - 1) % n] + z[i] + z[(i + 1) % n] + z[(i + 2) % n]) / 5;
+    z.swap(s);
+  }
+  // The start straight is level, so the car stands still at the start.
+  const int lineIndex = (int)std::lround(shape.lineOffset);
+  {
+    double level = z[lineIndex];
+    for (int j = -30; j <= 30; j++) {
+      int i = (lineIndex + j + n) % n;
+      double t = smoothstep(30, 20, std::abs(j));
+      z[i] = lerp(z[i], level, t);
+    }
+  }
+
+  std::vector<double> curv = curvatures(line, 4);
+  // Corner strength for kerbs and gravel: |curvature| spread over the corner
+  // and a little past its exit, where cars run wide.
+  std::vector<double> corner(n), trap(n);
+  for (int i = 0; i < n; i++) {
+    double m = 0, mt = 0;
+    for (int j = -10; j <= 10; j++) m = std::max(m, std::fabs(curv[(i + j + n) % n]));
+    for (int j = -6; j <= 30; j++) {
+      double k = curv[(i - j + n) % n];
+      mt = std::max(mt, std::fabs(k) * (j > 15 ? (30 - j) / 15.0 : 1.0));
+    }
+    corner[i] = m;
+    trap[i] = mt;
+  }
+  // Turning direction (sign) of the trap's corner.
+  std::vector<double> turn(n);
+  for (int i = 0; i < n; i++) {
+    double sum = 0;
+    for (int j = -6; j <= 30; j++) sum += curv[(i - j + n) % n];
+    turn[i] = sum;
+  }
+
+  // Nearest centreline piece per cell.
+  Near near;
+  near.dist.assign((size_t)N * N, 1e9f);
+  near.along.assign((size_t)N * N, 0);
+  near.side.assign((size_t)N * N, 1);
+  near.road.assign((size_t)N * N, 0);
+  const int R = (int)REACH + 2;
+  for (int i = 0; i < n; i++) {
+    TrackPoint a = line[i], b = line[(i + 1) % n];
+    double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    int x0 = std::max(0, (int)std::min(a.x, b.x) - R), x1 = std::min(N - 1, (int)std::max(a.x, b.x) + R);
+    int y0 = std::max(0, (int)std::min(a.y, b.y) - R), y1 = std::min(N - 1, (int)std::max(a.y, b.y) + R);
+    for (int x = x0; x <= x1; x++)
+      for (int y = y0; y <= y1; y++) {
+        double px = x + 0.5 - a.x, py = y + 0.5 - a.y;
+        double u = std::clamp((px * dx + py * dy) / len2, 0.0, 1.0);
+        double ex = px - u * dx, ey = py - u * dy;
+        double d = std::sqrt(ex * ex + ey * ey);
+        size_t c = (size_t)x * N + y;
+        if (d < near.dist[c]) {
+          near.dist[c] = (float)d;
+          near.along[c] = (float)(i + u);
+          // Left of (dx, dy) is (-dy, dx).
+          near.side[c] = (int8_t)((px * -dy + py * dx) >= 0 ? 1 : -1);
+        }
+      }
+  }
+  // Road height per cell: a soft nearest, so that heights stay continuous
+  // where two pieces of the circuit are equally near.
+  {
+    std::vector<float> wsum((size_t)N * N, 0), zsum((size_t)N * N, 0);
+    const double soft = 12.0;
+    for (int i = 0; i < n; i++) {
+      int cx = (int)line[i].x, cy = (int)line[i].y;
+      for (int x = std::max(0, cx - R); x <= std::min(N - 1, cx + R); x++)
+        for (int y = std::max(0, cy - R); y <= std::min(N - 1, cy + R); y++) {
+          size_t c = (size_t)x * N + y;
+          if (near.dist[c] > REACH) continue;
+          double px = x + 0.5 - line[i].x, py = y + 0.5 - line[i].y;
+          double d = std::sqrt(px * px + py * py);
+          double q = (d - near.dist[c]) / soft;
+          if (q >= 1) continue;
+          double w = (1 - q * q) * (1 - q * q);
+          wsum[c] += (float)w;
+          zsum[c] += (float)(w * z[i]);
+        }
+    }
+    for (size_t c = 0; c < (size_t)N * N; c++)
+      if (wsum[c] > 0) near.road[c] = zsum[c] / wsum[c];
+  }
+
+  // Where the barrier stands (metres from the centreline) at a point and side.
+  auto gravelEnd = [&](int i, int side) {
+    if (trap[i] < 1.0 / 65 || side * turn[i] > 0) return 0.0;
+    return hw + 3.0 + std::min(16.0, 700.0 * (trap[i] - 1.0 / 65) + 6.0);
+  };
+  auto barrierAt = [&](int i, int side) {
+    double g = gravelEnd(i, side);
+    return std::max(hw + design.verge, g > 0 ? g + 3.0 : 0.0);
+  };
+  // Barrier distance, smoothed along the loop so that it bends gently.
+  std::vector<double> barrierL(n), barrierR(n);
+  for (int i = 0; i < n; i++) {
+    double l = 0, r = 0;
+    for (int j = -8; j <= 8; j++) {
+      l = std::max(l, barrierAt((i + j + n) % n, 1));
+      r = std::max(r, barrierAt((i + j + n) % n, -1));
+    }
+    barrierL[i] = l;
+    barrierR[i] = r;
+  }
+
+  TrackContent out;
+  out.heightMap = Image(N, N);
+  out.colourMap = Image(N, N);
+  std::vector<float> height((size_t)N * N);
+  std::vector<uint8_t> surface((size_t)N * N, SURFACE_GRASS);
+  // Kinds of cell for the colouring pass.
+  enum Kind : uint8_t { LAND, ROAD, KERB, VERGE, GRAVEL, BARRIER, WATER, TREE };
+  std::vector<uint8_t> kind((size_t)N * N, LAND);
+  const double blend = 36.0;
+
+  for (int x = 0; x < N; x++)
+    for (int y = 0; y < N; y++) {
+      size_t c = (size_t)x * N + y;
+      double h = base[c];
+      double d = near.dist[c];
+      if (d < REACH) {
+        int i = (int)near.along[c] % n;
+        int side = near.side[c];
+        double zr = near.road[c];
+        double bar = side > 0 ? barrierL[i] : barrierR[i];
+        if (d < bar) {
+          h = zr;
+          if (d <= hw) {
+            kind[c] = ROAD, surface[c] = SURFACE_ROAD;
+          } else if (d <= hw + 1.3 && corner[i] > 1.0 / 70) {
+            kind[c] = KERB, surface[c] = SURFACE_KERB;
+          } else {
+            double g = gravelEnd(i, side);
+            if (g > 0 && d >= hw + 2.5 && d < g)
+              kind[c] = GRAVEL, surface[c] = SURFACE_GRAVEL;
+            else
+              kind[c] = VERGE, surface[c] = SURFACE_GRASS;
+          }
+        } else if (d < bar + 2) {
+          kind[c] = BARRIER;
+          h = zr + 9.0 / HEIGHT_UNITS;
+        } else {
+          h = lerp(zr, base[c], smoothstep(bar + 2, bar + 2 + blend, d));
+          // Outside, the ground never comes up to the barrier's top only to
+          // leave a ledge a car could climb onto: keep it clearly below or above.
+        }
+      }
+      height[c] = (float)h;
+    }
+
+  // Water, trees and the final colours.
+  std::vector<float> treeTop((size_t)N * N, 0);
+  const int grid = 7;
+  for (int gx = 0; gx < N / grid; gx++)
+    for (int gy = 0; gy < N / grid; gy++) {
+      double forest = noise::fbm(gx * grid, gy * grid, 260, 3, 0.5, seed + 31) * 0.5 + 0.5;
+      double p = design.treeDensity * smoothstep(0.35, 0.75, forest) + 0.04;
+      if (noise::unit(gx, gy, seed + 33) > p) continue;
+      double cx = gx * grid + 1 + noise::unit(gx, gy, seed + 35) * (grid - 2);
+      double cy = gy * grid + 1 + noise::unit(gx, gy, seed + 37) * (grid - 2);
+      double radius = 2.2 + 1.6 * noise::unit(gx, gy, seed + 39);
+      double tall = (design.palette == 2 ? 9 : 7) + 7 * noise::unit(gx, gy, seed + 41);
+      size_t cc = (size_t)(int)cx * N + (int)cy;
+      if (kind[cc] != LAND || near.dist[cc] < (near.side[cc] > 0 ? barrierL[(int)near.along[cc] % n] : barrierR[(int)near.along[cc] % n]) + 5)
+        continue;
+      if (height[cc] < design.waterLevel + 1.5) continue;
+      for (int x = (int)(cx - radius); x <= (int)(cx + radius) + 1; x++)
+        for (int y = (int)(cy - radius); y <= (int)(cy + radius) + 1; y++) {
+          if (x < 0 || y < 0 || x >= N || y >= N) continue;
+          double r = std::sqrt((x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy)) / radius;
+          if (r >= 1) continue;
+          size_t c = (size_t)x * N + y;
+          if (kind[c] != LAND && kind[c] != TREE) continue;
+          double prof = pal.conifers ? (1 - r) : std::sqrt(1 - r * r);
+          double top = tall * (0.35 + 0.65 * prof);
+          if (top > treeTop[c]) {
+            treeTop[c] = (float)top;
+            kind[c] = TREE;
+          }
+        }
+    }
+
+  // Sun direction on the ground, for a light touch of baked shading on trees.
+  const double az = design.sunAzimuth * M_PI / 180, el = design.sunElevation * M_PI / 180;
+  const double sunY = std::cos(el) * std::cos(az), sunX = -std::cos(el) * std::sin(az), sunZ = std::sin(el);
+
+  for (int x = 0; x < N; x++)
+    for (int y = 0; y < N; y++) {
+      size_t c = (size_t)x * N + y;
+      double h = height[c];
+      uint32_t col;
+      double grain = noise::unit(x, y, seed + 51) - 0.5;
+      double patch = noise::fbm(x, y, 48, 3, 0.5, seed + 53);
+      int i = (int)near.along[c] % n;
+      double d = near.dist[c];
+      double along = near.along[c];
+      switch (kind[c]) {
+        case ROAD: {
+          col = trackShade(pal.asphalt, 1.0 + 0.10 * grain + 0.05 * patch);
+          if (d < 2.2) col = trackShade(col, 0.93);  // rubber on the racing line
+          double seam = std::fmod(along + 1000.0 * n, 25.0);
+          if (seam < 1.0) col = trackShade(col, 0.9);
+          // White edge lines, anti-aliased from the exact distance.
+          double cover = clamp01(0.35 + 0.5 - std::fabs(d - (hw - 0.7)));
+          col = trackMix(col, 0xe8e8e8, cover);
+          // Start and finish: chequered band, and the grid box behind it.
+          double rel = wrapDiff(along, shape.lineOffset, n);
+          if (rel >= 0 && rel < 3.0 && d < hw - 0.2) {
+            int u = (int)std::floor(rel), v = (int)std::floor(d * near.side[c] + 100);
+            col = ((u + v) & 1) ? 0x101010 : 0xf4f4f4;
+          }
+          if (rel > -14 && rel < -2 && std::fabs(std::fmod(-rel, 6.0) - 0.5) < 0.5 && d > 1.0 && d < 4.0)
+            col = 0xe8e8e8;
+          break;
+        }
+        case KERB: {
+          int stripe = (int)std::floor(along / 2.0);
+          col = (stripe & 1) ? pal.kerbWhite : pal.kerbRed;
+          col = trackShade(col, 0.95 + 0.08 * grain);
+          break;
+        }
+        case GRAVEL:
+          col = trackShade(pal.gravel, 0.95 + 0.22 * grain + 0.06 * patch);
+          break;
+        case VERGE: {
+          // Mowing stripes across the verge mark the distance travelled.
+          int stripe = (int)std::floor(along / 5.0);
+          col = trackShade(pal.verge, ((stripe & 1) ? 1.06 : 0.94) + 0.06 * grain + 0.05 * patch);
+          if (d < hw + 1.6) col = trackMix(col, pal.earth, 0.25);
+          break;
+        }
+        case BARRIER: {
+          int block = (int)std::floor(along / 4.0);
+          col = (block & 1) ? pal.barrierA : pal.barrierB;
+          break;
+        }
+        case TREE: {
+          double top = treeTop[c];
+          // Lighter on the sun's side and towards the crown.
+          double gx = (height[c] + top), lit = 0.8 + 0.3 * clamp01(top / 14.0);
+          (void)gx;
+          col = trackMix(pal.treeDark, pal.tree, lit - 0.4 + 0.4 * grain);
+          h += top;
+          break;
+        }
+        default: {
+          // Open land: grass by height and moisture, rock on steep ground,
+          // sand at the shore, snow up high.
+          auto hAt = [&](int xx, int yy) {
+            xx = std::clamp(xx, 0, N - 1), yy = std::clamp(yy, 0, N - 1);
+            return (double)height[(size_t)xx * N + yy];
+          };
+          double sx = (hAt(x + 2, y) - hAt(x - 2, y)) / 4, sy = (hAt(x, y + 2) - hAt(x, y - 2)) / 4;
+          double slope = std::sqrt(sx * sx + sy * sy);
+          double moist = noise::fbm(x, y, 300, 4, 0.5, seed + 61);
+          col = trackMix(pal.grass, pal.grassDry, 0.5 + 0.8 * moist);
+          col = trackMix(col, pal.grassDark, clamp01(0.6 * patch));
+          col = trackShade(col, 1.0 + 0.10 * grain);
+          double rockT = smoothstep(0.45, 0.8, slope + 0.15 * noise::value(x, y, 20, seed + 63));
+          uint32_t rock = trackMix(pal.rockDark, pal.rock, 0.5 + 0.5 * noise::fbm(x, y, 24, 3, 0.6, seed + 65) + 0.2 * grain);
+          col = trackMix(col, rock, rockT);
+          double snowLine = design.baseLevel + design.hillHeight + 0.55 * design.mountainHeight;
+          if (design.palette == 2) snowLine = design.baseLevel + 0.55 * design.mountainHeight;
+          double snowT = smoothstep(snowLine, snowLine + 40, h + 25 * noise::value(x, y, 60, seed + 67)) * (1 - smoothstep(0.9, 1.3, slope));
+          col = trackMix(col, trackShade(pal.snow, 1.0 + 0.04 * grain), snowT);
+          if (h < design.waterLevel + 1.2) col = trackMix(col, pal.sand, smoothstep(design.waterLevel + 1.2, design.waterLevel + 0.3, h));
+          if (h <= design.waterLevel) {
+            double depth = design.waterLevel - h;
+            col = trackMix(pal.water, pal.waterDeep, smoothstep(0, 8, depth));
+            col = trackShade(col, 1.0 + 0.05 * noise::value(x, y, 6, seed + 69) + 0.03 * grain);
+            h = design.waterLevel;
+            kind[c] = WATER;
+          }
+          // Gentle baked shading from the fine slopes, which the game's
+          // lighting of whole-cell steps does not see.
+          double nx = -sx, ny = -sy, nz = 1, nl = std::sqrt(nx * nx + ny * ny + nz * nz);
+          double lam = (nx * sunX + ny * sunY + nz * sunZ) / nl / sunZ;
+          if (kind[c] != WATER) col = trackShade(col, 1.0 + 0.35 * (std::clamp(lam, 0.3, 1.4) - 1.0));
+          break;
+        }
+      }
+      (void)i;
+      int units = std::clamp((int)std::lround(h * HEIGHT_UNITS), 0, 16383);
+      out.heightMap.pixels[c] = (uint32_t)units | (uint32_t)surface[c] << 14;
+      out.colourMap.pixels[c] = col;
+    }
+
+  // Track record: one cell per metre, a driver's eye, sunlight from the design.
+  out.record.worldWidth = 2000.0;
+  out.record.eyeHeight = 1.3;
+  out.record.lightY = sunY;
+  out.record.lightX = sunX;
+  out.record.lightZ = sunZ;
+  out.record.smoothRadius = 1;
+  out.record.smoothWeight = 6;
+  out.record.ambient = (int32_t)(0.45 * 65536);
+  out.record.normalSpan = 3;
+
+  // Start: on the centreline before the line, heading along the road.
+  TrackPoint s0 = line[0], s1 = line[2];
+  double dirX = s1.x - s0.x, dirY = s1.y - s0.y;
+  // Heading a moves the car along (-sin a, cos a).
+  double a = std::atan2(-dirX, dirY);
+  int angle = (int)std::lround(a * 1440 / M_PI);
+  angle = ((angle % 2880) + 2880) % 2880;
+  int sx = (int)std::lround(s0.x * 256), sy = (int)std::lround(s0.y * 256);
+  int ground = out.heightMap.pixels[(size_t)(sx >> 8) * N + (sy >> 8)] & 0x3FFF;
+  int eye = (int)(512000.0 / out.record.worldWidth * out.record.eyeHeight);
+  // Lap box: from the line on, seven cells deep along the road (more than the
+  // three a car at 60 m/s covers per frame at 20 frames per second) and as wide
+  // as the space between the barriers.
+  TrackPoint lp = line[lineIndex], lq = line[(lineIndex + 2) % n];
+  double tx = lq.x - lp.x, ty = lq.y - lp.y;
+  double across = std::max(barrierL[lineIndex], barrierR[lineIndex]) + 1;
+  int xLo, xHi, yLo, yHi;  // inclusive cells
+  if (std::fabs(ty) >= std::fabs(tx)) {
+    int yl = (int)std::floor(lp.y);
+    yLo = ty > 0 ? yl : yl - 6;
+    yHi = yLo + 6;
+    xLo = (int)std::floor(lp.x - across);
+    xHi = (int)std::floor(lp.x + across);
+  } else {
+    int xl = (int)std::floor(lp.x);
+    xLo = tx > 0 ? xl : xl - 6;
+    xHi = xLo + 6;
+    yLo = (int)std::floor(lp.y - across);
+    yHi = (int)std::floor(lp.y + across);
+  }
+  out.info = {sx, sy, ground * 32 + eye, angle, 1440, 1440, xHi + 1, xLo - 1, yLo - 1, yHi + 1,
+              QUALIFYING_TENTHS[index]};
+
+  out.sky = makeSky(design, seed + 99);
+
+  out.art.number = index + 1;
+  out.art.name = design.name;
+  out.art.description = design.description;
+  out.art.qualifyingTenths = QUALIFYING_TENTHS[index];
+  // Circuit map: the landscape around the loop seen from above, the road drawn
+  // over it and the line marked.
+  {
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const TrackPoint& p : line) {
+      minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+      minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+    }
+    const int size = 240;
+    double span = std::max(maxX - minX, maxY - minY) + 120;
+    double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2, scale = span / size;
+    Image map(size, size);
+    for (int r = 0; r < size; r++)
+      for (int q = 0; q < size; q++) {
+        double wx = cx + (r + 0.5 - size / 2.0) * scale, wy = cy + (q + 0.5 - size / 2.0) * scale;
+        int ix = std::clamp((int)wx, 0, N - 1), iy = std::clamp((int)wy, 0, N - 1);
+        int rsum = 0, gsum = 0, bsum = 0, cnt = 0;
+        for (int u = 0; u < 3; u++)
+          for (int v = 0; v < 3; v++) {
+            int px = std::clamp(ix + u - 1, 0, N - 1), py = std::clamp(iy + v - 1, 0, N - 1);
+            uint32_t cc = out.colourMap.pixels[(size_t)px * N + py];
+            rsum += cc >> 16 & 255, gsum += cc >> 8 & 255, bsum += cc & 255, cnt++;
+          }
+        uint32_t col = (uint32_t)(rsum / cnt) << 16 | (uint32_t)(gsum / cnt) << 8 | (uint32_t)(bsum / cnt);
+        map.at(q, r) = trackShade(col, 0.8);
+      }
+    auto disc = [&](double wx, double wy, double rad, uint32_t col) {
+      double r0 = (wx - cx) / scale + size / 2.0, q0 = (wy - cy) / scale + size / 2.0;
+      for (int r = (int)(r0 - rad - 1); r <= (int)(r0 + rad + 1); r++)
+        for (int q = (int)(q0 - rad - 1); q <= (int)(q0 + rad + 1); q++) {
+          if (r < 0 || q < 0 || r >= size || q >= size) continue;
+          double dd = std::sqrt((r + 0.5 - r0) * (r + 0.5 - r0) + (q + 0.5 - q0) * (q + 0.5 - q0));
+          double cover = clamp01(rad + 0.5 - dd);
+          if (cover > 0) map.at(q, r) = trackMix(map.at(q, r), col, cover);
+        }
+    };
+    double roadR = std::max(2.2, hw / scale);
+    for (const TrackPoint& p : line) disc(p.x, p.y, roadR + 1.2, 0xf0f0f0);
+    for (const TrackPoint& p : line) disc(p.x, p.y, roadR, 0x303038);
+    for (int j = -3; j <= 3; j++) {
+      TrackPoint p = line[lineIndex];
+      double nx = -ty, ny = tx, nl = std::sqrt(nx * nx + ny * ny);
+      disc(p.x + nx / nl * j * hw / 3, p.y + ny / nl * j * hw / 3, 1.3, (j & 1) ? 0x101010 : 0xffffff);
+    }
+    // Arrow dot showing the driving direction just after the line.
+    TrackPoint ahead = line[(lineIndex + 25) % n];
+    disc(ahead.x, ahead.y, 2.0, 0xffd020);
+    out.art.circuitMap = std::move(map);
+  }
+  return out;
+}
