@@ -9,6 +9,7 @@ struct Subcommand {
   const char* summary;  // one line for the command list
   int (*run)(int argc, char** argv);  // argv[0] is the subcommand's name
   Subcommand* next;
+  const char* help = nullptr;  // longer text for --help, shown after the usage line when set
 };
 
 struct SubcommandRegistrar {

@@ -1,0 +1,45 @@
+// ravolt-tool info FILE: validates the whole file and describes every part.
+#include <cstdio>
+#include <string>
+#include "terrain/resource_format.h"
+#include "tools/tool.h"
+
+static void printPicture(const char* name, const PictureCheck& c, int32 size) {
+  printf("  %s: %s %d × %d, %d bytes\n", name, c.encoding, c.width, c.height, size);
+}
+
+static int info(int argc, char** argv);
+RAVOLT_SUBCOMMAND(info, "info", "FILE",
+                  "check the whole resource file; print its header pictures and every track's record, "
+                  "info entries and pictures",
+                  info);
+
+static int info(int argc, char** argv) {
+  if (argc != 2) return usageError(info_command);
+  ResourceInspection in;
+  std::string error;
+  if (!inspectResourceFile(argv[1], &in, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  printf("file: %s\nbytes: %lld\ntracks: %zu\nheader:\n", argv[1], (long long)in.layout.fileSize,
+         in.layout.tracks.size());
+  for (int i = 0; i < 5; i++) printPicture(headerPictureNames[i], in.header[i], in.layout.header[i].size);
+  for (size_t t = 0; t < in.layout.tracks.size(); t++) {
+    const ResourceTrack& track = in.layout.tracks[t];
+    const _trackData& r = track.record;
+    printf("track %zu:\n", t + 1);
+    printf("  worldWidth: %.17g\n  eyeHeight: %.17g\n  lightY: %.17g\n  lightX: %.17g\n  lightZ: %.17g\n",
+           r.worldWidth, r.eyeHeight, r.lightY, r.lightX, r.lightZ);
+    printf("  smoothRadius: %d\n  smoothWeight: %d\n  ambient: %d\n  normalSpan: %d\n", r.smoothRadius,
+           r.smoothWeight, r.ambient, r.normalSpan);
+    printf("  N: %d\n  info:", track.infoSize);
+    for (int i = 0; i < 11; i++) {
+      const uint8_t* b = track.info.data() + 4 * i;
+      printf(" %d", (int32)((uint32)b[0] | (uint32)b[1] << 8 | (uint32)b[2] << 16 | (uint32)b[3] << 24));
+    }
+    printf("\n");
+    for (int i = 0; i < 5; i++) printPicture(trackPictureNames[i], in.tracks[t][i], track.pictures[i].size);
+  }
+  return 0;
+}
