@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -12,6 +13,14 @@
 #include "shell/headless.h"
 
 namespace {
+
+// The unit tests never reach a real display or sound card, however they are
+// started (set before any test opens SDL).
+const bool headlessDrivers = [] {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  return true;
+}();
 
 // A 16-bit stereo WAV of a sine tone.
 std::string writeWav(const std::string& name, double seconds) {
