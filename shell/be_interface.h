@@ -53,7 +53,10 @@ enum : uint32 {
 struct clipping_rect { int32 left, top, right, bottom; };  // edges inclusive
 
 // What the game is told about the frame buffer. bits points at the pixel of
-// screen (0, 0); window_bounds is the content area in screen pixels.
+// screen (0, 0); window_bounds is the content area in screen pixels. Here the
+// "screen" is memory the platform owns, exactly the content area: bits is its
+// top-left pixel, bytes_per_row is 4 x width, window_bounds runs from (0, 0)
+// to (width - 1, height - 1) and the one clip rectangle is the same area.
 struct direct_buffer_info {
   uint32 buffer_state;
   void* bits;
@@ -74,7 +77,11 @@ enum : uint32 { B_NOT_RESIZABLE = 0x2, B_NOT_ZOOMABLE = 0x8, B_CURRENT_WORKSPACE
 // Flush(), which the frame loop calls after each drawn frame; the application
 // thread presents it (scaled to the window or the full screen, aspect kept).
 // The platform window itself is created by the first Show(); a window that is
-// never shown (tools, tests) needs no display at all.
+// never shown (tools, tests) needs no display at all. Once shown, the window
+// belongs to the platform as a window does on the desktop: it must be made
+// with new, it is deleted when it agrees to close (QuitRequested true) and
+// when the application quits with it still open, always on the application
+// thread, which is also where it should be deleted by hand.
 class BDirectWindow {
 public:
   BDirectWindow(BRect frame, const char* title, window_look look, window_feel feel,
@@ -112,7 +119,11 @@ public:
   virtual ~BApplication();
   BApplication(const BApplication&) = delete;
   BApplication& operator=(const BApplication&) = delete;
-  // Runs the message loop on this thread until Quit(); returns then.
+  // Runs the message loop on this thread until Quit(); returns then, after
+  // deleting the windows still open. B_QUIT_REQUESTED calls QuitRequested()
+  // and quits when it returns true; other messages go to MessageReceived.
+  // The constructor opens the display (SDL video); without one it says so on
+  // stderr and posts B_QUIT_REQUESTED, so Run ends at once.
   virtual thread_id Run();
   virtual void Quit();
   virtual bool QuitRequested();
@@ -155,6 +166,12 @@ struct screen_id { int32 id; };
 const screen_id B_MAIN_SCREEN_ID = {0};
 enum : uint32 { B_8_BIT_640x480 = 0x1, B_16_BIT_640x480 = 0x2, B_32_BIT_640x480 = 0x8 };
 
+// The game's full screen is SDL's desktop full screen with the 640 x 480
+// picture scaled to fit, so the desktop's mode is never changed: GetMode
+// reports the desktop (B_RGB32 for 24 bits of colour or more, which SDL turns
+// our 32-bit picture into), SetMode has nothing to restore and succeeds, and
+// set_screen_space succeeds for B_32_BIT_640x480 whenever there is a display
+// (-1 without one or for another resolution).
 class BScreen {
 public:
   explicit BScreen(screen_id id = B_MAIN_SCREEN_ID);
