@@ -1,6 +1,16 @@
 // Sound services: streamed, looping file sounds (SDL2_mixer) and a General
 // MIDI synthesizer (FluidSynth) mixed into the same output. A sound whose file
-// or device is missing is silent and accepts every call.
+// or device is missing is silent and accepts every call (and still answers
+// IsPlaying as asked), with one line on stderr.
+//
+// The output opens on first use at 44100 Hz stereo. A file is recognised by
+// its content; one over a megabyte (the music) streams through SDL_mixer's
+// single music stream, a smaller one (an effect) and any file once the stream
+// is taken is decoded whole and loops on a channel of its own.
+//
+// The synthesizer's soundfont is $RAVOLT_SOUNDFONT when that names a file,
+// else FluidR3_GM, else TimGM6mb from /usr/share/sounds/sf2. Its pitch-bend
+// range is six semitones each way, so the whole bend spans an octave.
 #pragma once
 #include "shell/be_types.h"
 
