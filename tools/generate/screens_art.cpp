@@ -56,6 +56,30 @@ int fittedSize(const std::string& s, int px, int width, const char* font = "Deja
   return px;
 }
 
+// Splits text into lines no wider than width.
+std::vector<std::string> wrap(const std::string& s, int px, int width, const char* font) {
+  std::vector<std::string> lines;
+  std::string line, word;
+  auto flush = [&] {
+    if (word.empty()) return;
+    std::string tryLine = line.empty() ? word : line + " " + word;
+    if (!line.empty() && textWidth(tryLine, px, font) > width) {
+      lines.push_back(line);
+      line = word;
+    } else {
+      line = tryLine;
+    }
+    word.clear();
+  };
+  for (char ch : s) {
+    if (ch == ' ') flush();
+    else word += ch;
+  }
+  flush();
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
 void caption(Image& img, const Area& a, int baseline, const std::string& s) {
   int cx = (a.x0 + a.x1 + 1) / 2;
   int px = fittedSize(s, 10, 62);
@@ -135,16 +159,25 @@ void stepButton(Image& img, const Area& a, bool plus) {
 struct KeyLine {
   const char* key;
   const char* what;
+  const char* brief;  // for the narrow list on the set-up help
 };
 const std::vector<KeyLine> kRaceKeys = {
-    {"\xE2\x86\x91", "accelerate"},      {"\xE2\x86\x93", "brake"},
-    {"\xE2\x86\x90 \xE2\x86\x92", "steer"}, {"1 - 4", "picture quality"},
-    {"5 - 8", "view distance"},           {"R", "frame rate display"},
-    {"S", "sky picture on / off"},        {"F", "full screen / window"},
-    {"L", "smooth filtering"},            {"B", "car view on / off"},
-    {"I", "interlaced drawing"},          {"A", "autobrake assist"},
-    {"E", "sound effects"},               {"M", "music"},
-    {"Esc", "end the run"},               {"L Shift + mouse", "look around"},
+    {"\xE2\x86\x91", "accelerate", "accelerate"},
+    {"\xE2\x86\x93", "brake", "brake"},
+    {"\xE2\x86\x90 \xE2\x86\x92", "steer", "steer"},
+    {"1 - 4", "picture quality", "quality"},
+    {"5 - 8", "view distance", "distance"},
+    {"R", "frame rate display", "frame rate"},
+    {"S", "sky picture on / off", "sky"},
+    {"F", "full screen / window", "full screen"},
+    {"L", "smooth filtering", "filtering"},
+    {"B", "car view on / off", "car view"},
+    {"I", "interlaced drawing", "interlace"},
+    {"A", "autobrake assist", "autobrake"},
+    {"E", "sound effects", "effects"},
+    {"M", "music", "music"},
+    {"Esc", "end the run", "end the run"},
+    {"L Shift", "+ mouse: look around", "+ mouse: look"},
 };
 
 void keyCap(Image& img, int x, int baseline, const std::string& key, int px) {
@@ -154,18 +187,19 @@ void keyCap(Image& img, int x, int baseline, const std::string& key, int px) {
   text(img, key, x + w / 2.0, baseline - 1, px, 0x1a2438, Align::Centre);
 }
 
-// Two columns of keys inside the box.
-void keyTable(Image& img, int x0, int y0, int x1, int lineHeight, int px, int columns) {
+// The key list in columns; keyColumn is the room left for the key caps.
+void keyTable(Image& img, int x0, int y0, int x1, int lineHeight, int px, int columns,
+              int keyColumn, bool brief = false) {
   int per = ((int)kRaceKeys.size() + columns - 1) / columns;
   int colWidth = (x1 - x0) / columns;
   for (size_t i = 0; i < kRaceKeys.size(); i++) {
     int col = (int)i / per, row = (int)i % per;
     int x = x0 + col * colWidth, base = y0 + row * lineHeight + px;
     keyCap(img, x, base, kRaceKeys[i].key, px - 1);
-    int keyW = std::max(textWidth(kRaceKeys[i].key, px - 1) + 10, px + 7);
-    int tx = x + std::max(keyW + 8, 44);
-    if (keyW > 44) tx = x + keyW + 8;
-    text(img, kRaceKeys[i].what, tx, base - 1, px, kText, Align::Left, "DejaVuSans.ttf");
+    int capRight = x + std::max(textWidth(kRaceKeys[i].key, px - 1) + 10, px + 7);
+    text(img, brief ? kRaceKeys[i].brief : kRaceKeys[i].what, std::max(x + keyColumn, capRight + 5),
+         base - 1, px, kText,
+         Align::Left, "DejaVuSans.ttf");
   }
 }
 
@@ -381,17 +415,20 @@ Image makeSetupHelp() {
   drawSetupCommon(img);
   panel(img, 10, 56, 262, 466);
   text(img, "CAR SET-UP HELP", 24, 84, 18, kAccent);
-  paragraph(img,
-            {"GEAR +  pulls harder from low", "speed, lower top speed.",
-             "GEAR \xE2\x88\x92  higher top speed, slower", "to get there.",
-             "WING +  more downforce: more", "grip in corners, more drag.",
-             "WING \xE2\x88\x92  faster on the straights.", "",
-             "Blue: speed, green: grip.", "",
-             "?  this help    \xE2\x97\x80  front page", "Keyboard: change the keys;", "there the same button brings", "you back to the car set-up."},
-            24, 104, 12, 16, kText);
-  text(img, "Race keys", 24, 340, 14, kAccent);
-  // A compact list: 16 keys in one column would not fit, so two columns.
-  keyTable(img, 22, 348, 262, 14, 10, 2);
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {"GEAR +", "quicker pick-up,"},  {"", "lower top speed"},
+      {"GEAR \xE2\x88\x92", "higher top speed"}, {"WING +", "more grip in corners,"},
+      {"", "more drag"},               {"WING \xE2\x88\x92", "less drag, faster"},
+      {"Graph", "blue speed, green grip"}, {"?", "this help on and off"},
+      {"\xE2\x97\x80", "back to the front page"}, {"KEYS", "change the race keys;"},
+      {"", "there the same button"},   {"", "brings you back here"}};
+  for (size_t i = 0; i < rows.size(); i++) {
+    int base = 106 + (int)i * 15;
+    text(img, rows[i].first, 24, base, 11, kAccent);
+    text(img, rows[i].second, 90, base, 11, kText, Align::Left, "DejaVuSans.ttf");
+  }
+  text(img, "Race keys", 24, 302, 14, kAccent);
+  keyTable(img, 24, 310, 258, 18, 10, 2, 38, true);
   return img;
 }
 
@@ -434,8 +471,13 @@ Image makeFront(const TrackArt& track) {
   panel(img, 408, 190, 620, 466);
   text(img, "The race", 422, 218, 18, kText);
   int y = 244;
-  int dpx = fittedSize(track.description, 13, 186, "DejaVuSans.ttf");
-  text(img, track.description, 422, y, dpx, kAccent, Align::Left, "DejaVuSans.ttf");
+  std::vector<std::string> about = wrap(track.description, 13, 186, "DejaVuSans.ttf");
+  if (about.size() > 3) about.resize(3);
+  for (const std::string& l : about) {
+    text(img, l, 422, y, 13, kAccent, Align::Left, "DejaVuSans.ttf");
+    y += 18;
+  }
+  y -= 18;
   paragraph(img,
             {"Ten timed laps. One lap at", "or under the qualifying time", "opens the next track.", "",
              "Wait for the blue bar to fill,", "then press START.", "",
@@ -458,20 +500,20 @@ Image makeFrontHelp(const TrackArt& track) {
   callout(img, kHelp, 540, 34, "back to the track", 13);
   callout(img, kMiddle, 540, 90, "gear, wing, keys", 13);
   callout(img, kLower, 540, 146, "go racing", 13);
-  panel(img, 24, 100, 440, 196);
+  panel(img, 24, 100, 440, 208);
   paragraph(img,
             {"Drive ten timed laps. The clock starts when you first", "cross the line.",
              "Beat the qualifying time on one lap to open the next", "track; otherwise try again."},
-            38, 126, 13, 19, kText);
+            38, 124, 13, 18, kText);
   char q[64];
   snprintf(q, sizeof q, "Qualifying time here: %d.%d s", track.qualifyingTenths / 10,
            track.qualifyingTenths % 10);
-  text(img, q, 38, 188, 13, kAccent);
-  panel(img, 24, 212, 616, 466);
-  text(img, "Keys in the race", 38, 240, 18, kText);
-  keyTable(img, 40, 254, 610, 25, 14, 2);
-  text(img, "Keys can be changed on the car set-up screen.", 38, 456, 12, kDim, Align::Left,
-       "DejaVuSans.ttf");
+  text(img, q, 38, 198, 13, kAccent);
+  panel(img, 24, 218, 616, 470);
+  text(img, "Keys in the race", 38, 244, 18, kText);
+  keyTable(img, 40, 256, 610, 24, 14, 2, 70);
+  text(img, "Keys can be changed on the car set-up screen (KEYS).", 38, 460, 12, kDim,
+       Align::Left, "DejaVuSans.ttf");
   questionButton(img);
   setupButton(img);
   startButton(img);
