@@ -5,7 +5,7 @@
 #include <cstdint>
 
 const int32_t QUALIFYING_TENTHS[] = {
-    560,  // Greenvale Park
-    640,  // Redcliff Lakes
-    720,  // Granite Pass
+    610,  // Greenvale Park
+    610,  // Redcliff Lakes
+    725,  // Granite Pass
 };

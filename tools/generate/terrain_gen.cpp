@@ -202,7 +202,7 @@ TrackContent makeTrack(int index) {
   // where two pieces of the circuit are equally near.
   {
     std::vector<float> wsum((size_t)N * N, 0), zsum((size_t)N * N, 0);
-    const double soft = 12.0;
+    const double soft = 30.0;
     for (int i = 0; i < n; i++) {
       int cx = (int)line[i].x, cy = (int)line[i].y;
       for (int x = std::max(0, cx - R); x <= std::min(N - 1, cx + R); x++)

@@ -36,7 +36,7 @@ inline std::vector<TrackDesign> makeDesigns() {
   a.palette = 0;
   a.sunAzimuth = 35;
   a.sunElevation = 42;
-  a.cloudCover = 0.35;
+  a.cloudCover = 0.5;
   a.skyTop = 0x2f6fc8;
   a.skyMiddle = 0x79a8de;
 
@@ -98,12 +98,13 @@ inline std::vector<TrackDesign> makeDesigns() {
   c.palette = 2;
   c.sunAzimuth = 120;
   c.sunElevation = 30;
-  c.cloudCover = 0.25;
+  c.cloudCover = 0.42;
   c.skyTop = 0x1f4fa8;
   c.skyMiddle = 0x6d98d8;
   // The sketches above are drawn large; laps of under a minute need them smaller.
-  for (TrackDesign& t : d)
-    for (TrackPoint& p : t.controls) p = {1000 + (p.x - 1000) * 0.6, 1000 + (p.y - 1000) * 0.6};
+  const double scale[3] = {0.6, 0.56, 0.5};
+  for (int i = 0; i < 3; i++)
+    for (TrackPoint& p : d[i].controls) p = {1000 + (p.x - 1000) * scale[i], 1000 + (p.y - 1000) * scale[i]};
   return d;
 }
 
