@@ -112,20 +112,34 @@ BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster*) {
   BBitmap* bitmap = nullptr;
   int64 pixels = (int64)decoded->w * decoded->h;
   if (decoded->w > 0 && decoded->h > 0 && pixels <= MAX_PIXELS) {
-    // Blue, green, red, fourth byte in memory is ARGB8888 on a little-endian machine.
-    SDL_Surface* converted = decoded;
-    if (decoded->format->format != SDL_PIXELFORMAT_ARGB8888)
-      converted = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
-    if (converted) {
-      bitmap = new (std::nothrow) BBitmap(decoded->w, decoded->h);
-      if (bitmap && bitmap->Bits()) {
-        bool locked = SDL_MUSTLOCK(converted) ? SDL_LockSurface(converted) == 0 : true;
+    bitmap = new (std::nothrow) BBitmap(decoded->w, decoded->h);
+    // Blue, green, red, fourth byte in memory is ARGB8888 on a little-endian
+    // machine. Direct colours convert straight into the bitmap; palettes and
+    // colour keys go through a converted surface.
+    bool direct = !SDL_ISPIXELFORMAT_INDEXED(decoded->format->format) && !SDL_HasColorKey(decoded);
+    bool ok = false;
+    if (bitmap && direct) {
+      bool locked = !SDL_MUSTLOCK(decoded) || SDL_LockSurface(decoded) == 0;
+      ok = locked && SDL_ConvertPixels(decoded->w, decoded->h, decoded->format->format, decoded->pixels,
+                                       decoded->pitch, SDL_PIXELFORMAT_ARGB8888, bitmap->Bits(),
+                                       bitmap->BytesPerRow()) == 0;
+      if (locked && SDL_MUSTLOCK(decoded)) SDL_UnlockSurface(decoded);
+    }
+    if (bitmap && !ok) {
+      SDL_Surface* converted = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
+      if (converted && (!SDL_MUSTLOCK(converted) || SDL_LockSurface(converted) == 0)) {
         size_t row = (size_t)converted->w * 4;
         for (int r = 0; r < converted->h; r++)
-          memcpy((uint8*)bitmap->Bits() + r * row, (const uint8*)converted->pixels + (size_t)r * converted->pitch, row);
-        if (locked && SDL_MUSTLOCK(converted)) SDL_UnlockSurface(converted);
+          memcpy((uint8*)bitmap->Bits() + r * row, (const uint8*)converted->pixels + (size_t)r * converted->pitch,
+                 row);
+        if (SDL_MUSTLOCK(converted)) SDL_UnlockSurface(converted);
+        ok = true;
       }
-      if (converted != decoded) SDL_FreeSurface(converted);
+      if (converted) SDL_FreeSurface(converted);
+    }
+    if (!ok) {
+      delete bitmap;
+      bitmap = nullptr;
     }
   }
   SDL_FreeSurface(decoded);

@@ -78,6 +78,7 @@ void lightTerrain(voxel* w, double lightY, double lightX, double lightZ, int amb
     for (int32 q = -K; q <= K; q++)
       table[(p + K) * side + q + K] =
           lightFactorFromSlope(slope[p + P], slope[q + P], lightY, lightX, lightZ, ambient);
+  std::vector<uint32> factor(MAP_SIZE);
   for (int32 x = s; x <= MAP_SIZE - 1 - s; x++) {
     const uint16* row = w->heightMap + x * MAP_SIZE;
     const uint16* before = row - s * MAP_SIZE;
@@ -85,6 +86,9 @@ void lightTerrain(voxel* w, double lightY, double lightX, double lightZ, int amb
     uint8* red = w->redPlane + x * MAP_SIZE;
     uint8* green = w->greenPlane + x * MAP_SIZE;
     uint8* blue = w->bluePlane + x * MAP_SIZE;
+    // The factors of the row first, then the three planes in simple loops.
+    // Only the low 32 bits of V reach bits 16..23 of the product, so a
+    // 32-bit multiply gives the same byte as the wide one.
     for (int32 y = s; y <= MAP_SIZE - 1 - s; y++) {
       int32 p = ((row[y - s] & 0x3FFF) - (row[y + s] & 0x3FFF)) / 8;
       int32 q = ((before[y] & 0x3FFF) - (after[y] & 0x3FFF)) / 8;
@@ -93,10 +97,11 @@ void lightTerrain(voxel* w, double lightY, double lightX, double lightZ, int amb
         V = table[(p + K) * side + q + K];
       else
         V = lightFactorFromSlope(slope[p + P], slope[q + P], lightY, lightX, lightZ, ambient);
-      red[y] = shade(red[y], V);
-      green[y] = shade(green[y], V);
-      blue[y] = shade(blue[y], V);
+      factor[y] = (uint32)V;
     }
+    for (int32 y = s; y <= MAP_SIZE - 1 - s; y++) red[y] = (uint8)((red[y] * factor[y]) >> 16);
+    for (int32 y = s; y <= MAP_SIZE - 1 - s; y++) green[y] = (uint8)((green[y] * factor[y]) >> 16);
+    for (int32 y = s; y <= MAP_SIZE - 1 - s; y++) blue[y] = (uint8)((blue[y] * factor[y]) >> 16);
     setLoadProgress(w, 30 + x / 58);
   }
 }
@@ -203,9 +208,15 @@ void smoothTerrain(voxel* w, int smoothRadius, int smoothWeight) {
 
 void voxel::load(double lightY, double lightX, double lightZ, int smoothRadius, int smoothWeight,
                  int ambient, int normalSpan) {
-  static const int32 dims[3][2] = {{MAP_SIZE, MAP_SIZE}, {MAP_SIZE, MAP_SIZE}, {SKY_W, SKY_H}};
-  BBitmap* pictures[3];
-  readPictureRecords(resourceFile, recordSize + 2, 3, dims, pictures);
+  // Read the three records, then decode the height map and the sky on their
+  // own threads while this one decodes and stores the colour map.
+  uint8_t* blocks[3];
+  int64_t lengths[3];
+  for (int i = 0; i < 3; i++) lengths[i] = readRecordBytes(resourceFile, recordSize[2 + i], &blocks[i]);
+  BBitmap* pictures[3] = {};
+  std::thread heightDecoder([&] { pictures[1] = decodeRecord(blocks[1], lengths[1], MAP_SIZE, MAP_SIZE); });
+  std::thread skyDecoder([&] { pictures[2] = decodeRecord(blocks[2], lengths[2], SKY_W, SKY_H); });
+  pictures[0] = decodeRecord(blocks[0], lengths[0], MAP_SIZE, MAP_SIZE);
 
   // A picture that did not decode leaves its target as it was.
   if (const uint32* bits = pictures[0] ? (const uint32*)pictures[0]->Bits() : nullptr) {
@@ -226,6 +237,7 @@ void voxel::load(double lightY, double lightX, double lightZ, int smoothRadius, 
     setLoadProgress(this, (MAP_SIZE - 1) / 200);
   }
 
+  heightDecoder.join();
   if (const uint32* bits = pictures[1] ? (const uint32*)pictures[1]->Bits() : nullptr) {
     for (int32 r = 0; r < MAP_SIZE; r++) {
       const uint32* from = bits + r * MAP_SIZE;
@@ -237,6 +249,7 @@ void voxel::load(double lightY, double lightX, double lightZ, int smoothRadius, 
     setLoadProgress(this, 10 + (MAP_SIZE - 1) / 200);
   }
 
+  skyDecoder.join();
   if (const uint32* bits = pictures[2] ? (const uint32*)pictures[2]->Bits() : nullptr) {
     for (int32 r = 0; r < SKY_H; r++) {
       const uint32* from = bits + r * SKY_W;
@@ -248,6 +261,7 @@ void voxel::load(double lightY, double lightX, double lightZ, int smoothRadius, 
     setLoadProgress(this, 20 + SKY_H / 48);
   }
   for (BBitmap* b : pictures) delete b;
+  for (uint8_t* b : blocks) delete[] b;
 
   lightTerrain(this, lightY, lightX, lightZ, ambient, normalSpan);
   smoothTerrain(this, smoothRadius, smoothWeight);

@@ -42,7 +42,7 @@ void decodeAll(const char* path, std::vector<Job>& jobs) {
     }
   };
   // Each worker may hold a decoded map (tens of megabytes): a few are enough.
-  unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 6);
+  unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 8);
   threads = std::min<unsigned>(threads, (unsigned)jobs.size());
   std::vector<std::thread> pool;
   for (unsigned t = 1; t < threads; t++) pool.emplace_back(work);
