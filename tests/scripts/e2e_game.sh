@@ -24,6 +24,10 @@ GAME_PID=""
 SHOT_NO=0
 
 cleanup() {
+  # RAVOLT_E2E_KEEP=DIR keeps every screenshot of the run there.
+  if [ -n "${RAVOLT_E2E_KEEP:-}" ]; then
+    mkdir -p "$RAVOLT_E2E_KEEP" && cp "$SHOTS"/*.png "$RAVOLT_E2E_KEEP/" 2>/dev/null
+  fi
   [ -n "$GAME_PID" ] && kill "$GAME_PID" 2>/dev/null
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
   wait 2>/dev/null
