@@ -152,6 +152,8 @@ struct key_info {
   uint32 modifiers;
   uint8 key_states[16];
 };
+// Any thread. A key pressed and released since the previous call is still
+// reported down by this one, so no press falls between two reads.
 status_t get_key_info(key_info* info);
 
 // ---- screen --------------------------------------------------------------------------

@@ -79,8 +79,11 @@ int copyWindows(BDirectWindow** out, int capacity);
 
 // The game's key code for a physical key, 0 when it has none.
 int keyCodeFor(SDL_Scancode scancode);
+// The state as it is now (headless hooks).
 void setKey(int code, bool down);
 void clearKeys();
+// A key event: also remembers a press until get_key_info has seen it.
+void pressKey(int code, bool down);
 
 // Forced focus for every window: -1 follows the real focus.
 extern std::atomic<int> forcedFocus;

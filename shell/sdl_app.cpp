@@ -58,6 +58,7 @@ BDirectWindow* windows[kMaxWindows];
 int windowCount = 0;
 
 std::atomic<uint8> keyStates[16];  // bit 0x80 >> (code % 8) of byte code / 8
+std::atomic<uint8> keyTapped[16];  // went down since the last get_key_info, same bits
 
 }  // namespace
 
@@ -288,6 +289,13 @@ void setKey(int code, bool down) {
 
 void clearKeys() {
   for (auto& byte : keyStates) byte.store(0);
+  for (auto& byte : keyTapped) byte.store(0);
+}
+
+void pressKey(int code, bool down) {
+  if (code <= 0 || code > 127) return;
+  setKey(code, down);
+  if (down) keyTapped[code / 8].fetch_or((uint8)(0x80 >> (code % 8)));
 }
 
 // ---- the loop ------------------------------------------------------------------
@@ -342,9 +350,9 @@ void dispatch(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-      int code = keyCodeFor(event.key.keysym.scancode);
       // Repeats only restate a key that is already down.
-      if (code != 0) setKey(code, event.type == SDL_KEYDOWN);
+      if (event.key.repeat) break;
+      pressKey(keyCodeFor(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
       break;
     }
     case SDL_WINDOWEVENT: {
@@ -540,7 +548,10 @@ status_t BMessenger::SendMessage(uint32 what, BMessenger*, bigtime_t) const {
 
 status_t get_key_info(key_info* info) {
   info->modifiers = 0;
-  for (int i = 0; i < 16; i++) info->key_states[i] = keyStates[i].load(std::memory_order_relaxed);
+  // A key pressed and released between two reads still shows once: the game
+  // reads the keyboard once a frame, ten times a second on its screens.
+  for (int i = 0; i < 16; i++)
+    info->key_states[i] = keyStates[i].load() | keyTapped[i].exchange(0);
   return B_OK;
 }
 
@@ -630,7 +641,10 @@ namespace headless {
 void setKey(int code, bool down) { platform::setKey(code, down); }
 
 void setKeyStates(const uint8 states[16]) {
-  for (int i = 0; i < 16; i++) keyStates[i].store(states[i]);
+  for (int i = 0; i < 16; i++) {
+    keyStates[i].store(states[i]);
+    keyTapped[i].store(0);
+  }
 }
 
 void clearKeys() { platform::clearKeys(); }

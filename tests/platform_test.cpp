@@ -170,8 +170,14 @@ TEST(PlatformKeys, ReleaseAndRepeats) {
   pushKey(SDL_SCANCODE_LEFT, false);
   pushKey(SDL_SCANCODE_F13, true);  // no code of ours
   drain(app);
+  key_info first, second;
+  get_key_info(&first);
+  get_key_info(&second);
+  // The tap of L Arrow shows in the first read only; U Arrow stays down.
+  EXPECT_EQ(first.key_states[87 / 8], 0x80 >> (87 % 8));
+  EXPECT_EQ(first.key_states[97 / 8], 0x80 >> (97 % 8));
+  EXPECT_EQ(second.key_states[97 / 8], 0);
   EXPECT_TRUE(keyDown(87));
-  EXPECT_FALSE(keyDown(97));
   EXPECT_EQ(keysDown(), 1);
 }
 
