@@ -52,10 +52,12 @@ RenderCache* renderCacheOf(GameWindow* window);
 // Band values and frame constants of this frame; false when the frame
 // cannot be drawn (a window outside 1..2048 x 1.., no distance to draw).
 bool prepareRaceFrame(GameWindow* window, RenderCache* cache);
-// Terrain of the drawn columns in [first, end), band by band.
-void terrainColumns(GameWindow* window, RenderCache* cache, int32 first, int32 end);
-// Sky above the terrain of the drawn columns in [first, end).
-void skyColumns(GameWindow* window, RenderCache* cache, int32 first, int32 end);
+// The drawn columns in [first, end), in blocks: the terrain band by band
+// (setting columnTop), the sky above columnTop, or both.
+enum { TERRAIN_PASS = 1, SKY_PASS = 2 };
+void renderBlocks(GameWindow* window, RenderCache* cache, int32 first, int32 end, int passes);
+// Panorama placement from the distances of this frame's terrain pass.
+void prepareSky(GameWindow* window, RenderCache* cache);
 // Camera block brought into the renderer's preconditions.
 void normaliseCamera(int32* angle, int32* pitch, int32* roll);
 // Overlay kept at the window's size (at least 640 x 480 words, as every

@@ -24,10 +24,6 @@ inline int32 clampRow(int64 e) {
   return (int32)std::clamp<int64>(e, -E_LIMIT, E_LIMIT);
 }
 
-inline void putColour(uint8* pixel, uint32 rgb) {
-  uint32* p = reinterpret_cast<uint32*>(pixel);
-  *p = (*p & 0xFF000000u) | (rgb & 0x00FFFFFFu);
-}
 
 void buildGrid(voxel* v, RenderCache* rc) {
   if (!rc->grid) {
@@ -168,107 +164,216 @@ bool prepareRaceFrame(GameWindow* w, RenderCache* rc) {
   return true;
 }
 
-void terrainColumns(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
+namespace {
+
+// Per thread: the block's overlay words and output pixels, column by column
+// (grown once to the window's height, never per frame).
+struct BlockScratch {
+  uint32* overlay = nullptr;
+  uint32* out = nullptr;
+  int32 rows = 0;
+  ~BlockScratch() {
+    delete[] overlay;
+    delete[] out;
+  }
+  bool reserve(int32 H) {
+    if (rows >= H) return true;
+    delete[] overlay;
+    delete[] out;
+    overlay = new (std::nothrow) uint32[(size_t)BLOCK_COLUMNS * H];
+    out = new (std::nothrow) uint32[(size_t)BLOCK_COLUMNS * H];
+    rows = overlay && out ? H : 0;
+    return rows != 0;
+  }
+};
+thread_local BlockScratch scratch;
+
+// The bands of one block of columns, into the block's output columns.
+void terrainBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, const uint32* ovl,
+                  uint32* out) {
   voxel* v = w->world;
-  const int32 W = rc->W, H = rc->H, step = rc->step;
-  end = std::min(end, W);
-  int32 c = first + ((rc->phase - first) % step + step) % step;  // first drawn column >= first
+  const int32 H = rc->H, step = rc->step, half = rc->W >> 1;
   const uint16* hm = v->heightMap;
   const uint8* red = v->redPlane;
   const uint8* green = v->greenPlane;
   const uint8* blue = v->bluePlane;
   const uint16* grid = rc->grid;
-  const uint32* overlay = w->overlay;
-  const int32 bpr = rc->bytesPerRow;
   const bool rolled = rc->sinRoll != 0;
-  const int64 sinRoll = rc->sinRoll, M = rc->M;
-  const int32 half = W >> 1;
+  const int64 sinRoll = rc->sinRoll, M = rc->M, mapMax = rc->mapMax;
+  int32 active = n;
+  int32 minTop = 0;  // a lower bound of the smallest top in the block
 
-  for (; c < end; c += BLOCK_COLUMNS * step) {
-    int32 n = std::min(BLOCK_COLUMNS, (end - c + step - 1) / step);
-    int32 top[BLOCK_COLUMNS];
-    for (int32 i = 0; i < n; i++) top[i] = 0;
-    int32 active = n;
-    int32 minTop = 0;  // a lower bound of the smallest top among the block's columns
-
-    for (int32 b = 0; b < rc->count && active > 0; b++) {
-      const RenderBand& bd = rc->bands[b];
-      // Nothing on the map can reach above every column of the block.
-      {
-        int64 tMax = 0;
-        if (rolled) {
-          int64 t0 = ((((int64)(c - half) * bd.m * M) >> 16) * sinRoll) >> 13;
-          int64 t1 = ((((int64)(c + (n - 1) * step - half) * bd.m * M) >> 16) * sinRoll) >> 13;
-          tMax = std::max(t0, t1);
-        }
-        int32 eMax = clampRow(bd.B + (((rc->mapMax + bd.P + tMax) * bd.HQ) >> 19));
-        if (eMax <= minTop) {
-          int32 lowest = INT32_MAX;
-          for (int32 i = 0; i < n; i++) lowest = std::min(lowest, top[i]);
-          minTop = lowest;
-          if (eMax <= minTop) continue;
-        }
-      }
-      int64 X = bd.X0 + (int64)c * bd.DX, Y = bd.Y0 + (int64)c * bd.DY;
-      const int64 sX = bd.DX * step, sY = bd.DY * step;
-      for (int32 i = 0; i < n; i++, X += sX, Y += sY) {
-        const int32 t = top[i];
-        if (t >= H) continue;
-        const int64 xi = X >> 16, yi = Y >> 16;
-        if ((uint64)xi >= (uint64)MAP_SIZE || (uint64)yi >= (uint64)MAP_SIZE) continue;
-        const int32 col = c + i * step;
-        int64 T = 0;
-        if (rolled) T = ((((int64)(col - half) * bd.m * M) >> 16) * sinRoll) >> 13;
-        const int64 lift = bd.P + T;
-        const int32 gmax = grid[(xi >> GRID_SHIFT) * GRID_SIZE + (yi >> GRID_SHIFT)];
-        if (clampRow(bd.B + (((gmax + lift) * bd.HQ) >> 19)) <= t) continue;
-
-        const int32 cell = (int32)xi * MAP_SIZE + (int32)yi;
-        uint32 cb, cg, cr;
-        int32 E;
-        if (bd.filter && xi <= MAP_SIZE - 2 && yi <= MAP_SIZE - 2) {
-          const uint32 fx = (uint32)X & 0xFFFF, fy = (uint32)Y & 0xFFFF;
-          const uint32 vv = (fx * fy) >> 16;
-          const uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
-          const int32 c00 = cell, c10 = cell + MAP_SIZE, c01 = cell + 1, c11 = cell + MAP_SIZE + 1;
-          const uint32 height = (w00 * (hm[c00] & 0x3FFFu) + w10 * (hm[c10] & 0x3FFFu) +
-                                 w01 * (hm[c01] & 0x3FFFu) + w11 * (hm[c11] & 0x3FFFu)) >> 16;
-          E = clampRow(bd.B + ((((int64)height + lift) * bd.HQ) >> 19));
-          if (E <= t) continue;
-          cb = (w00 * blue[c00] + w10 * blue[c10] + w01 * blue[c01] + w11 * blue[c11]) >> 16;
-          cg = (w00 * green[c00] + w10 * green[c10] + w01 * green[c01] + w11 * green[c11]) >> 16;
-          cr = (w00 * red[c00] + w10 * red[c10] + w01 * red[c01] + w11 * red[c11]) >> 16;
-        } else {
-          const int64 height = hm[cell] & 0x3FFF;
-          E = clampRow(bd.B + (((height + lift) * bd.HQ) >> 19));
-          if (E <= t) continue;
-          cb = blue[cell];
-          cg = green[cell];
-          cr = red[cell];
-        }
-        if (bd.fog) {
-          cb = (cb * (uint32)bd.fogKeep + bd.fogAdd[0]) >> 8;
-          cg = (cg * (uint32)bd.fogKeep + bd.fogAdd[1]) >> 8;
-          cr = (cr * (uint32)bd.fogKeep + bd.fogAdd[2]) >> 8;
-        }
-        const uint32 rgb = (cr << 16) | (cg << 8) | cb;
-        const int32 stop = std::min(E, H);
-        uint8* pixel = rc->base + 4 * (intptr_t)col - (intptr_t)bpr * t;
-        const uint32* ov = overlay + (intptr_t)t * W + col;
-        const uint32 kmax = bd.kmax;
-        if (kmax == 0) {
-          for (int32 j = t; j < stop; j++, pixel -= bpr) putColour(pixel, rgb);
-        } else {
-          for (int32 j = t; j < stop; j++, pixel -= bpr, ov += W) {
-            const uint32 word = *ov;
-            putColour(pixel, ((word >> 24) - 1u) < kmax ? word : rgb);
-          }
-        }
-        top[i] = E;
-        if (E >= H) active--;
+  for (int32 b = 0; b < rc->count && active > 0; b++) {
+    const RenderBand& bd = rc->bands[b];
+    const int64 B = bd.B, HQ = bd.HQ;
+    // Nothing on the map can reach above every column of the block.
+    int64 tFirst = 0, tLast = 0;
+    if (rolled) {
+      tFirst = ((((int64)(c - half) * bd.m * M) >> 16) * sinRoll) >> 13;
+      tLast = ((((int64)(c + (n - 1) * step - half) * bd.m * M) >> 16) * sinRoll) >> 13;
+    }
+    const int64 lift = bd.P;
+    {
+      int32 eMax = clampRow(B + (((mapMax + lift + std::max(tFirst, tLast)) * HQ) >> 19));
+      if (eMax <= minTop) {
+        int32 lowest = INT32_MAX;
+        for (int32 i = 0; i < n; i++) lowest = std::min(lowest, top[i]);
+        minTop = lowest;
+        if (eMax <= minTop) continue;
       }
     }
-    for (int32 i = 0; i < n; i++) v->columnTop[c + i * step] = top[i];
+    int64 X = bd.X0 + (int64)c * bd.DX, Y = bd.Y0 + (int64)c * bd.DY;
+    const int64 sX = bd.DX * step, sY = bd.DY * step;
+    const bool filter = bd.filter;
+    for (int32 i = 0; i < n; i++, X += sX, Y += sY) {
+      const int32 t = top[i];
+      if (t >= H) continue;
+      const int64 xi = X >> 16, yi = Y >> 16;
+      if ((uint64)xi >= (uint64)MAP_SIZE || (uint64)yi >= (uint64)MAP_SIZE) continue;
+      int64 sampleLift = lift;
+      if (rolled) sampleLift += ((((int64)(c + i * step - half) * bd.m * M) >> 16) * sinRoll) >> 13;
+      const int64 gmax = grid[(xi >> GRID_SHIFT) * GRID_SIZE + (yi >> GRID_SHIFT)];
+      if (clampRow(B + (((gmax + sampleLift) * HQ) >> 19)) <= t) continue;
+
+      const int32 cell = (int32)xi * MAP_SIZE + (int32)yi;
+      uint32 cb, cg, cr;
+      int32 E;
+      if (filter && xi <= MAP_SIZE - 2 && yi <= MAP_SIZE - 2) {
+        const uint32 fx = (uint32)X & 0xFFFF, fy = (uint32)Y & 0xFFFF;
+        const uint32 vv = (fx * fy) >> 16;
+        const uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
+        const int32 c00 = cell, c10 = cell + MAP_SIZE, c01 = cell + 1, c11 = cell + MAP_SIZE + 1;
+        const uint32 height = (w00 * (hm[c00] & 0x3FFFu) + w10 * (hm[c10] & 0x3FFFu) +
+                               w01 * (hm[c01] & 0x3FFFu) + w11 * (hm[c11] & 0x3FFFu)) >> 16;
+        E = clampRow(B + ((((int64)height + sampleLift) * HQ) >> 19));
+        if (E <= t) continue;
+        cb = (w00 * blue[c00] + w10 * blue[c10] + w01 * blue[c01] + w11 * blue[c11]) >> 16;
+        cg = (w00 * green[c00] + w10 * green[c10] + w01 * green[c01] + w11 * green[c11]) >> 16;
+        cr = (w00 * red[c00] + w10 * red[c10] + w01 * red[c01] + w11 * red[c11]) >> 16;
+      } else {
+        const int64 height = hm[cell] & 0x3FFF;
+        E = clampRow(B + (((height + sampleLift) * HQ) >> 19));
+        if (E <= t) continue;
+        cb = blue[cell];
+        cg = green[cell];
+        cr = red[cell];
+      }
+      if (bd.fog) {
+        cb = (cb * (uint32)bd.fogKeep + bd.fogAdd[0]) >> 8;
+        cg = (cg * (uint32)bd.fogKeep + bd.fogAdd[1]) >> 8;
+        cr = (cr * (uint32)bd.fogKeep + bd.fogAdd[2]) >> 8;
+      }
+      const uint32 rgb = (cr << 16) | (cg << 8) | cb;
+      const int32 stop = std::min(E, H);
+      uint32* o = out + (size_t)i * H;
+      const uint32 kmax = bd.kmax;
+      if (kmax == 0) {
+        for (int32 j = t; j < stop; j++) o[j] = rgb;
+      } else {
+        const uint32* ov = ovl + (size_t)i * H;
+        for (int32 j = t; j < stop; j++) {
+          const uint32 word = ov[j];
+          o[j] = ((word >> 24) - 1u) < kmax ? word : rgb;
+        }
+      }
+      top[i] = E;
+      if (E >= H) active--;
+    }
+  }
+}
+
+// Everything above the terrain in one block's output columns.
+void skyBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, const int32* top, const uint32* ovl,
+              uint32* out) {
+  const int32 H = rc->H, step = rc->step;
+  const bool carView = rc->carView;
+  for (int32 i = 0; i < n; i++) {
+    const int32 t = std::max(top[i], 0);
+    if (t >= H) continue;
+    uint32* o = out + (size_t)i * H;
+    const uint32* ov = ovl + (size_t)i * H;
+    if (!rc->panorama) {
+      const uint32 fog = rc->fogColour;
+      if (carView) {
+        for (int32 j = t; j < H; j++) o[j] = (ov[j] >> 24) ? ov[j] : fog;
+      } else {
+        for (int32 j = t; j < H; j++) o[j] = fog;
+      }
+      continue;
+    }
+    // Below the horizon the panorama's bottom row continues; a horizon far
+    // below the window keeps showing the panorama's top row.
+    const uint32* sky = w->world->skyImage + (size_t)((rc->skyU0 + c + i * step) % SKY_W) * SKY_H;
+    const int32 h = rc->skyHorizon;
+    const int32 below = std::min(H, std::max(t, h));        // rows t..below-1 show row 0
+    const int32 inside = std::min(H, std::max(below, h + SKY_H));  // rows below..inside-1 show j - h
+    int32 j = t;
+    for (; j < below; j++) o[j] = sky[0];
+    for (; j < inside; j++) o[j] = sky[j - h];
+    for (; j < H; j++) o[j] = sky[SKY_H - 1];
+    if (carView)
+      for (j = t; j < H; j++)
+        if (ov[j] >> 24) o[j] = ov[j];
+  }
+}
+
+}  // namespace
+
+void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int passes) {
+  const int32 W = rc->W, H = rc->H, step = rc->step, bpr = rc->bytesPerRow;
+  end = std::min(end, W);
+  first = std::max(first, 0);
+  int32 c = first + ((rc->phase - first) % step + step) % step;  // first drawn column >= first
+  if (c >= end || !scratch.reserve(H)) return;
+  uint32* const ovl = scratch.overlay;
+  uint32* const out = scratch.out;
+  int32* const columnTop = w->world->columnTop;
+  const bool needOverlay = rc->carView;
+
+  for (; c < end; c += BLOCK_COLUMNS * step) {
+    const int32 n = std::min(BLOCK_COLUMNS, (end - c + step - 1) / step);
+    if (needOverlay) {
+      const uint32* row = w->overlay + c;
+      for (int32 j = 0; j < H; j++, row += W)
+        for (int32 i = 0; i < n; i++) ovl[(size_t)i * H + j] = row[i * step];
+    }
+    int32 top[BLOCK_COLUMNS];
+    if (passes & TERRAIN_PASS) {
+      for (int32 i = 0; i < n; i++) top[i] = 0;
+      terrainBlock(w, rc, c, n, top, ovl, out);
+      for (int32 i = 0; i < n; i++) columnTop[c + i * step] = top[i];
+    } else {
+      for (int32 i = 0; i < n; i++) top[i] = columnTop[c + i * step];
+    }
+    if (passes & SKY_PASS) skyBlock(w, rc, c, n, top, ovl, out);
+
+    // Back into the frame buffer row by row; the fourth byte is kept.
+    int32 lo[BLOCK_COLUMNS], hi[BLOCK_COLUMNS];
+    int32 rowFirst = H, rowEnd = 0;
+    for (int32 i = 0; i < n; i++) {
+      const int32 t = std::clamp(top[i], 0, H);
+      lo[i] = (passes & TERRAIN_PASS) ? 0 : t;
+      hi[i] = (passes & SKY_PASS) ? H : t;
+      rowFirst = std::min(rowFirst, lo[i]);
+      rowEnd = std::max(rowEnd, hi[i]);
+    }
+    uint8* pixelRow = rc->base + 4 * (intptr_t)c - (intptr_t)bpr * rowFirst;
+    const bool whole = passes == (TERRAIN_PASS | SKY_PASS);
+    for (int32 j = rowFirst; j < rowEnd; j++, pixelRow -= bpr) {
+      uint32* p = reinterpret_cast<uint32*>(pixelRow);
+      if (whole) {
+        for (int32 i = 0; i < n; i++) {
+          uint32* q = p + i * step;
+          *q = (*q & 0xFF000000u) | (out[(size_t)i * H + j] & 0x00FFFFFFu);
+        }
+      } else {
+        for (int32 i = 0; i < n; i++) {
+          if (j < lo[i] || j >= hi[i]) continue;
+          uint32* q = p + i * step;
+          *q = (*q & 0xFF000000u) | (out[(size_t)i * H + j] & 0x00FFFFFFu);
+        }
+      }
+    }
   }
 }
 
@@ -276,5 +381,5 @@ void drawTerrain(GameWindow* w) {
   RenderCache* rc = renderCacheOf(w);
   for (int32 i = 0; i < 2048; i++) w->world->columnTop[i] = 0;
   if (!rc || !prepareRaceFrame(w, rc)) return;
-  terrainColumns(w, rc, 0, rc->W);
+  renderBlocks(w, rc, 0, rc->W, TERRAIN_PASS);
 }
