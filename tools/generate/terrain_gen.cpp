@@ -50,7 +50,7 @@ Palette palette(int kind) {
               0x2f6c8c, 0x1d4a6a, 0xf0f0f0, 0x4f7028, 0x2f4a18, 0x75953a, 0x5a5858, 0xc8b490,
               0xc81e1e, 0xf0f0f0, 0x2060c0, 0xf0f0f0, false};
     case 2:  // alpine: granite, pines, snow
-      return {0x5f8a3c, 0x8a9a58, 0x3f6a2a, 0x5a8a3a, 0x6a5a48, 0x8a8a8c, 0x5a5a60, 0xb8b0a0,
+      return {0x5f8a3c, 0x8a9a58, 0x3f6a2a, 0x5a8a3a, 0x6a5a48, 0xa4a2a0, 0x70706e, 0xb8b0a0,
               0x2a5a7a, 0x183c58, 0xf4f6fa, 0x2c5430, 0x17341c, 0x3d6a3a, 0x545458, 0xb8b0a4,
               0xd02020, 0xf4f4f4, 0xe0c020, 0x303030, true};
     default:  // green meadows
@@ -94,18 +94,19 @@ TrackContent makeTrack(int index) {
       double h = design.baseLevel + design.hillHeight * noise::fbm(x, y, design.hillPeriod, 6, 0.5, seed);
       double fromCentre = std::sqrt((x - 1000.0) * (x - 1000.0) + (y - 1000.0) * (y - 1000.0));
       double ring = smoothstep(420, 980, fromCentre + 120 * noise::value(x, y, 400, seed + 7));
-      double rr = noise::ridged(x, y, 380, 6, seed + 11);
-      h += design.mountainHeight * ring * ring * (0.45 + 0.75 * rr);
-      if (design.ridgeHeight > 0) {
-        double rmask = smoothstep(0.0, 0.5, noise::value(x, y, 600, seed + 13));
+      double rmask = design.ridgeHeight > 0 ? smoothstep(0.0, 0.5, noise::value(x, y, 600, seed + 13)) : 0;
+      if (ring > 0 || rmask > 0) {
+        double rr = noise::ridged(x, y, 380, 6, seed + 11);
+        h += design.mountainHeight * ring * ring * (0.45 + 0.75 * rr);
         h += design.ridgeHeight * rmask * rr * rr;
       }
       // Water only in the lake basins: elsewhere the land stays above it.
-      double lake = 0, bed = design.waterLevel;
+      double lake = 0, bed = design.waterLevel, shore = 2;
       for (const Basin& b : design.lakes) {
         double q = 1 - ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (b.radius * b.radius);
-        q += 0.35 * noise::fbm(x, y, 120, 3, 0.5, seed + 17);
-        double t = smoothstep(0, 0.7, q);
+        if (q <= -0.35) continue;  // beyond the reach of the shore's wobble
+        if (shore > 1) shore = 0.35 * noise::fbm(x, y, 120, 3, 0.5, seed + 17);
+        double t = smoothstep(0, 0.7, q + shore);
         if (t > lake) lake = t, bed = design.waterLevel - b.depth;
       }
       h = lerp(std::max(h, design.waterLevel + 1.5 + 2 * noise::value(x, y, 150, seed + 19)), std::min(h, bed), lake);
@@ -336,10 +337,12 @@ TrackContent makeTrack(int index) {
       double along = near.along[c];
       switch (kind[c]) {
         case ROAD: {
-          col = trackShade(pal.asphalt, 1.0 + 0.10 * grain + 0.05 * patch);
+          col = trackShade(pal.asphalt, 1.0 + 0.10 * grain + 0.06 * patch);
           if (d < 2.2) col = trackShade(col, 0.93);  // rubber on the racing line
-          double seam = std::fmod(along + 1000.0 * n, 25.0);
-          if (seam < 1.0) col = trackShade(col, 0.9);
+          // Repaired patches and the seams between laid strips: marks that
+          // pass under the car and show its speed.
+          if (noise::value(x, y, 10, seed + 55) > 0.5) col = trackShade(col, 0.86);
+          if (std::fmod(along, 20.0) < 1.0) col = trackShade(col, 0.82);
           // White edge lines, anti-aliased from the exact distance.
           double cover = clamp01(0.35 + 0.5 - std::fabs(d - (hw - 0.7)));
           col = trackMix(col, 0xe8e8e8, cover);
