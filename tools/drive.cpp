@@ -9,6 +9,7 @@
 
 #include "race/game_state.h"
 #include "race/race.h"
+#include "race/race_internal.h"
 #include "screens/keys.h"
 #include "shell/headless.h"
 #include "shell/startup.h"
@@ -91,11 +92,15 @@ public:
     const int32 fan = 40;        // rays each side
     const int32 spread = 10;     // 2880ths between rays (1.25 degrees)
     const double reach = 160.0;  // metres looked ahead
+    double limit = reach / metresPerCell;
+    bool onRoad = drivable(cellAt(world, world->camX, world->camY));
     double lengths[2 * fan + 1];
     double best = 0;
     for (int32 i = -fan; i <= fan; i++) {
-      lengths[i + fan] = roadLength(cx, cy, world->camAngle + i * spread, reach / metresPerCell) *
-                         metresPerCell;
+      int32 angle = world->camAngle + i * spread;
+      // Off the road the nearest road counts, not the (empty) road ahead.
+      double length = onRoad ? roadLength(cx, cy, angle, limit) : limit - distanceToRoad(cx, cy, angle, limit);
+      lengths[i + fan] = length * metresPerCell;
       if (lengths[i + fan] > best) best = lengths[i + fan];
     }
     // Aim at the middle of the rays that see nearly as far as the best one,
@@ -108,7 +113,8 @@ public:
         weight += w;
       }
     double aim = weight > 0 ? sum / weight : 0;  // 2880ths, left positive
-    double aimRadians = aim * M_PI / 1440.0;
+    // Nothing in sight: turn until something is.
+    if (best <= 0) aim = 2 * fan * spread;
 
     int32 rate = window->frameRate;
     // The heading should close on the aim within about a quarter second.
@@ -119,19 +125,28 @@ public:
     else if (wanted < -stepSize * 0.5 && angvel > wanted)
       pressAction(states, RIGHT);
 
-    // Speed for the turn to the aimed point: a circle tangent to the heading
-    // through it has curvature 2 sin(aim) / distance; the grip holds
-    // v^2 * curvature <= 9.8 * grip.
-    double grip = df * 0.9;
-    double curvature = 2 * fabs(sin(aimRadians)) / std::max(best, 5.0);
-    double target = curvature > 1e-6 ? sqrt(9.8 * grip / curvature) : 100.0;
-    // ... and stop short of the end of the road straight ahead.
-    double ahead = lengths[fan];
-    double stopping = sqrt(2 * 9.0 * std::max(ahead - 6.0, 0.0));
-    if (best > ahead * 1.5) target = std::min(target, std::max(stopping, 8.0));
-    if (vvv > target * 1.05)
+    // Brake when even the tightest turn the grip allows at this speed,
+    // towards the aim, runs off the road before the car could stop.
+    double target = 100.0;
+    if (!onRoad) {
+      target = 6.0;
+    } else if (lengths[fan] < reach * 0.9) {
+      double radius = vvv * vvv / (9.8 * df * 0.95);  // metres
+      double curvature = radius > 0.5 ? metresPerCell / radius : 2.0;  // per cell
+      // Any turn up to the tightest will do; the straight ahead too.
+      double free = lengths[fan];
+      for (double share : {0.25, 0.5, 0.75, 1.0})
+        free = std::max(free, arcLength(cx, cy, world->camAngle,
+                                        (aim >= 0 ? share : -share) * curvature, limit) *
+                                  metresPerCell);
+      double stopping = vvv * vvv / (2 * 9.0) + vvv * 0.2 + 3.0;
+      if (free < stopping) target = std::max(6.0, vvv * 0.9);
+    }
+    // Never coast: at high frame rates the drag of a coasting step slows
+    // the car more than the brakes do.
+    if (vvv > target)
       pressAction(states, BRAKE);
-    else if (vvv < target)
+    else
       pressAction(states, ACCEL);
   }
 
@@ -142,16 +157,40 @@ private:
     int surface = cell >> 14;
     return surface == 0 || surface == 2;
   }
+  bool drivableAt(double x, double y) const {
+    int32 row = (int32)floor(x), column = (int32)floor(y);
+    if (row < 0 || row >= MAP_SIZE || column < 0 || column >= MAP_SIZE) return false;
+    return drivable(window->world->heightMap[row * MAP_SIZE + column]);
+  }
 
   // Cells of road from (x, y) along heading angle, up to limit cells.
   double roadLength(double x, double y, int32 angle, double limit) const {
     double a = angle * M_PI / 1440.0;
     double dx = -sin(a), dy = cos(a);
-    const voxel* world = window->world;
+    for (double d = 0.5; d < limit; d += 0.5)
+      if (!drivableAt(x + dx * d, y + dy * d)) return d;
+    return limit;
+  }
+
+  // Cells to the first road cell along heading angle; limit when none.
+  double distanceToRoad(double x, double y, int32 angle, double limit) const {
+    double a = angle * M_PI / 1440.0;
+    double dx = -sin(a), dy = cos(a);
+    for (double d = 0.5; d < limit; d += 0.5)
+      if (drivableAt(x + dx * d, y + dy * d)) return d;
+    return limit;
+  }
+
+  // Cells of road along an arc of the given curvature (radians per cell,
+  // left positive), up to limit cells or a half turn.
+  double arcLength(double x, double y, int32 angle, double curvature, double limit) const {
+    double a = angle * M_PI / 1440.0;
     for (double d = 0.5; d < limit; d += 0.5) {
-      int32 row = (int32)floor(x + dx * d), column = (int32)floor(y + dy * d);
-      if (row < 0 || row >= MAP_SIZE || column < 0 || column >= MAP_SIZE) return d;
-      if (!drivable(world->heightMap[row * MAP_SIZE + column])) return d;
+      a += curvature * 0.5;
+      x -= sin(a) * 0.5;
+      y += cos(a) * 0.5;
+      if (!drivableAt(x, y)) return d;
+      if (fabs(curvature) * d > M_PI) return limit;
     }
     return limit;
   }
@@ -260,6 +299,7 @@ int drive(int argc, char** argv) {
   const long limit = rate * 60 * 120;
   long step = 0;
   bool ended = false, scriptDone = false;
+  long offRoad = 0, sliding = 0, stops = 0;
   while (step < limit) {
     uint8 states[16] = {};
     if (autopilot) {
@@ -281,7 +321,12 @@ int drive(int argc, char** argv) {
     headless::advanceClock(now - system_time());
     window->frameRate = (int32)rate;
     headless::setKeyStates(states);
+    double before = vvv;
     update(window);
+    uint16 surface = cellAt(world, world->camX, world->camY) >> 14;
+    if (surface == 1 || surface == 3) offRoad++;
+    if (skid) sliding++;
+    if (before > 1.0 && vvv == 0 && !window->menuMode) stops++;
     if (trace)
       fprintf(trace, "%ld,%d,%d,%d,%d,%d,%.6f,%d,%d,%.6f,%d,%d\n", step, world->camX, world->camY,
               world->camZ, world->camAngle, world->camPitch, vvv, angvel, acc, df, skid ? 1 : 0,
@@ -297,6 +342,9 @@ int drive(int argc, char** argv) {
     printf("Lap %d: %ld.%lds\n", i + 1, (long)(laps[i] / 10), (long)(laps[i] % 10));
   printf("qualified: %s\n", qualified ? "yes" : "no");
 
+  // How the drive went, for whoever tunes the autopilot or the tracks.
+  fprintf(stderr, "drive: %ld steps, %.1f%% off the road, %.1f%% sliding, %ld dead stops\n", step,
+          step ? 100.0 * offRoad / step : 0.0, step ? 100.0 * sliding / step : 0.0, stops);
   if (trace) fclose(trace);
   headless::clearKeys();
   headless::forceFocus(-1);

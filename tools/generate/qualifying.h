@@ -5,7 +5,7 @@
 #include <cstdint>
 
 const int32_t QUALIFYING_TENTHS[] = {
-    610,  // Greenvale Park
-    610,  // Redcliff Lakes
-    725,  // Granite Pass
+    556,  // Greenvale Park
+    583,  // Redcliff Lakes
+    519,  // Granite Pass
 };
