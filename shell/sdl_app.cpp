@@ -72,11 +72,22 @@ bool ensureVideo() {
   if (videoReady.load()) return true;
   std::lock_guard<std::mutex> lock(videoInitLock);
   if (videoReady.load()) return true;
+  static bool failed = false;  // said once, not tried again
+  if (failed) return false;
   if (appThread.load() == std::thread::id()) claimAppThread();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    static std::atomic<bool> said{false};
-    if (!said.exchange(true))
-      fprintf(stderr, "ravolt: cannot open the display: %s\n", SDL_GetError());
+    fprintf(stderr, "ravolt: cannot open the display: %s\n", SDL_GetError());
+    failed = true;
+    return false;
+  }
+  // Without a desktop SDL falls back to drawing nowhere; that is only
+  // wanted when asked for by name (as the tests do with "dummy").
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = getenv("SDL_VIDEODRIVER");
+  if (driver && !strcmp(driver, "offscreen") && !(asked && !strcmp(asked, "offscreen"))) {
+    fprintf(stderr, "ravolt: cannot open the display: no desktop found (is DISPLAY set?)\n");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    failed = true;
     return false;
   }
   if (wakeEventType == (Uint32)-1) wakeEventType = SDL_RegisterEvents(1);
