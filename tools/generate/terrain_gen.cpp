@@ -100,6 +100,16 @@ TrackContent makeTrack(int index) {
         h += design.mountainHeight * ring * ring * (0.45 + 0.75 * rr);
         h += design.ridgeHeight * rmask * rr * rr;
       }
+      // Sandstone country breaks into terraces with steep red faces.
+      if (design.palette == 1) {
+        double mask = smoothstep(0.0, 0.4, noise::value(x, y, 500, seed + 23));
+        if (mask > 0) {
+          const double step = 14;
+          double f = h / step, fl = std::floor(f);
+          double stepped = (fl + smoothstep(0.7, 0.95, f - fl)) * step;
+          h = lerp(h, stepped, mask);
+        }
+      }
       // Water only in the lake basins: elsewhere the land stays above it.
       double lake = 0, bed = design.waterLevel, shore = 2;
       for (const Basin& b : design.lakes) {
@@ -404,6 +414,7 @@ TrackContent makeTrack(int index) {
           col = trackMix(col, rock, rockT);
           double snowLine = design.baseLevel + design.hillHeight + 0.55 * design.mountainHeight;
           if (design.palette == 2) snowLine = design.baseLevel + 0.55 * design.mountainHeight;
+          if (design.palette == 1) snowLine = 1e9;  // a warm, dry country
           double snowT = smoothstep(snowLine, snowLine + 40, h + 25 * noise::value(x, y, 60, seed + 67)) * (1 - smoothstep(0.9, 1.3, slope));
           col = trackMix(col, trackShade(pal.snow, 1.0 + 0.04 * grain), snowT);
           if (h < design.waterLevel + 1.2) col = trackMix(col, pal.sand, smoothstep(design.waterLevel + 1.2, design.waterLevel + 0.3, h));
