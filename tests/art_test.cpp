@@ -79,12 +79,13 @@ struct Area {
 struct Stats {
   double r = 0, g = 0, b = 0, spread = 0;
 };
+// Pixels of the box (bounds included) that select picks.
 template <class F>
-Stats stats(const Image& img, F&& select) {
+Stats stats(const Image& img, Area box, F&& select) {
   Stats s;
   std::vector<uint32_t> px;
-  for (int y = 0; y < img.height; y++)
-    for (int x = 0; x < img.width; x++)
+  for (int y = std::max(box.y0, 0); y <= std::min(box.y1, img.height - 1); y++)
+    for (int x = std::max(box.x0, 0); x <= std::min(box.x1, img.width - 1); x++)
       if (select(x, y)) px.push_back(img.at(x, y));
   for (uint32_t c : px) s.r += (c >> 16) & 255, s.g += (c >> 8) & 255, s.b += c & 255;
   double n = std::max<size_t>(px.size(), 1);
@@ -100,10 +101,9 @@ void expectButtons(const Image& img, const std::vector<Area>& areas, const char*
   ASSERT_EQ(img.height, 480);
   for (const Area& a : areas) {
     auto in = [&](int x, int y) { return x >= a.x0 && x <= a.x1 && y >= a.y0 && y <= a.y1; };
-    Stats inside = stats(img, in);
-    Stats around = stats(img, [&](int x, int y) {
-      return !in(x, y) && x >= a.x0 - 4 && x <= a.x1 + 4 && y >= a.y0 - 4 && y <= a.y1 + 4;
-    });
+    Stats inside = stats(img, a, in);
+    Stats around = stats(img, {a.x0 - 4, a.y0 - 4, a.x1 + 4, a.y1 + 4, ""},
+                         [&](int x, int y) { return !in(x, y); });
     double diff = std::fabs(inside.r - around.r) + std::fabs(inside.g - around.g) +
                   std::fabs(inside.b - around.b);
     EXPECT_GT(diff, 60) << picture << ": " << a.name << " does not stand out";
@@ -134,22 +134,23 @@ TEST(ArtScreens, EveryButtonStandsOutInsideItsArea) {
 // brightness that keeps the game's colours readable.
 TEST(ArtScreens, PlacesTheGameWritesOnStayReadable) {
   struct Case {
-    Image img;
+    const Image* img;
     Area area;
     bool light;  // light under dark text, dark under bright text
   };
   TrackArt t = sampleTrack("Valley", 120);
+  Image front = makeFront(t), setup = makeSetup(), setupHelp = makeSetupHelp(), splash = makeSplash();
   std::vector<Case> cases = {
-      {makeFront(t), {465, 96, 545, 115, "qualifying time (black)"}, true},
-      {makeFront(t), {290, 124, 490, 134, "loading bar (blue)"}, true},
-      {makeSetup(), {278, 372, 525, 458, "performance graph"}, true},
-      {makeSetupHelp(), {278, 372, 525, 458, "performance graph on help"}, true},
-      {makeSetup(), {10, 4, 332, 39, "keyboard screen title (blue)"}, true},
-      {makeSplash(), {23, 4, 506, 380, "report card"}, false},
+      {&front, {465, 96, 545, 115, "qualifying time (black)"}, true},
+      {&front, {290, 124, 490, 134, "loading bar (blue)"}, true},
+      {&setup, {278, 372, 525, 458, "performance graph"}, true},
+      {&setupHelp, {278, 372, 525, 458, "performance graph on help"}, true},
+      {&setup, {10, 4, 332, 39, "keyboard screen title (blue)"}, true},
+      {&splash, {23, 4, 506, 380, "report card"}, false},
   };
   for (const Case& c : cases) {
     const Area& a = c.area;
-    Stats s = stats(c.img, [&](int x, int y) { return x >= a.x0 && x <= a.x1 && y >= a.y0 && y <= a.y1; });
+    Stats s = stats(*c.img, a, [](int, int) { return true; });
     double l = 0.299 * s.r + 0.587 * s.g + 0.114 * s.b;
     if (c.light)
       EXPECT_GT(l, 190) << a.name;
