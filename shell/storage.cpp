@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 BFile::BFile(const char* path, uint32 openMode) {
@@ -86,6 +87,8 @@ static void initDecoders() {
 // that width x height x 4 never overflows.
 static const int64 MAX_PIXELS = 64 * 1024 * 1024;
 
+static BBitmap* decode(const uint8* bytes, size_t size);
+
 BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster*) {
   if (!stream) return nullptr;
   initDecoders();
@@ -105,6 +108,19 @@ BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster*) {
     size = copy.size();
   }
   if (size == 0 || size > (size_t)INT32_MAX) return nullptr;
+  BBitmap* bitmap = nullptr;
+  // SDL keeps per-thread state (its error text) that is only released for
+  // threads it knows; decoding on a short thread of our own keeps callers'
+  // threads clean and frees that state at once.
+  std::thread decoder([&] {
+    bitmap = decode(bytes, size);
+    SDL_TLSCleanup();
+  });
+  decoder.join();
+  return bitmap;
+}
+
+static BBitmap* decode(const uint8* bytes, size_t size) {
   SDL_RWops* rw = SDL_RWFromConstMem(bytes, (int)size);
   if (!rw) return nullptr;
   SDL_Surface* decoded = IMG_Load_RW(rw, 1);

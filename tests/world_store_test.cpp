@@ -158,9 +158,9 @@ TEST(WorldStore, DamagedFilesAreReadWithoutCrashing) {
     Opened o(writeFixture("ws_damaged.dat", bytes));
     // Walk on as the game would; what a damaged track holds does not
     // matter, only that every entry the game reads is there (ASan watches).
-    volatile int32 sink = 0;
+    volatile uint32_t sink = 0;
     for (int tracks = 0; o.info && tracks < 3; tracks++) {
-      for (int i = 0; i <= 10; i++) sink = sink + o.entry(i);
+      for (int i = 0; i <= 10; i++) sink = sink + (uint32_t)o.entry(i);
       o.load();
       if (!o.next()) break;
     }
