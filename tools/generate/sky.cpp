@@ -17,7 +17,7 @@ Image makeSky(const TrackDesign& design, uint32_t seed) {
   // (2880 - a) * 2560 / 2880 + 320, and the sun lies at heading sunAzimuth * 8.
   double sunU = std::fmod((2880 - design.sunAzimuth * 8) * 2560.0 / 2880 + 320 + 2560 * 4, 2560.0);
   // 240 rows above the horizon span the view's upper half (tan 1).
-  double sunE = 240 * std::tan(design.sunElevation * M_PI / 180);
+  double sunE = std::round(240 * std::tan(design.sunElevation * M_PI / 180));
   for (int r = 0; r < H; r++) {
     int e = H - 1 - r;  // rows above the horizon
     for (int u = 0; u < W; u++) {

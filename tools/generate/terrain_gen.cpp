@@ -260,9 +260,18 @@ TrackContent makeTrack(int index) {
   std::vector<float> height((size_t)N * N);
   std::vector<uint8_t> surface((size_t)N * N, SURFACE_GRASS);
   // Kinds of cell for the colouring pass.
-  enum Kind : uint8_t { LAND, ROAD, KERB, VERGE, GRAVEL, BARRIER, WATER, TREE };
+  enum Kind : uint8_t { LAND, ROAD, KERB, VERGE, GRAVEL, BARRIER, WATER, TREE, STAND };
   std::vector<uint8_t> kind((size_t)N * N, LAND);
   const double blend = 36.0;
+  // The grandstand faces the line from the outside of the loop.
+  int standSide;
+  {
+    double mx = 0, my = 0;
+    for (const TrackPoint& p : line) mx += p.x, my += p.y;
+    mx /= n, my /= n;
+    TrackPoint p = line[lineIndex], q = line[(lineIndex + 2) % n];
+    standSide = (-(q.y - p.y) * (p.x - mx) + (q.x - p.x) * (p.y - my)) > 0 ? 1 : -1;
+  }
 
   for (int x = 0; x < N; x++)
     for (int y = 0; y < N; y++) {
@@ -292,6 +301,13 @@ TrackContent makeTrack(int index) {
           h = zr + 9.0 / HEIGHT_UNITS;
         } else {
           h = lerp(zr, base[c], smoothstep(bar + 2, bar + 2 + blend, d));
+          double rel = wrapDiff(near.along[c], shape.lineOffset, n);
+          double row = d - (bar + 3);
+          if (side == standSide && std::fabs(rel) < 40 && row >= 0 && row < 14) {
+            // Tiers rising away from the track, a back wall on top.
+            kind[c] = STAND;
+            h = zr + 1.2 + std::floor(row / 1.6) * 0.9 + (row >= 12.4 ? 2.5 : 0);
+          }
           // Outside, the ground never comes up to the barrier's top only to
           // leave a ledge a car could climb onto: keep it clearly below or above.
         }
@@ -333,7 +349,11 @@ TrackContent makeTrack(int index) {
 
   // Sun direction on the ground, for a light touch of baked shading on trees.
   const double az = design.sunAzimuth * M_PI / 180, el = design.sunElevation * M_PI / 180;
-  const double sunY = std::cos(el) * std::cos(az), sunX = -std::cos(el) * std::sin(az), sunZ = std::sin(el);
+  // Rounded, so that the last bits of the library's sine never reach the file.
+  auto fixed = [](double v) { return std::round(v * 1e6) / 1e6; };
+  double ly = fixed(std::cos(el) * std::cos(az)), lx = fixed(-std::cos(el) * std::sin(az)), lz = fixed(std::sin(el));
+  const double lightLen = std::sqrt(lx * lx + ly * ly + lz * lz);
+  const double sunY = ly / lightLen, sunX = lx / lightLen, sunZ = lz / lightLen;
 
   for (int x = 0; x < N; x++)
     for (int y = 0; y < N; y++) {
@@ -380,6 +400,19 @@ TrackContent makeTrack(int index) {
           int stripe = (int)std::floor(along / 5.0);
           col = trackShade(pal.verge, ((stripe & 1) ? 1.06 : 0.94) + 0.06 * grain + 0.05 * patch);
           if (d < hw + 1.6) col = trackMix(col, pal.earth, 0.25);
+          break;
+        }
+        case STAND: {
+          double row = d - ((near.side[c] > 0 ? barrierL[i] : barrierR[i]) + 3);
+          if (row >= 12.4) {
+            col = (int)std::floor(along / 6.0) & 1 ? 0xf0f0f0 : pal.barrierA;
+          } else if (std::fmod(row, 1.6) < 0.5) {
+            col = 0x8a8a90;  // the step in front of each tier
+          } else {
+            static const uint32_t crowd[] = {0xd03030, 0xf0d040, 0xf4f4f4, 0x3060d0, 0xe070a0, 0x40a040, 0x303030};
+            double u = noise::unit(x, y, seed + 71);
+            col = u < 0.7 ? crowd[noise::hash(x, y, seed + 73) % 7] : 0x505058;
+          }
           break;
         }
         case BARRIER: {
@@ -447,7 +480,7 @@ TrackContent makeTrack(int index) {
   out.record.lightZ = sunZ;
   out.record.smoothRadius = 1;
   out.record.smoothWeight = 6;
-  out.record.ambient = (int32_t)(0.45 * 65536);
+  out.record.ambient = (int32_t)(0.5 * 65536);
   out.record.normalSpan = 3;
 
   // Start: on the centreline before the line, heading along the road.

@@ -172,13 +172,14 @@ inline std::vector<double> curvatures(const std::vector<TrackPoint>& line, int w
   std::vector<double> raw(n), out(n);
   const int k = 3;  // points each side for the turning angle
   for (int i = 0; i < n; i++) {
+    // Curvature of the circle through three points (4 x area / product of
+    // the sides): square roots only, so every machine gets the same value.
     TrackPoint a = line[(i - k + n) % n], b = line[i], c = line[(i + k) % n];
-    double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y;
-    double lu = std::sqrt(ux * ux + uy * uy), lv = std::sqrt(vx * vx + vy * vy);
+    double ux = b.x - a.x, uy = b.y - a.y, vx = c.x - b.x, vy = c.y - b.y, wx = c.x - a.x, wy = c.y - a.y;
     // Left of direction (tx, ty) is (-ty, tx); a left turn has a positive cross.
-    double cross = (ux * vy - uy * vx) / (lu * lv);
-    double dot = (ux * vx + uy * vy) / (lu * lv);
-    raw[i] = std::atan2(cross, dot) / (0.5 * (lu + lv));
+    double cross = ux * vy - uy * vx;
+    double sides = std::sqrt((ux * ux + uy * uy) * (vx * vx + vy * vy) * (wx * wx + wy * wy));
+    raw[i] = sides > 0 ? 2 * cross / sides : 0;
   }
   for (int i = 0; i < n; i++) {
     double sum = 0;
