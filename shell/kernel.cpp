@@ -1,6 +1,7 @@
 // Kernel services on the C++ standard library and pthreads.
 #include "shell/be_kernel.h"
 
+#include <SDL.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,6 +49,8 @@ thread_id spawn_thread(thread_func func, const char* name, int32 /*priority*/, v
       record->cv.wait(lock, [record] { return record->resumed; });
     }
     record->exitValue = func(data);
+    // SDL keeps per-thread state (its error text) that only it would free.
+    SDL_TLSCleanup();
   });
   std::lock_guard<std::mutex> lock(threadsLock);
   thread_id id = nextThreadId++;
