@@ -130,16 +130,19 @@ static BBitmap* decode(const uint8* bytes, size_t size) {
   if (decoded->w > 0 && decoded->h > 0 && pixels <= MAX_PIXELS) {
     bitmap = new (std::nothrow) BBitmap(decoded->w, decoded->h);
     // Blue, green, red, fourth byte in memory is ARGB8888 on a little-endian
-    // machine. Direct colours convert straight into the bitmap; palettes and
-    // colour keys go through a converted surface.
-    bool direct = !SDL_ISPIXELFORMAT_INDEXED(decoded->format->format) && !SDL_HasColorKey(decoded);
+    // machine. The decoded surface is blitted straight into the bitmap (its
+    // alpha copied, not blended); colour-keyed ones go through a conversion
+    // that turns the key into alpha. SDL reads the surfaces' shared format
+    // records itself, under its own lock.
     bool ok = false;
-    if (bitmap && direct) {
-      bool locked = !SDL_MUSTLOCK(decoded) || SDL_LockSurface(decoded) == 0;
-      ok = locked && SDL_ConvertPixels(decoded->w, decoded->h, decoded->format->format, decoded->pixels,
-                                       decoded->pitch, SDL_PIXELFORMAT_ARGB8888, bitmap->Bits(),
-                                       bitmap->BytesPerRow()) == 0;
-      if (locked && SDL_MUSTLOCK(decoded)) SDL_UnlockSurface(decoded);
+    if (bitmap && !SDL_HasColorKey(decoded)) {
+      SDL_Surface* target = SDL_CreateRGBSurfaceWithFormatFrom(bitmap->Bits(), decoded->w, decoded->h, 32,
+                                                               bitmap->BytesPerRow(), SDL_PIXELFORMAT_ARGB8888);
+      if (target) {
+        SDL_SetSurfaceBlendMode(decoded, SDL_BLENDMODE_NONE);
+        ok = SDL_BlitSurface(decoded, nullptr, target, nullptr) == 0;
+        SDL_FreeSurface(target);
+      }
     }
     if (bitmap && !ok) {
       SDL_Surface* converted = SDL_ConvertSurfaceFormat(decoded, SDL_PIXELFORMAT_ARGB8888, 0);
