@@ -7,6 +7,7 @@
 #include "screens/keys.h"
 #include "screens/text.h"
 #include "shell/app.h"
+#include "shell/platform_sdl.h"
 #include "shell/startup.h"
 #include "terrain/resource_check.h"
 #include "terrain/voxel.h"
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "ravolt: %s\n", error.empty() ? (resourcePath + ": damaged").c_str() : error.c_str());
     return 1;
   }
+
+  // Without a display there is no game: say so (the platform has) and fail.
+  if (!platform::ensureVideo()) return 1;
 
   app = new GameApp();
   app->Run();
