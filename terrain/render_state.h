@@ -17,6 +17,7 @@ struct RenderBand {
   int32 fogKeep;     // 256 - F, or 256 without fog
   uint32 fogAdd[3];  // fog component * F for blue, green, red (0 without fog)
   uint32 kmax;       // overlay depth bytes 1..kmax show in front (0: none)
+  int32 reach;       // a column whose top is here or above is finished (H at most)
   bool filter;       // bilinear at this distance
   bool fog;
 };
@@ -45,6 +46,8 @@ struct RenderCache {
   bool gridValid = false;
   uint16* grid = nullptr;
   int32 mapMax = 0;
+  // Every band's top rows fit comfortably in 32 bits: no clamping needed.
+  bool rowsFit = false;
 };
 
 // The window's cache, made on first use.

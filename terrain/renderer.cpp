@@ -1,10 +1,11 @@
 // The voxel terrain renderer. Per frame, every distance band's values are
-// computed once; then the columns are walked in blocks, each block going
-// through all the bands, so that its columns' frame-buffer and overlay rows
-// stay in cache. Columns are independent, so the picture is the same as
-// walking every column of one band before the next. Work that cannot change
-// the picture is skipped: columns already filled to the top, and samples
-// whose map block cannot reach above the column's top.
+// computed once. Columns are independent, so the picture is the same when
+// each column walks all the bands on its own: its ray stays in registers and
+// its pixels go to a local column buffer (a block of 16 columns at a time,
+// copied to the frame buffer row by row). Work that cannot change the
+// picture is skipped: a column ends once it is full or nothing farther can
+// rise above it, and a sample is dropped when its 8 x 8 map block cannot
+// reach above the column's top.
 #include "terrain/renderer.h"
 
 #include <algorithm>
@@ -133,6 +134,7 @@ bool prepareRaceFrame(GameWindow* w, RenderCache* rc) {
   const uint32 fogC[3] = {w->fogColour & 0xFF, (w->fogColour >> 8) & 0xFF, (w->fogColour >> 16) & 0xFF};
 
   int32 g = 1, last = 0;
+  bool fit = true;
   for (int32 b = 0; b < count; b++) {
     RenderBand& bd = rc->bands[b];
     const int64 gg = g;
@@ -153,12 +155,34 @@ bool prepareRaceFrame(GameWindow* w, RenderCache* rc) {
     for (int32 k = 0; k < 3; k++) bd.fogAdd[k] = bd.fog ? fogC[k] * (uint32)F : 0;
     bd.kmax = rc->carView ? (uint32)std::min(255, (g + 7) / 8) : 0;
     bd.filter = w->bilinear && g < (W >> 1);
+    {
+      // The largest lift any sample of this band can get, roll included.
+      int64 roll = ((((int64)(W / 2 + 1) * (bd.m < 0 ? -bd.m : bd.m) * rc->M) >> 16) *
+                    (rc->sinRoll < 0 ? -rc->sinRoll : rc->sinRoll)) >> 13;
+      int64 reach = ((16383 + (bd.P < 0 ? -bd.P : bd.P) + roll + 2) * bd.HQ) >> 19;
+      int64 B = bd.B < 0 ? -(int64)bd.B : bd.B;
+      if (B + reach >= ((int64)1 << 29)) fit = false;
+    }
     last = g;
     int32 step = 1;
     for (int32 k = 0; k < 4; k++) step += g > lod[k];
     g += step;
   }
+  // From the farthest band back: the highest row the map's highest point
+  // can reach at this band or beyond (the roll term at its largest).
+  {
+    int32 beyond = INT32_MIN;
+    for (int32 b = count - 1; b >= 0; b--) {
+      RenderBand& bd = rc->bands[b];
+      int64 roll = ((((int64)(W / 2 + 1) * (bd.m < 0 ? -bd.m : bd.m) * rc->M) >> 16) *
+                    (rc->sinRoll < 0 ? -rc->sinRoll : rc->sinRoll)) >> 13;
+      int32 here = clampRow(bd.B + (((rc->mapMax + bd.P + roll + 1) * bd.HQ) >> 19));
+      beyond = std::max(beyond, here);
+      bd.reach = std::min(beyond, H);
+    }
+  }
   rc->count = count;
+  rc->rowsFit = fit;
   w->lastDistance = last;
   w->stopDistance = g;
   return true;
@@ -188,97 +212,91 @@ struct BlockScratch {
 };
 thread_local BlockScratch scratch;
 
-// The bands of one block of columns, into the block's output columns.
-void terrainBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, const uint32* ovl,
-                  uint32* out) {
+// The top row of a sample; without clamping when every row fits.
+template <bool Fit>
+inline int32 rowOf(int64 B, int64 heightAndLift, int64 HQ) {
+  if (Fit) return (int32)(B + ((heightAndLift * HQ) >> 19));
+  return clampRow(B + ((heightAndLift * HQ) >> 19));
+}
+
+// One column through every band: the ray's state stays in registers, and
+// the walk ends once nothing farther can reach above the column's top.
+template <bool Fit, bool Rolled, bool Overlay>
+int32 terrainColumn(GameWindow* w, RenderCache* rc, int32 col, const uint32* ov, uint32* o) {
   voxel* v = w->world;
-  const int32 H = rc->H, step = rc->step, half = rc->W >> 1;
+  const int32 H = rc->H;
   const uint16* hm = v->heightMap;
   const uint8* red = v->redPlane;
   const uint8* green = v->greenPlane;
   const uint8* blue = v->bluePlane;
   const uint16* grid = rc->grid;
-  const bool rolled = rc->sinRoll != 0;
-  const int64 sinRoll = rc->sinRoll, M = rc->M, mapMax = rc->mapMax;
-  int32 active = n;
-  int32 minTop = 0;  // a lower bound of the smallest top in the block
-
-  for (int32 b = 0; b < rc->count && active > 0; b++) {
-    const RenderBand& bd = rc->bands[b];
+  const int64 cc = col;
+  const int64 rollBase = (int64)(col - (rc->W >> 1)) * rc->M;
+  const int64 sinRoll = rc->sinRoll;
+  const RenderBand* bands = rc->bands;
+  const int32 count = rc->count;
+  int32 t = 0;
+  for (int32 b = 0; b < count; b++) {
+    const RenderBand& bd = bands[b];
+    if (t >= bd.reach) break;  // full, or nothing farther can rise above it
+    const int64 X = bd.X0 + cc * bd.DX, Y = bd.Y0 + cc * bd.DY;
+    const int64 xi = X >> 16, yi = Y >> 16;
+    if ((uint64)xi >= (uint64)MAP_SIZE || (uint64)yi >= (uint64)MAP_SIZE) continue;
+    int64 lift = bd.P;
+    if (Rolled) lift += (((rollBase * bd.m) >> 16) * sinRoll) >> 13;
     const int64 B = bd.B, HQ = bd.HQ;
-    // Nothing on the map can reach above every column of the block.
-    int64 tFirst = 0, tLast = 0;
-    if (rolled) {
-      tFirst = ((((int64)(c - half) * bd.m * M) >> 16) * sinRoll) >> 13;
-      tLast = ((((int64)(c + (n - 1) * step - half) * bd.m * M) >> 16) * sinRoll) >> 13;
+    if (rowOf<Fit>(B, grid[(xi >> GRID_SHIFT) * GRID_SIZE + (yi >> GRID_SHIFT)] + lift, HQ) <= t) continue;
+    const int32 cell = (int32)xi * MAP_SIZE + (int32)yi;
+    uint32 cb, cg, cr;
+    int32 E;
+    if (bd.filter && xi <= MAP_SIZE - 2 && yi <= MAP_SIZE - 2) {
+      const uint32 fx = (uint32)X & 0xFFFF, fy = (uint32)Y & 0xFFFF;
+      const uint32 vv = (fx * fy) >> 16;
+      const uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
+      const int32 c00 = cell, c10 = cell + MAP_SIZE, c01 = cell + 1, c11 = cell + MAP_SIZE + 1;
+      const uint32 height = (w00 * (hm[c00] & 0x3FFFu) + w10 * (hm[c10] & 0x3FFFu) +
+                             w01 * (hm[c01] & 0x3FFFu) + w11 * (hm[c11] & 0x3FFFu)) >> 16;
+      E = rowOf<Fit>(B, (int64)height + lift, HQ);
+      if (E <= t) continue;
+      cb = (w00 * blue[c00] + w10 * blue[c10] + w01 * blue[c01] + w11 * blue[c11]) >> 16;
+      cg = (w00 * green[c00] + w10 * green[c10] + w01 * green[c01] + w11 * green[c11]) >> 16;
+      cr = (w00 * red[c00] + w10 * red[c10] + w01 * red[c01] + w11 * red[c11]) >> 16;
+    } else {
+      E = rowOf<Fit>(B, (int64)(hm[cell] & 0x3FFF) + lift, HQ);
+      if (E <= t) continue;
+      cb = blue[cell];
+      cg = green[cell];
+      cr = red[cell];
     }
-    const int64 lift = bd.P;
-    {
-      int32 eMax = clampRow(B + (((mapMax + lift + std::max(tFirst, tLast)) * HQ) >> 19));
-      if (eMax <= minTop) {
-        int32 lowest = INT32_MAX;
-        for (int32 i = 0; i < n; i++) lowest = std::min(lowest, top[i]);
-        minTop = lowest;
-        if (eMax <= minTop) continue;
-      }
+    if (bd.fog) {
+      cb = (cb * (uint32)bd.fogKeep + bd.fogAdd[0]) >> 8;
+      cg = (cg * (uint32)bd.fogKeep + bd.fogAdd[1]) >> 8;
+      cr = (cr * (uint32)bd.fogKeep + bd.fogAdd[2]) >> 8;
     }
-    int64 X = bd.X0 + (int64)c * bd.DX, Y = bd.Y0 + (int64)c * bd.DY;
-    const int64 sX = bd.DX * step, sY = bd.DY * step;
-    const bool filter = bd.filter;
-    for (int32 i = 0; i < n; i++, X += sX, Y += sY) {
-      const int32 t = top[i];
-      if (t >= H) continue;
-      const int64 xi = X >> 16, yi = Y >> 16;
-      if ((uint64)xi >= (uint64)MAP_SIZE || (uint64)yi >= (uint64)MAP_SIZE) continue;
-      int64 sampleLift = lift;
-      if (rolled) sampleLift += ((((int64)(c + i * step - half) * bd.m * M) >> 16) * sinRoll) >> 13;
-      const int64 gmax = grid[(xi >> GRID_SHIFT) * GRID_SIZE + (yi >> GRID_SHIFT)];
-      if (clampRow(B + (((gmax + sampleLift) * HQ) >> 19)) <= t) continue;
-
-      const int32 cell = (int32)xi * MAP_SIZE + (int32)yi;
-      uint32 cb, cg, cr;
-      int32 E;
-      if (filter && xi <= MAP_SIZE - 2 && yi <= MAP_SIZE - 2) {
-        const uint32 fx = (uint32)X & 0xFFFF, fy = (uint32)Y & 0xFFFF;
-        const uint32 vv = (fx * fy) >> 16;
-        const uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
-        const int32 c00 = cell, c10 = cell + MAP_SIZE, c01 = cell + 1, c11 = cell + MAP_SIZE + 1;
-        const uint32 height = (w00 * (hm[c00] & 0x3FFFu) + w10 * (hm[c10] & 0x3FFFu) +
-                               w01 * (hm[c01] & 0x3FFFu) + w11 * (hm[c11] & 0x3FFFu)) >> 16;
-        E = clampRow(B + ((((int64)height + sampleLift) * HQ) >> 19));
-        if (E <= t) continue;
-        cb = (w00 * blue[c00] + w10 * blue[c10] + w01 * blue[c01] + w11 * blue[c11]) >> 16;
-        cg = (w00 * green[c00] + w10 * green[c10] + w01 * green[c01] + w11 * green[c11]) >> 16;
-        cr = (w00 * red[c00] + w10 * red[c10] + w01 * red[c01] + w11 * red[c11]) >> 16;
-      } else {
-        const int64 height = hm[cell] & 0x3FFF;
-        E = clampRow(B + (((height + sampleLift) * HQ) >> 19));
-        if (E <= t) continue;
-        cb = blue[cell];
-        cg = green[cell];
-        cr = red[cell];
-      }
-      if (bd.fog) {
-        cb = (cb * (uint32)bd.fogKeep + bd.fogAdd[0]) >> 8;
-        cg = (cg * (uint32)bd.fogKeep + bd.fogAdd[1]) >> 8;
-        cr = (cr * (uint32)bd.fogKeep + bd.fogAdd[2]) >> 8;
-      }
-      const uint32 rgb = (cr << 16) | (cg << 8) | cb;
-      const int32 stop = std::min(E, H);
-      uint32* o = out + (size_t)i * H;
+    const uint32 rgb = (cr << 16) | (cg << 8) | cb;
+    const int32 stop = std::min(E, H);
+    if (Overlay) {
       const uint32 kmax = bd.kmax;
-      if (kmax == 0) {
-        for (int32 j = t; j < stop; j++) o[j] = rgb;
-      } else {
-        const uint32* ov = ovl + (size_t)i * H;
-        for (int32 j = t; j < stop; j++) {
-          const uint32 word = ov[j];
-          o[j] = ((word >> 24) - 1u) < kmax ? word : rgb;
-        }
+      for (int32 j = t; j < stop; j++) {
+        const uint32 word = ov[j];
+        o[j] = ((word >> 24) - 1u) < kmax ? word : rgb;
       }
-      top[i] = E;
-      if (E >= H) active--;
+    } else {
+      for (int32 j = t; j < stop; j++) o[j] = rgb;
     }
+    t = E;
+  }
+  return t;
+}
+
+template <bool Fit, bool Rolled>
+void terrainColumns(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, const uint32* ovl, uint32* out) {
+  const int32 H = rc->H, step = rc->step;
+  for (int32 i = 0; i < n; i++) {
+    if (rc->carView)
+      top[i] = terrainColumn<Fit, Rolled, true>(w, rc, c + i * step, ovl + (size_t)i * H, out + (size_t)i * H);
+    else
+      top[i] = terrainColumn<Fit, Rolled, false>(w, rc, c + i * step, ovl + (size_t)i * H, out + (size_t)i * H);
   }
 }
 
@@ -340,7 +358,13 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
     int32 top[BLOCK_COLUMNS];
     if (passes & TERRAIN_PASS) {
       for (int32 i = 0; i < n; i++) top[i] = 0;
-      terrainBlock(w, rc, c, n, top, ovl, out);
+      if (rc->rowsFit) {
+        if (rc->sinRoll) terrainColumns<true, true>(w, rc, c, n, top, ovl, out);
+        else terrainColumns<true, false>(w, rc, c, n, top, ovl, out);
+      } else {
+        if (rc->sinRoll) terrainColumns<false, true>(w, rc, c, n, top, ovl, out);
+        else terrainColumns<false, false>(w, rc, c, n, top, ovl, out);
+      }
       for (int32 i = 0; i < n; i++) columnTop[c + i * step] = top[i];
     } else {
       for (int32 i = 0; i < n; i++) top[i] = columnTop[c + i * step];
