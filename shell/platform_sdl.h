@@ -23,6 +23,9 @@ bool onAppThread();
 void claimAppThread();
 // True while BApplication::Run's loop is running.
 bool loopRunning();
+// True while an application exists whose loop has not ended: requests
+// posted now will be carried out.
+bool requestsWillRun();
 
 // ---- requests to the application thread --------------------------------------------
 
@@ -42,7 +45,7 @@ void post(const Request& request);
 // Wakes the loop without a request (any thread; cheap when already woken).
 void wake();
 // Waits until the loop has handled every request posted so far; returns at
-// once when no loop runs.
+// once when there is no application or its loop has ended.
 void waitForQueue();
 // Drops queued requests that name this window (it is going away).
 void forgetWindow(BDirectWindow* window);

@@ -29,6 +29,7 @@ std::atomic<std::thread::id> appThread{};  // owner of every video call
 std::atomic<bool> videoReady{false};       // SDL video and events initialised
 std::mutex videoInitLock;                  // serialises the first initialisation
 std::atomic<bool> running{false};          // Run's loop is going
+std::atomic<bool> loopEnded{false};        // this application's Run has returned
 std::atomic<bool> quitFlag{false};         // Quit() was called
 std::atomic<bool> appExists{false};        // a BApplication is alive
 std::atomic<bool> wakePending{false};      // a wake event sits in SDL's queue
@@ -67,6 +68,8 @@ void claimAppThread() { appThread.store(std::this_thread::get_id()); }
 bool onAppThread() { return appThread.load() == std::this_thread::get_id(); }
 
 bool loopRunning() { return running.load(); }
+
+bool requestsWillRun() { return appExists.load() && !loopEnded.load(); }
 
 bool ensureVideo() {
   if (videoReady.load()) return true;
@@ -115,7 +118,11 @@ void post(const Request& request) {
 void waitForQueue() {
   std::unique_lock<std::mutex> lock(queueLock);
   uint64_t target = postedSerial;
-  queueHandled.wait(lock, [target] { return handledSerial >= target || !running.load(); });
+  // Requests posted before Run starts are handled once it does; with no
+  // application, or after its loop, nothing will handle them.
+  queueHandled.wait(lock, [target] {
+    return handledSerial >= target || !appExists.load() || loopEnded.load();
+  });
 }
 
 void forgetWindow(BDirectWindow* window) {
@@ -459,6 +466,7 @@ BApplication::BApplication(const char* /*signature*/) {
   be_app = this;
   claimAppThread();
   quitFlag.store(false);
+  loopEnded.store(false);
   {
     std::lock_guard<std::mutex> lock(queueLock);
     queue.clear();
@@ -472,9 +480,13 @@ BApplication::BApplication(const char* /*signature*/) {
 
 BApplication::~BApplication() {
   if (onAppThread()) closeEveryWindow(false);
-  appExists.store(false);
   {
     std::lock_guard<std::mutex> lock(queueLock);
+    appExists.store(false);
+    // SDL objects of windows deleted elsewhere still go on this thread.
+    for (const Queued& q : queue)
+      if (q.request.kind == RequestKind::Destroy && onAppThread())
+        destroyHandles(q.request.sdlWindow, q.request.sdlRenderer, q.request.sdlTexture);
     queue.clear();
     updateHandledLocked();
     queueHandled.notify_all();
@@ -514,6 +526,7 @@ thread_id BApplication::Run() {
   {
     std::lock_guard<std::mutex> lock(queueLock);
     running.store(false);
+    loopEnded.store(true);
     queueHandled.notify_all();
   }
   return 0;

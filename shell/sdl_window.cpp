@@ -300,7 +300,7 @@ BDirectWindow::~BDirectWindow() {
   forgetWindow(this);
   Platform* p = platform;
   if (p->window) {
-    if (onAppThread() || !loopRunning()) {
+    if (onAppThread() || !requestsWillRun()) {
       destroyHandles(p->window, p->renderer, p->texture);
     } else {
       Request request{RequestKind::Destroy};
