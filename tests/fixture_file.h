@@ -8,7 +8,9 @@
 //   spec.tracks[0].info.resize(20);               // info arrays of any length
 //   spec.tracks[0].sky.encoding = FixturePicture::BMP;
 //   spec.tracks[0].colour = FixturePicture::raw({1, 2, 3});  // a record that does not decode
-//   std::vector<uint8_t> bytes = makeResourceFile(spec);
+//   FixtureLayout layout;
+//   std::vector<uint8_t> bytes = makeResourceFile(spec, &layout);
+//   putInt32(bytes, layout.tracks[0].sizes + 12, -1);  // height map size word
 //   bytes.resize(bytes.size() - 10);              // truncate, or flip bytes to corrupt
 //   std::string path = writeFixture("two_tracks.dat", bytes);  // under RAVOLT_TEST_TMP
 //
@@ -17,10 +19,16 @@
 // a whole track is a few kilobytes. Pixels are encoded as PNG through
 // SDL_image (or BMP through SDL) without alpha unless `alpha` is set; a
 // decoder then gives 0xFF as the fourth byte. Solid pictures are cached, so
-// building many files stays fast.
+// building many files stays fast; a patterned 2000 x 2000 map costs about a
+// quarter of a second, so use them only where the test needs one.
+// Track n of validTrack(n): colour map 0x405060 + n, heights 256 + n,
+// sky 0x3070A0 + n, front page 0x100000 * (n & 15) + 0x11 (help + 0x22),
+// info {1000 * 256, 1000 * 256, 0, 0, 1440, 1440, 1010, 990, 990, 1010, 600 + n},
+// no lighting and no smoothing.
 //
-// Where the pieces land: recordOffsets() returns the file offset of each part
-// (for corrupting a size word or cutting the file where a record begins).
+// Where the pieces land: makeResourceFile(spec, &layout) fills a FixtureLayout
+// with the file offset of each part (for corrupting a size word with
+// putInt32 or cutting the file where a record begins).
 #pragma once
 #include <cstdint>
 #include <functional>
