@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
     if (!strcmp(c->name, argv[1])) {
       if (wantsHelp(argc - 1, argv + 1)) {
         printf("usage: ravolt-tool %s %s\n%s\n", c->name, c->usage, c->summary);
+        if (c->help) printf("\n%s\n", c->help);
         return 0;
       }
       return c->run(argc - 1, argv + 1);
