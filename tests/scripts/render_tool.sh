@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# ravolt-tool render: pictures of the right size in both formats, the
+# options accepted, bad cameras and bad usage refused with their codes.
+# Usage: render_tool.sh BUILD_DIR SOURCE_DIR
+set -u
+build=$1
+data=$build/game2.dat
+tool=$build/ravolt-tool
+if [ ! -s "$data" ] || [ ! -x "$tool" ]; then
+  echo "skipped: no generated $data"
+  exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+"$tool" render "$data" 1 "$work/a.ppm" || fail "plain render"
+head -c 15 "$work/a.ppm" | cmp -s - <(printf 'P6\n640 480\n255\n') || fail "PPM header"
+[ "$(stat -c %s "$work/a.ppm")" -eq $((15 + 640 * 480 * 3)) ] || fail "PPM size"
+
+"$tool" render "$data" 1 "$work/b.png" --car --quality 4 --distance 2 --no-filter --plain-sky \
+  || fail "render with options"
+# PNG signature, then IHDR width 640 and height 480.
+[ "$(od -An -tx1 -j0 -N8 "$work/b.png" | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "PNG signature"
+[ "$(od -An -tx1 -j16 -N8 "$work/b.png" | tr -d ' \n')" = "00000280000001e0" ] || fail "PNG size"
+
+"$tool" render "$data" 1 "$work/c.ppm" --interlace 1 --no-car-view --camera 256000,256000,9000,100,1440,1440 \
+  || fail "render with a camera"
+# Interlaced from phase 1: column 0 stays black, column 1 is drawn.
+first=$(od -An -tx1 -j15 -N6 "$work/c.ppm" | tr -d ' \n')
+[ "${first:0:6}" = "000000" ] || fail "column 0 drawn when interlaced from phase 1"
+
+"$tool" render "$data" 1 "$work/d.ppm" --camera 256000,256000,9000,100,1440,300 2>"$work/err"
+[ $? -eq 1 ] || fail "a roll outside 721..2159 is not refused"
+grep -q "ROLL" "$work/err" || fail "no message for the bad roll"
+"$tool" render "$data" 1 "$work/d.ppm" --camera 1,2,3 2>/dev/null
+[ $? -eq 2 ] || fail "a short camera is not a usage error"
+"$tool" render "$data" 1 "$work/d.gif" 2>/dev/null
+[ $? -eq 2 ] || fail "an unknown extension is not a usage error"
+"$tool" render "$data" 1 2>/dev/null
+[ $? -eq 2 ] || fail "missing OUT is not a usage error"
+"$tool" render "$data" 999 "$work/d.ppm" 2>"$work/err"
+[ $? -eq 1 ] || fail "a missing track is not refused"
+grep -q "999" "$work/err" || fail "no message for the missing track"
+[ ! -e "$work/d.ppm" ] || fail "a refused render wrote a picture"
+"$tool" render "$work/none.dat" 1 "$work/d.ppm" 2>/dev/null
+[ $? -eq 1 ] || fail "a missing file is not refused"
+echo "ok"
