@@ -20,6 +20,10 @@ cmake --build build-tsan -j"$jobs" --target ravolt_tests
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/../tests/tsan.supp" \
    ctest -L threads -j"$jobs" --output-on-failure) || status=1
 
+# Fuzzing (clang + libFuzzer, its own build folder): each target about a
+# minute on top of its committed corpus; executions per second and crashes.
+tests/fuzz/run.sh build-fuzz "${RAVOLT_FUZZ_SECONDS:-60}" || status=1
+
 # The full suite last, so its summary closes the log.
 (cd build && ctest -j"$jobs" --output-on-failure) || status=1
 exit $status

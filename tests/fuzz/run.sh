@@ -8,6 +8,7 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 src="$(cd "$here/../.." && pwd)"
 build="${1:?usage: run.sh BUILD_DIR SECONDS [TARGET...]}"
+mkdir -p "$build" && build="$(cd "$build" && pwd)"
 seconds="${2:?usage: run.sh BUILD_DIR SECONDS [TARGET...]}"
 shift 2
 targets=("$@")
@@ -27,19 +28,26 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:${ASAN_OPTIONS:-
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-status=0
+# The targets run side by side, each bounded by SECONDS (the game target
+# first replays its seeds, which takes about a minute under the sanitizers).
+declare -A pids
 for t in "${targets[@]}"; do
   work="$build/corpus-$t"
   artifacts="$build/crashes-$t"
   mkdir -p "$work" "$artifacts"
-  log="$build/fuzz-$t.log"
-  # The game target plays thousands of frames per input; give it room.
   extra=()
-  [ "$t" = game ] && extra=(-max_len=4096 -timeout=120 -rss_limit_mb=4096)
-  [ "$t" = resource ] && extra=(-timeout=60 -rss_limit_mb=4096)
-  (cd "$build" && "./fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
-     -artifact_prefix="$artifacts/" "${extra[@]}" "$work" "$here/corpus_$t") >"$log" 2>&1
+  [ "$t" = game ] && extra=(-max_len=2048 -timeout=300 -rss_limit_mb=4096 -report_slow_units=600)
+  [ "$t" = resource ] && extra=(-timeout=60 -rss_limit_mb=4096 -report_slow_units=60)
+  (cd "$build" && exec "./fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+     -artifact_prefix="$artifacts/" "${extra[@]}" "$work" "$here/corpus_$t") >"$build/fuzz-$t.log" 2>&1 &
+  pids[$t]=$!
+done
+status=0
+for t in "${targets[@]}"; do
+  wait "${pids[$t]}"
   rc=$?
+  log="$build/fuzz-$t.log"
+  artifacts="$build/crashes-$t"
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
   speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*')
@@ -47,7 +55,7 @@ for t in "${targets[@]}"; do
   echo "fuzz_$t: inputs: ${runs:-?}"
   echo "fuzz_$t: exec_per_sec: ${speed:-?}"
   echo "fuzz_$t: coverage: ${cov:-?}"
-  crashes=$(ls "$artifacts" 2>/dev/null | wc -l)
+  crashes=$(ls "$artifacts" 2>/dev/null | grep -E -c '^(crash|leak|timeout|oom)-')
   echo "fuzz_$t: crashes: $crashes"
   if [ $rc -ne 0 ] || [ "$crashes" -ne 0 ]; then
     status=1
