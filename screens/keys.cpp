@@ -124,8 +124,8 @@ static bool warnedAboutSettings = false;
 
 bool writeSettings(const std::string& path) {
   // Written beside the file and renamed over it, so a failed write never
-  // leaves the player's file truncated.
-  std::string temporary = path + ".tmp";
+  // leaves the player's file truncated; the process id keeps two games apart.
+  std::string temporary = path + ".tmp." + std::to_string(getpid());
   bool ok = makeParentFolders(path);
   int error = ok ? 0 : errno;
   if (ok) {

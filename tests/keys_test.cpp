@@ -92,7 +92,7 @@ TEST_F(Keys, SettingsRoundTrip) {
   std::vector<uint8> bytes = fileBytes(path);
   ASSERT_EQ(bytes.size(), 42u);
   EXPECT_EQ(memcmp(bytes.data(), keys, 42), 0);
-  EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0);
+  EXPECT_NE(access((path + ".tmp." + std::to_string(getpid())).c_str(), F_OK), 0);
   memcpy(keys, defaultKeys, sizeof keys);
   ASSERT_TRUE(readSettings(path));
   EXPECT_STREQ(keystate2char(keys[2 * LEFT], keys[2 * LEFT + 1]), "z");
@@ -148,7 +148,7 @@ TEST_F(Keys, AFailedWriteKeepsTheBindingsAndTheOldFile) {
   std::string path = folder + "/ravolt.conf";
   std::vector<uint8> old(defaultKeys, defaultKeys + 42);
   writeBytes(path, old);
-  ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((path + ".tmp." + std::to_string(getpid())).c_str(), 0755), 0);
   EXPECT_FALSE(writeSettings(path));
   EXPECT_EQ(fileBytes(path), old);
 }
