@@ -71,7 +71,11 @@ void update(GameWindow* window) {
     }
   }
 
-  uint16 surface = (uint16)(cellAt(world, world->camX, world->camY) >> 14);
+  // While a loading thread writes the map (screens only, the car at rest)
+  // the surface cannot matter; reading it then would race the loader.
+  uint16 surface = window->trackLoaded.load(std::memory_order_acquire)
+                       ? (uint16)(cellAt(world, world->camX, world->camY) >> 14)
+                       : 0;
   slowSurface = surface == 1;
   brakeSurface = surface == 3 && vvv > 3.0;
 

@@ -114,3 +114,19 @@ TEST_F(RaceStep, TheHeadingWrapsIntoOneTurn) {
   step();
   EXPECT_EQ(world->camAngle, 1);
 }
+
+TEST_F(RaceStep, TheSurfaceIsReadOnlyOnceTheTrackIsLoaded) {
+  // A loading thread may be writing the map while the screens show.
+  init = false;
+  world->camX = 100 * 256;
+  world->camY = 200 * 256;
+  world->heightMap[100 * MAP_SIZE + 200] = (3 << 14) | 50;
+  vvv = 5.0;
+  window->menuMode = true;
+  for (bool loaded : {false, true}) {
+    window->trackLoaded = loaded;
+    update(window);
+    EXPECT_EQ(brakeSurface, loaded);
+  }
+  vvv = 0.0;
+}
