@@ -206,7 +206,7 @@ int benchRender(voxel* world, int track) {
   printf("render_speedup: %.2f\n", fast / plain);
   printf("render_fps_threads: %.1f\n", threaded);
   printf("render_threads: %d\n", threadCount);
-  printf("render_mismatches: %d\n", mismatches);
+  printf("render_matches_straightforward: %s\n", mismatches ? "no" : "yes");
   delete w;
   return mismatches ? 1 : 0;
 }
