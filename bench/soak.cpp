@@ -1,8 +1,9 @@
 // Soak: the whole game, headless, for a long time. The default tracks are
 // played in turn, the way a player goes through them: splash, front page,
-// start, a run driven by the drive tool's autopilot with every frame drawn
-// into a frame buffer, the report card, the next track's preparation on its
-// loading thread, and after the last track the end page and a fresh game.
+// start, a run of one timed lap driven by the drive tool's autopilot with
+// every frame drawn into a frame buffer, Escape, the report card, the next
+// track's preparation on its loading thread, and after the last track the
+// end page and a fresh game.
 // Resident memory is sampled every 10,000 frames; leaks are LeakSanitizer's
 // business at exit.
 //   soak GAME2_DAT FRAMES
@@ -87,7 +88,11 @@ int main(int argc, char** argv) {
       renderFrame(window);
       window->drawLock->Unlock();
       uint8 states[16] = {};
-      if (!window->menuMode) pilot.decide(states);
+      if (!window->menuMode) {
+        pilot.decide(states);
+        // One timed lap per run, so that every track comes round often.
+        if (lapNo >= 1) states[0] |= 0x80 >> 1;  // Escape, key code 1
+      }
       headless::setKeyStates(states);
       // On the screens: start when the track is ready, go on from the report card.
       bool click = false;
