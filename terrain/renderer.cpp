@@ -353,7 +353,7 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
     if (needOverlay) {
       const uint32* row = w->overlay + c;
       for (int32 j = 0; j < H; j++, row += W) {
-        __builtin_prefetch(row + 8 * (intptr_t)W);
+        if (j + 8 < H) __builtin_prefetch(row + 8 * (intptr_t)W);
         for (int32 i = 0; i < n; i++) ovl[(size_t)i * H + j] = row[i * step];
       }
     }
@@ -387,7 +387,7 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
     const bool whole = passes == (TERRAIN_PASS | SKY_PASS);
     for (int32 j = rowFirst; j < rowEnd; j++, pixelRow -= bpr) {
       uint32* p = reinterpret_cast<uint32*>(pixelRow);
-      __builtin_prefetch(pixelRow - 8 * (intptr_t)bpr, 1);
+      if (j + 8 < rowEnd) __builtin_prefetch(pixelRow - 8 * (intptr_t)bpr, 1);
       if (whole) {
         for (int32 i = 0; i < n; i++) {
           uint32* q = p + i * step;
