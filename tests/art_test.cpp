@@ -2,12 +2,14 @@
 // what the game does with them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "tools/generate/content.h"
+#include "tools/generate/draw.h"
 
 namespace {
 
@@ -139,14 +141,13 @@ TEST(ArtScreens, PlacesTheGameWritesOnStayReadable) {
     bool light;  // light under dark text, dark under bright text
   };
   TrackArt t = sampleTrack("Valley", 120);
-  Image front = makeFront(t), setup = makeSetup(), setupHelp = makeSetupHelp(), splash = makeSplash();
+  Image front = makeFront(t), setup = makeSetup(), setupHelp = makeSetupHelp();
   std::vector<Case> cases = {
       {&front, {465, 96, 545, 115, "qualifying time (black)"}, true},
       {&front, {290, 124, 490, 134, "loading bar (blue)"}, true},
       {&setup, {278, 372, 525, 458, "performance graph"}, true},
       {&setupHelp, {278, 372, 525, 458, "performance graph on help"}, true},
       {&setup, {10, 4, 332, 39, "keyboard screen title (blue)"}, true},
-      {&splash, {23, 4, 506, 380, "report card"}, false},
   };
   for (const Case& c : cases) {
     const Area& a = c.area;
@@ -157,6 +158,121 @@ TEST(ArtScreens, PlacesTheGameWritesOnStayReadable) {
     else
       EXPECT_LT(l, 40) << a.name;
     EXPECT_LT(s.spread, 12) << a.name << " is busy";
+  }
+}
+
+double linear(int v) {
+  double c = v / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double luminance(uint32_t c) {
+  return 0.2126 * linear((c >> 16) & 255) + 0.7152 * linear((c >> 8) & 255) + 0.0722 * linear(c & 255);
+}
+double contrast(uint32_t a, uint32_t b) {
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every pixel under a text the game writes keeps a contrast ratio of at least
+// 3 with each colour that text can have: the report card's red and dark green
+// laps, yellow title and top speed, green or red prompt over the splash, and
+// the keyboard screen's blue title over the set-up picture. The laps are dark
+// text on a light sheet: dark green on a dark ground reads poorly even where
+// the ratio passes.
+TEST(ArtScreens, GameTextsKeepTheirContrast) {
+  struct Band {
+    const Image* img;
+    Area area;
+    std::vector<uint32_t> colours;
+    bool lighter = false;  // the ground must be lighter than the text
+  };
+  Image splash = makeSplash(), setup = makeSetup();
+  std::vector<Band> bands = {
+      {&splash, {23, 4, 276, 39, "report card title"}, {0xFFFF00}},
+      // Ten laps, each up to "Lap 10: 4294967295.5s" wide.
+      {&splash, {23, 42, 253, 239, "lap lines"}, {0xFF0000, 0x008000}, true},
+      {&splash, {23, 252, 322, 269, "top speed"}, {0xFFFF00}},
+      {&splash, {23, 362, 506, 379, "prompt"}, {0x00C000, 0xFF0000}},
+      {&setup, {10, 4, 332, 39, "keyboard screen title"}, {0x0000FF}, true},
+  };
+  for (const Band& b : bands) {
+    double worst = 1e9;
+    bool lighter = true;
+    for (int y = b.area.y0; y <= b.area.y1; y++)
+      for (int x = b.area.x0; x <= b.area.x1; x++)
+        for (uint32_t c : b.colours) {
+          worst = std::min(worst, contrast(b.img->at(x, y), c));
+          lighter = lighter && luminance(b.img->at(x, y)) > luminance(c);
+        }
+    EXPECT_GE(worst, 3.0) << b.area.name;
+    if (b.lighter) {
+      EXPECT_TRUE(lighter) << b.area.name << ": dark ground under dark text";
+    }
+    Stats s = stats(*b.img, b.area, [](int, int) { return true; });
+    EXPECT_LT(s.spread, 12) << b.area.name << " is busy";
+  }
+}
+
+bool meets(const draw::TextBox& a, const Area& b) {
+  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+// The texts of a picture, as drawn.
+template <class F>
+std::vector<draw::TextBox> textsOf(F&& make) {
+  draw::openTextLog();
+  make();
+  return draw::closeTextLog();
+}
+
+// No text of a screen picture runs into another or off the picture, whatever
+// the track's name, description and qualifying time; none lands where the
+// game draws: the qualifying time and loading bar on the front page, the
+// keyboard screen's title on the set-up picture, and the performance graph,
+// which the game draws on the set-up help picture too.
+TEST(ArtScreens, TextsNeitherOverlapNorLandWhereTheGameDraws) {
+  const Area qualifying{465, 96, 560, 115, "qualifying time"}, bar{290, 124, 490, 134, "loading bar"};
+  const Area title{10, 4, 332, 39, "keyboard title"}, graph{277, 380, 526, 459, "graph"};
+  auto expectLaidOut = [](const std::vector<draw::TextBox>& texts, const char* picture,
+                          const std::vector<Area>& keepOut) {
+    ASSERT_FALSE(texts.empty()) << picture;
+    for (size_t i = 0; i < texts.size(); i++) {
+      const draw::TextBox& a = texts[i];
+      EXPECT_TRUE(a.x0 >= 0 && a.y0 >= 0 && a.x1 < 640 && a.y1 < 480)
+          << picture << ": \"" << a.text << "\" leaves the picture";
+      for (const Area& k : keepOut)
+        EXPECT_FALSE(meets(a, k)) << picture << ": \"" << a.text << "\" is on the " << k.name;
+      for (size_t j = i + 1; j < texts.size(); j++) {
+        const draw::TextBox& b = texts[j];
+        EXPECT_FALSE(meets(a, {b.x0, b.y0, b.x1, b.y1, ""}))
+            << picture << ": \"" << a.text << "\" overlaps \"" << b.text << "\"";
+      }
+    }
+  };
+  std::vector<draw::TextBox> setup = textsOf([] { makeSetup(); });
+  expectLaidOut(setup, "set-up", {title});
+  std::vector<draw::TextBox> help = textsOf([] { makeSetupHelp(); });
+  expectLaidOut(help, "set-up help", {});
+  // In the graph only its own scale, as on the set-up picture.
+  for (const draw::TextBox& h : help) {
+    if (!meets(h, graph)) continue;
+    EXPECT_TRUE(std::any_of(setup.begin(), setup.end(),
+                            [&](const draw::TextBox& s) {
+                              return s.text == h.text && s.x0 == h.x0 && s.y0 == h.y0;
+                            }))
+        << "help text \"" << h.text << "\" in the graph";
+  }
+  std::vector<TrackArt> tracks = {sampleTrack("Valley", 120),
+                                  sampleTrack("A Very Long Track Name That Goes On And On And On "
+                                              "Around The Whole Valley Forever",
+                                              50)};
+  tracks[1].description =
+      "A description far longer than any panel could hold, so it has to be cut somewhere "
+      "sensible instead of running off the bottom of the page";
+  tracks[1].qualifyingTenths = -1;  // read as unsigned: the widest number there is
+  for (const TrackArt& t : tracks) {
+    expectLaidOut(textsOf([&] { makeFront(t); }), "front page", {qualifying, bar});
+    expectLaidOut(textsOf([&] { makeFrontHelp(t); }), "front help", {});
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 
 #ifndef RAVOLT_FONT_DIR
 #define RAVOLT_FONT_DIR "/usr/share/fonts/truetype/dejavu"
@@ -173,20 +174,36 @@ FT_Library library() {
   return lib;
 }
 
-FT_Face face(const char* font, int px) {
+// Only fonts-dejavu-core is required, so the oblique styles are the upright
+// faces slanted here.
+struct FontFile {
+  std::string file;
+  double slant;
+};
+FontFile fontFile(const std::string& font) {
+  if (font == "DejaVuSans-BoldOblique.ttf") return {"DejaVuSans-Bold.ttf", 0.2};
+  if (font == "DejaVuSans-Oblique.ttf") return {"DejaVuSans.ttf", 0.2};
+  return {font, 0};
+}
+
+// The face at a size, slanted as its style asks and narrowed by xScale.
+FT_Face face(const char* font, int px, double xScale = 1.0) {
   static std::map<std::string, FT_Face> faces;
-  auto it = faces.find(font);
+  FontFile ff = fontFile(font);
+  auto it = faces.find(ff.file);
   if (it == faces.end()) {
-    std::string path = std::string(RAVOLT_FONT_DIR) + "/" + font;
+    std::string path = std::string(RAVOLT_FONT_DIR) + "/" + ff.file;
     FT_Face f = nullptr;
     if (FT_New_Face(library(), path.c_str(), 0, &f)) {
       fprintf(stderr, "ravolt-tool: %s: cannot open the font (install fonts-dejavu-core)\n",
               path.c_str());
       exit(1);
     }
-    it = faces.emplace(font, f).first;
+    it = faces.emplace(ff.file, f).first;
   }
-  FT_Set_Transform(it->second, nullptr, nullptr);
+  FT_Matrix m = {(FT_Fixed)std::lround(xScale * 65536), (FT_Fixed)std::lround(ff.slant * 65536), 0,
+                 0x10000};
+  FT_Set_Transform(it->second, &m, nullptr);
   FT_Set_Pixel_Sizes(it->second, 0, px);
   return it->second;
 }
@@ -224,6 +241,20 @@ int walk(const std::string& s, int px, const char* font, F&& each) {
 }
 }  // namespace
 
+namespace {
+thread_local std::unique_ptr<std::vector<TextBox>> textLog;
+thread_local bool logPaused = false;
+}  // namespace
+
+void openTextLog() { textLog = std::make_unique<std::vector<TextBox>>(); }
+
+std::vector<TextBox> closeTextLog() {
+  std::vector<TextBox> out;
+  if (textLog) out.swap(*textLog);
+  textLog.reset();
+  return out;
+}
+
 int textWidth(const std::string& s, int px, const char* font) {
   return walk(s, px, font, [](FT_GlyphSlot, int) {});
 }
@@ -232,22 +263,39 @@ int text(Image& img, const std::string& s, double x, int baseline, int px, uint3
          const char* font) {
   int w = textWidth(s, px, font);
   int left = (int)std::lround(align == Align::Left ? x : align == Align::Centre ? x - w / 2.0 : x - w);
-  return walk(s, px, font, [&](FT_GlyphSlot g, int pen) {
+  // Faint anti-aliasing does not count as ink for the log.
+  TextBox box{1 << 30, 1 << 30, -(1 << 30), -(1 << 30), s};
+  int advance = walk(s, px, font, [&](FT_GlyphSlot g, int pen) {
     const FT_Bitmap& bm = g->bitmap;
     for (unsigned r = 0; r < bm.rows; r++)
       for (unsigned col = 0; col < bm.width; col++) {
         int a = bm.buffer[r * bm.pitch + col];
-        if (a) blend(img, left + pen + g->bitmap_left + col, baseline - g->bitmap_top + r, c, a / 255.0);
+        if (!a) continue;
+        int ix = left + pen + g->bitmap_left + col, iy = baseline - g->bitmap_top + r;
+        blend(img, ix, iy, c, a / 255.0);
+        if (a >= 64) {
+          box.x0 = std::min(box.x0, ix), box.x1 = std::max(box.x1, ix);
+          box.y0 = std::min(box.y0, iy), box.y1 = std::max(box.y1, iy);
+        }
       }
   });
+  if (textLog && !logPaused && box.x0 <= box.x1) textLog->push_back(box);
+  return advance;
 }
 
 void outlinedText(Image& img, const std::string& s, double x, int baseline, int px, uint32_t c,
                   uint32_t outline, Align align, const char* font) {
+  logPaused = true;
   for (int dy = -1; dy <= 1; dy++)
     for (int dx = -1; dx <= 1; dx++)
       if (dx || dy) text(img, s, x + dx, baseline + dy, px, outline, align, font);
+  logPaused = false;
+  size_t logged = textLog ? textLog->size() : 0;
   text(img, s, x, baseline, px, c, align, font);
+  if (textLog && textLog->size() > logged) {
+    TextBox& b = textLog->back();  // the outline widens the ink by a pixel
+    b.x0--, b.y0--, b.x1++, b.y1++;
+  }
 }
 
 void paragraph(Image& img, const std::vector<std::string>& lines, int x, int baseline, int px,
@@ -257,9 +305,7 @@ void paragraph(Image& img, const std::vector<std::string>& lines, int x, int bas
 }
 
 Glyph renderGlyph(uint32_t codepoint, int px, double xScale, const char* font) {
-  FT_Face f = face(font, px);
-  FT_Matrix m = {(FT_Fixed)std::lround(xScale * 65536), 0, 0, 0x10000};
-  FT_Set_Transform(f, &m, nullptr);
+  FT_Face f = face(font, px, xScale);
   Glyph g;
   if (!FT_Load_Char(f, codepoint, FT_LOAD_RENDER)) {
     const FT_Bitmap& bm = f->glyph->bitmap;
@@ -269,7 +315,6 @@ Glyph renderGlyph(uint32_t codepoint, int px, double xScale, const char* font) {
     for (int r = 0; r < g.rows; r++)
       for (int c = 0; c < g.width; c++) g.coverage[(size_t)r * g.width + c] = bm.buffer[r * bm.pitch + c];
   }
-  FT_Set_Transform(f, nullptr, nullptr);
   return g;
 }
 

@@ -73,6 +73,16 @@ int text(Image& img, const std::string& text, double x, int baseline, int px, ui
 void outlinedText(Image& img, const std::string& text, double x, int baseline, int px, uint32_t c,
                   uint32_t outline, Align align = Align::Left,
                   const char* font = "DejaVuSans-Bold.ttf");
+// Ink boxes of the texts drawn on this thread while a log is open, so that
+// tests can check a layout: nothing overlaps, nothing lands where the game
+// draws. Drawing is the same with or without a log.
+struct TextBox {
+  int x0, y0, x1, y1;  // bounds included; empty text draws no box
+  std::string text;
+};
+void openTextLog();
+std::vector<TextBox> closeTextLog();
+
 // Left-aligned lines, one per entry, lineHeight apart.
 void paragraph(Image& img, const std::vector<std::string>& lines, int x, int baseline, int px,
                int lineHeight, uint32_t c, const char* font = "DejaVuSans.ttf");

@@ -9,7 +9,10 @@
 
 namespace {
 constexpr int kCell = 23, kHeight = 36, kGlyphs = 75;
-constexpr const char* kFace = "DejaVuSansCondensed-Bold.ttf";
+// DejaVu Sans Bold drawn narrower, like its condensed cut (which is not in
+// fonts-dejavu-core).
+constexpr const char* kFace = "DejaVuSans-Bold.ttf";
+constexpr double kCondense = 0.88;
 constexpr int kPixels = 31;       // em size; capitals about 23 rows high
 constexpr int kBaseline = 28;     // picture row (from the top) the glyphs stand on
 constexpr int kMaxWidth = kCell - 2;  // one clear column on each side
@@ -29,10 +32,10 @@ Image makeFontStrip() {
   for (int g = 0; g < kGlyphs; g++) {
     uint32_t cp = codepoint(g);
     if (cp == ' ') continue;
-    draw::Glyph glyph = draw::renderGlyph(cp, kPixels, 1.0, kFace);
+    draw::Glyph glyph = draw::renderGlyph(cp, kPixels, kCondense, kFace);
     if (glyph.width > kMaxWidth) {
       // Too wide for the cell: squeeze it horizontally rather than shrink it.
-      double squeeze = double(kMaxWidth) / glyph.width;
+      double squeeze = kCondense * kMaxWidth / glyph.width;
       for (int tries = 0; tries < 8 && glyph.width > kMaxWidth; tries++, squeeze *= 0.97)
         glyph = draw::renderGlyph(cp, kPixels, squeeze, kFace);
     }

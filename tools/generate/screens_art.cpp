@@ -23,6 +23,8 @@ constexpr uint32_t kPanel = 0x1a2742, kPanelEdge = 0x3b5078;
 constexpr uint32_t kText = 0xf2f4f8, kDim = 0xa9b6cc, kAccent = 0xff9a2e;
 constexpr uint32_t kHelpBlue = 0x2f6fd0, kStartGreen = 0x25a244, kSetupOrange = 0xe07a1f;
 constexpr uint32_t kBackSteel = 0x56708f, kKeysPurple = 0x7b55c4, kStepSteel = 0x3d5373;
+// Behind the report card: near-black board, near-white timing sheet.
+constexpr uint32_t kBoard = 0x0a0c11, kSheet = 0xfbfaf5;
 
 // A mouse area, bounds included.
 struct Area {
@@ -56,6 +58,19 @@ int fittedSize(const std::string& s, int px, int width, const char* font = "Deja
   return px;
 }
 
+// The text cut to fit the width, with an ellipsis where it was cut.
+std::string ellipsized(const std::string& s, int px, int width, const char* font) {
+  if (textWidth(s, px, font) <= width) return s;
+  std::string cut = s;
+  while (!cut.empty() && textWidth(cut + "\xE2\x80\xA6", px, font) > width) {
+    // One whole UTF-8 character: its continuation bytes, then its lead byte.
+    while (!cut.empty() && (cut.back() & 0xC0) == 0x80) cut.pop_back();
+    if (!cut.empty()) cut.pop_back();
+  }
+  while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+  return cut + "\xE2\x80\xA6";
+}
+
 // Splits text into lines no wider than width.
 std::vector<std::string> wrap(const std::string& s, int px, int width, const char* font) {
   std::vector<std::string> lines;
@@ -80,17 +95,18 @@ std::vector<std::string> wrap(const std::string& s, int px, int width, const cha
   return lines;
 }
 
-void caption(Image& img, const Area& a, int baseline, const std::string& s) {
+// width: at most 66, what fits between the car panel and the picture's edge.
+void caption(Image& img, const Area& a, int baseline, const std::string& s, int width = 62) {
   int cx = (a.x0 + a.x1 + 1) / 2;
-  int px = fittedSize(s, 10, 62);
+  int px = fittedSize(s, 10, width);
   text(img, s, cx, baseline, px, kText, Align::Centre);
 }
 
-void questionButton(Image& img) {
+void questionButton(Image& img, const char* label = "HELP") {
   button(img, kHelp.x0, kHelp.y0, kHelp.x1, kHelp.y1, kHelpBlue);
   outlinedText(img, "?", (kHelp.x0 + kHelp.x1 + 1) / 2.0, 41, 30, 0xffffff, shade(kHelpBlue, 0.4),
                Align::Centre);
-  caption(img, kHelp, 64, "HELP");
+  caption(img, kHelp, 64, label, 66);
 }
 
 void startButton(Image& img) {
@@ -134,6 +150,9 @@ void frontPageButton(Image& img) {
   caption(img, a, 115, "FRONT PAGE");
 }
 
+// The same picture serves the car set-up screen, where this button opens the
+// keyboard set-up, and the keyboard set-up screen, where it leads back: the
+// caption names both ends.
 void keysButton(Image& img) {
   const Area& a = kLower;
   button(img, a.x0, a.y0, a.x1, a.y1, kKeysPurple);
@@ -144,7 +163,8 @@ void keysButton(Image& img) {
       fillRoundRect(img, x0 + k * 5.4 + (row == 1 ? 1.5 : 0), y0 + row * 4.6, x0 + k * 5.4 + 4 + (row == 1 ? 1.5 : 0),
                     y0 + row * 4.6 + 3.4, 0.8, 0xffffff);
   fillRoundRect(img, x0 + 5, y0 + 13.8, x0 + 22, y0 + 16.8, 0.8, 0xffffff);
-  caption(img, a, 169, "KEYS / CAR");
+  caption(img, a, 167, "KEYBOARD");
+  caption(img, a, 179, "\xE2\x87\x84 CAR SET-UP", 66);
 }
 
 // A stepper button with a big plus or minus.
@@ -266,9 +286,9 @@ void header(Image& img) {
 // Axes, scales and legend of the performance graph that the game plots into
 // columns 277..526, window rows 459 (nothing) up to about 369.
 void graphFrame(Image& img) {
-  panel(img, 266, 342, 636, 478, 0xf3f5f9, 0x8d9bb3);
-  text(img, "Standing start", 282, 361, 13, 0x1a2438);
-  text(img, "with this gear and wing", 392, 361, 11, 0x59667e, Align::Left, "DejaVuSans.ttf");
+  panel(img, 266, 336, 636, 478, 0xf3f5f9, 0x8d9bb3);
+  text(img, "Standing start", 282, 354, 13, 0x1a2438);
+  text(img, "with this gear and wing", 392, 354, 11, 0x59667e, Align::Left, "DejaVuSans.ttf");
   // Grid: speed every 10 m/s (30 rows), time every 5 s (50 columns).
   for (int v = 10; v <= 30; v += 10) {
     int y = 459 - 3 * v;
@@ -307,59 +327,61 @@ void graphFrame(Image& img) {
   text(img, "seconds", 596, 474, 9, 0x30394a, Align::Centre, "DejaVuSans.ttf");
 }
 
+// The gear and wing steppers in one panel named after the car, so that on the
+// keyboard set-up screen, which shows this picture behind its own panel, they
+// read as part of the car set-up. The car between them shows its rear wing.
+void carPanel(Image& img) {
+  panel(img, 290, 50, 552, 300);
+  text(img, "GEAR", 304, 94, 22, kText);
+  text(img, "ratio", 304, 112, 12, kDim, Align::Left, "DejaVuSans.ttf");
+  text(img, "more top speed", 494, 67, 12, kText, Align::Right, "DejaVuSans.ttf");
+  text(img, "more pick-up", 494, 121, 12, kText, Align::Right, "DejaVuSans.ttf");
+  stepButton(img, kGearDown, false);
+  stepButton(img, kGearUp, true);
+  // The name plate between the two: what the panel is, and the car itself.
+  fillRect(img, 292, 146, 550, 190, shade(kPanel, 0.7));
+  fillRect(img, 292, 145, 550, 146, kPanelEdge);
+  fillRect(img, 292, 190, 550, 191, kPanelEdge);
+  text(img, "CAR SET-UP", 304, 174, 16, kAccent);
+  carProfile(img, 420, 164, 0.85, -0.25);
+  text(img, "WING", 304, 240, 22, kText);
+  text(img, "angle", 304, 258, 12, kDim, Align::Left, "DejaVuSans.ttf");
+  text(img, "more grip", 494, 222, 12, kText, Align::Right, "DejaVuSans.ttf");
+  text(img, "less drag", 494, 275, 12, kText, Align::Right, "DejaVuSans.ttf");
+  stepButton(img, kWingUp, true);
+  stepButton(img, kWingDown, false);
+}
+
 void drawSetupCommon(Image& img) {
   backdrop(img);
   header(img);
-  // Gear and wing panels with their steppers.
-  panel(img, 300, 50, 552, 142);
-  text(img, "GEAR", 314, 76, 22, kText);
-  text(img, "more top speed", 494, 67, 13, kText, Align::Right, "DejaVuSans.ttf");
-  text(img, "more pick-up", 494, 121, 13, kText, Align::Right, "DejaVuSans.ttf");
-  text(img, "ratio", 314, 96, 12, kDim, Align::Left, "DejaVuSans.ttf");
-  stepButton(img, kGearDown, false);
-  stepButton(img, kGearUp, true);
-  panel(img, 300, 190, 552, 298);
-  text(img, "WING", 314, 222, 22, kText);
-  text(img, "more grip", 494, 222, 13, kText, Align::Right, "DejaVuSans.ttf");
-  text(img, "less drag", 494, 275, 13, kText, Align::Right, "DejaVuSans.ttf");
-  text(img, "angle", 314, 242, 12, kDim, Align::Left, "DejaVuSans.ttf");
-  stepButton(img, kWingUp, true);
-  stepButton(img, kWingDown, false);
+  carPanel(img);
   graphFrame(img);
-  questionButton(img);
+  questionButton(img, "SET-UP HELP");
   frontPageButton(img);
   keysButton(img);
 }
 
+// The keys of a race in one column, for the set-up help's left panel.
+void keyColumn(Image& img, int x, int baseline, int lineHeight, int px, int textX) {
+  for (const KeyLine& k : kRaceKeys) {
+    keyCap(img, x, baseline, k.key, px - 1);
+    text(img, k.what, textX, baseline - 1, px, kText, Align::Left, "DejaVuSans.ttf");
+    baseline += lineHeight;
+  }
+}
+
 }  // namespace
 
+// The report card is drawn over this picture: a yellow title at window rows
+// 4..39, up to ten lap lines in red or dark green at rows 42..239, a yellow
+// top speed at rows 252..269 and a bright green or red prompt at rows 362..379,
+// from column 23 to at most 506. No single colour keeps dark green, red and
+// yellow all readable, so the laps get a light timing sheet and everything
+// else a near-black board.
 Image makeSplash() {
   Image img(W, H);
-  // The report card writes red, green and yellow text over the left part from
-  // the top down to row 380: keep it dark, with only low-contrast detail.
   vGradient(img, 0, 0, W, 390, 0x050816, 0x0d1630);
-  uint32_t seed = 12345;
-  auto rnd = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8 & 0xFFFF) / 65536.0;
-  };
-  for (int i = 0; i < 140; i++) {
-    int x = (int)(rnd() * 530), y = (int)(rnd() * 230);
-    double b = 0.15 + 0.2 * rnd();
-    blend(img, x, y, 0xc8d4ff, b);
-  }
-  // Two ranges of hills, barely lighter than the sky.
-  for (int layer = 0; layer < 2; layer++) {
-    uint32_t c = layer == 0 ? 0x111a33 : 0x0b1224;
-    double base = layer == 0 ? 300 : 340, amp = layer == 0 ? 50 : 30;
-    fillShape(img, 0, 200, W, 390,
-              [=](double x, double y) {
-                double h = base - amp * (0.6 * std::sin(x * 0.011 + layer * 2.0) +
-                                         0.4 * std::sin(x * 0.027 + 1.3 + layer));
-                return y >= h;
-              },
-              c, 2);
-  }
   // Right-hand strip: a waving chequered flag on its pole.
   fillShape(img, 548, 0, W, 390,
             [](double x, double) { return x >= 548; },
@@ -373,6 +395,29 @@ Image makeSplash() {
             1);
   vGradient(img, 540, 0, 548, 390, 0xd0d4dc, 0x7a808c);
   fillRect(img, 540, 0, 541, 390, 0xf0f2f6);
+  // The board, hanging from the top edge.
+  fillRoundRect(img, 8, -14, 534, 385, 12, 0x3b4660);
+  fillRoundRect(img, 10, -12, 532, 383, 10, kBoard);
+  // The timing sheet with faint rules between the lap lines.
+  fillRoundRect(img, 16, 41, 298, 249, 5, 0xbdb6a4);
+  fillRoundRect(img, 17, 42, 297, 248, 4, kSheet);
+  for (int i = 0; i < 9; i++) fillRect(img, 22, 61 + 20 * i, 276, 62 + 20 * i, 0xe8e4da);
+  chequer(img, 280, 46, 292, 244, 6, 0x30343c, 0xe4e1d8);
+  // A stopwatch beside the sheet, where no lap line reaches (the longest,
+  // twenty characters, ends at column 253).
+  double cx = 416, cy = 154, r = 58;
+  fillRoundRect(img, cx - 9, cy - r - 20, cx + 9, cy - r - 8, 3, 0x2c3444);
+  fillRoundRect(img, cx - 4, cy - r - 10, cx + 4, cy - r + 2, 1, 0x2c3444);
+  fillShape(img, (int)(cx - r - 3), (int)(cy - r - 3), (int)(cx + r + 4), (int)(cy + r + 4),
+            ring(cx, cy, r - 6, r), 0x2c3444);
+  for (int t = 0; t < 60; t += 5) {
+    double a = t * 3.14159265358979 / 30, s = std::sin(a), c = -std::cos(a);
+    double r0 = t % 15 == 0 ? r - 20 : r - 15;
+    line(img, cx + s * r0, cy + c * r0, cx + s * (r - 10), cy + c * (r - 10), t % 15 == 0 ? 2.4 : 1.4,
+         0x3a4458);
+  }
+  line(img, cx, cy, cx + 30, cy - 26, 2.2, 0x8c5a2a);
+  fillCircle(img, cx, cy, 4, 0x8c5a2a);
   // Bottom: sunset, a road running to the horizon and the title.
   vGradient(img, 0, 391, W, 428, 0x2c1746, 0xf07a3a);
   fillCircle(img, 470, 428, 24, 0xffd27a);
@@ -399,36 +444,66 @@ Image makeSplash() {
 Image makeSetup() {
   Image img(W, H);
   drawSetupCommon(img);
-  // Left: the car and what the two settings do to it.
-  panel(img, 10, 56, 262, 330);
-  text(img, "CAR SET-UP", 24, 86, 22, kText);
-  carProfile(img, 46, 170, 1.45, -0.25);
-  paragraph(img,
-            {"Set the gear ratio and the", "rear wing for this track.", "",
-             "The graph shows how the car", "pulls away from a standstill."},
-            24, 228, 13, 18, kDim);
+  // Left: tuning advice. The keyboard set-up screen covers exactly this panel
+  // (columns 10..262, rows 64..477) with its own.
+  panel(img, 10, 64, 262, 478);
+  text(img, "Tuning", 24, 92, 20, kText);
+  int y = 118;
+  const std::vector<std::pair<std::string, std::string>> tips = {
+      {"GEAR +", "a short gear: the car pulls away quicker but tops out sooner."},
+      {"GEAR \xE2\x88\x92", "a long gear: slower off the line, faster on long straights."},
+      {"WING +", "more grip in the corners, more drag on the straights."},
+      {"WING \xE2\x88\x92", "less drag, but the car slides sooner."},
+  };
+  for (const auto& [what, why] : tips) {
+    int w = text(img, what, 24, y, 13, kAccent);
+    std::vector<std::string> lines = wrap(why, 13, 224 - w - 6, "DejaVuSans.ttf");
+    // The first line follows the label, the rest use the full width.
+    text(img, lines.empty() ? "" : lines[0], 24 + w + 6, y, 13, kText, Align::Left, "DejaVuSans.ttf");
+    std::string rest;
+    for (size_t i = 1; i < lines.size(); i++) rest += (i > 1 ? " " : "") + lines[i];
+    for (const std::string& l : wrap(rest, 13, 224, "DejaVuSans.ttf")) {
+      y += 18;
+      text(img, l, 24, y, 13, kText, Align::Left, "DejaVuSans.ttf");
+    }
+    y += 26;
+  }
+  for (const std::string& l :
+       wrap("The graph shows a standing start with this set-up: blue is the speed, green the grip.",
+            13, 224, "DejaVuSans.ttf")) {
+    text(img, l, 24, y, 13, kDim, Align::Left, "DejaVuSans.ttf");
+    y += 18;
+  }
+  carProfile(img, 46, std::max(y + 56, 410), 1.45, -0.25);
   return img;
 }
 
 Image makeSetupHelp() {
   Image img(W, H);
   drawSetupCommon(img);
-  panel(img, 10, 56, 262, 466);
-  text(img, "CAR SET-UP HELP", 24, 84, 18, kAccent);
-  const std::vector<std::pair<const char*, const char*>> rows = {
-      {"GEAR +", "quicker pick-up,"},  {"", "lower top speed"},
-      {"GEAR \xE2\x88\x92", "higher top speed"}, {"WING +", "more grip in corners,"},
-      {"", "more drag"},               {"WING \xE2\x88\x92", "less drag, faster"},
-      {"Graph", "blue speed, green grip"}, {"?", "this help on and off"},
-      {"\xE2\x97\x80", "back to the front page"}, {"KEYS", "change the race keys;"},
-      {"", "there the same button"},   {"", "brings you back here"}};
-  for (size_t i = 0; i < rows.size(); i++) {
-    int base = 106 + (int)i * 15;
-    text(img, rows[i].first, 24, base, 11, kAccent);
-    text(img, rows[i].second, 90, base, 11, kText, Align::Left, "DejaVuSans.ttf");
+  // The help picture is never behind the keyboard screen, so its header
+  // carries the title.
+  text(img, "CAR SET-UP  \xC2\xB7  HELP", 24, 30, 18, 0x14213d);
+  // Left: the race keys in one column, then the right-hand buttons. The graph
+  // (columns 277..526, rows 380..459) is drawn on this picture too, so
+  // nothing of the help goes right of column 262 below the car panel.
+  panel(img, 10, 56, 262, 478);
+  text(img, "Keys in the race", 24, 80, 16, kAccent);
+  keyColumn(img, 24, 100, 18, 12, 88);
+  int y = 100 + 15 * 18 + 13;
+  fillRect(img, 24, y, 248, y + 1, kPanelEdge);
+  text(img, "Buttons", 24, y + 19, 14, kAccent);
+  const std::vector<std::pair<const char*, const char*>> buttons = {
+      {"?", "this help on and off"},
+      {"\xE2\x86\x90", "back to the front page"},
+      {"KEYS", "keyboard set-up, and back"},
+  };
+  y += 38;
+  for (const auto& [key, what] : buttons) {
+    keyCap(img, 24, y, key, 11);
+    text(img, what, 88, y - 1, 12, kText, Align::Left, "DejaVuSans.ttf");
+    y += 18;
   }
-  text(img, "Race keys", 24, 302, 14, kAccent);
-  keyTable(img, 24, 310, 258, 18, 10, 2, 38, true);
   return img;
 }
 
@@ -438,8 +513,12 @@ Image makeFront(const TrackArt& track) {
   char buf[64];
   snprintf(buf, sizeof buf, "TRACK %d", track.number);
   text(img, buf, 26, 30, 14, kAccent);
-  int px = fittedSize(track.name, 40, 540);
-  outlinedText(img, track.name, 24, 72, px, 0xffffff, 0x000000);
+  // A long name gets smaller, down to a size that still reads as a title,
+  // then loses its end; it never runs into the buttons.
+  std::string name = track.name;
+  int px = fittedSize(name, 40, 540);
+  if (px < 20) px = 20, name = ellipsized(name, 20, 540, "DejaVuSans-Bold.ttf");
+  outlinedText(img, name, 24, 72, px, 0xffffff, 0x000000);
   // Qualifying time (the game writes it in black at x 465, rows 97..114) and
   // the loading bar (blue, x 290..490, rows 124..134) on a light panel.
   panel(img, 282, 88, 556, 142, 0xeef1f6, 0x8d9bb3);
@@ -472,7 +551,12 @@ Image makeFront(const TrackArt& track) {
   text(img, "The race", 422, 218, 18, kText);
   int y = 244;
   std::vector<std::string> about = wrap(track.description, 13, 186, "DejaVuSans.ttf");
-  if (about.size() > 3) about.resize(3);
+  if (about.size() > 3) {
+    std::string rest = about[2];
+    for (size_t i = 3; i < about.size(); i++) rest += " " + about[i];
+    about.resize(3);
+    about[2] = ellipsized(rest, 13, 186, "DejaVuSans.ttf");
+  }
   for (const std::string& l : about) {
     text(img, l, 422, y, 13, kAccent, Align::Left, "DejaVuSans.ttf");
     y += 18;
@@ -500,19 +584,42 @@ Image makeFrontHelp(const TrackArt& track) {
   callout(img, kHelp, 540, 34, "back to the track", 13);
   callout(img, kMiddle, 540, 90, "gear, wing, keys", 13);
   callout(img, kLower, 540, 146, "go racing", 13);
-  panel(img, 24, 100, 440, 208);
-  paragraph(img,
-            {"Drive ten timed laps. The clock starts when you first", "cross the line.",
-             "Beat the qualifying time on one lap to open the next", "track; otherwise try again."},
-            38, 124, 13, 18, kText);
+  // The rules, flowed line by line so that the panel grows with its text.
+  constexpr int kLine = 18, kGap = 6, kWidth = 388, kTop = 100;
+  struct Line {
+    std::string text;
+    int baseline;
+    bool bold;
+  };
+  std::vector<Line> lines;
+  int y = kTop + 24;
+  auto flow = [&](const std::string& para, bool bold) {
+    for (const std::string& l : wrap(para, 13, kWidth, bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf")) {
+      lines.push_back({l, y, bold});
+      y += kLine;
+    }
+    y += kGap;
+  };
+  flow("Drive ten timed laps. The clock starts when you first cross the line.", false);
+  flow("Beat the qualifying time on one lap to open the next track; otherwise try again.", false);
   char q[64];
-  snprintf(q, sizeof q, "Qualifying time here: %d.%d s", track.qualifyingTenths / 10,
-           track.qualifyingTenths % 10);
-  text(img, q, 38, 198, 13, kAccent);
-  panel(img, 24, 218, 616, 470);
-  text(img, "Keys in the race", 38, 244, 18, kText);
-  keyTable(img, 40, 256, 610, 24, 14, 2, 70);
-  text(img, "Keys can be changed on the car set-up screen (KEYS).", 38, 460, 12, kDim,
+  // Unsigned, as the game reads it.
+  uint32_t tenths = (uint32_t)track.qualifyingTenths;
+  snprintf(q, sizeof q, "Qualifying time here: %u.%u s", tenths / 10, tenths % 10);
+  flow(q, true);
+  int bottom = lines.back().baseline + 12;
+  panel(img, 24, kTop, 440, bottom);
+  for (const Line& l : lines)
+    text(img, l.text, 38, l.baseline, 13, l.bold ? kAccent : kText, Align::Left,
+         l.bold ? "DejaVuSans-Bold.ttf" : "DejaVuSans.ttf");
+  // The keys fill what is left, eight rows a column.
+  int keysTop = bottom + 10;
+  // Room for the title above and the note below, seven steps between the rows.
+  int lineHeight = std::clamp((436 - 14 - (keysTop + 38)) / 7, 17, 24);
+  panel(img, 24, keysTop, 616, 470);
+  text(img, "Keys in the race", 38, keysTop + 26, 18, kText);
+  keyTable(img, 40, keysTop + 38, 610, lineHeight, 14, 2, 70);
+  text(img, "Keys can be changed on the car set-up screen (KEYBOARD).", 38, 460, 12, kDim,
        Align::Left, "DejaVuSans.ttf");
   questionButton(img);
   setupButton(img);
