@@ -6,6 +6,7 @@
 #include <random>
 
 #include "render_fixture.h"
+#include "shell/headless.h"
 #include "screens/text.h"
 #include "terrain/reference_renderer.h"
 #include "terrain/render_state.h"
@@ -347,4 +348,28 @@ TEST_F(Equivalence, OddWindowsAndCamerasOutsideTheGamesRange) {
     compare(f, rng, camera % 2 == 1);
     if (HasFatalFailure()) return;
   }
+}
+
+// A track loaded while the screens show, with no frame drawn meanwhile
+// (the window had no direct access): the next race frame sees the new terrain.
+TEST(Renderer, NewTerrainAfterTheScreensIsDrawn) {
+  RenderFixture f;
+  f.fillTerrain(0, 10, 10, 10);
+  renderFrame(f.window);
+  EXPECT_LT(f.world->columnTop[320], 480);
+  // One pass of the frame loop in menu mode without direct access.
+  f.window->menuMode = true;
+  f.window->connected = false;
+  f.window->frameCallback = [](GameWindow* w) { w->quitting = true; };
+  headless::useVirtualClock(1000000);
+  DrawingThread(f.window);
+  headless::useRealClock();
+  f.window->quitting = false;
+  for (int32 i = 0; i < MAP_CELLS; i++) f.world->heightMap[i] = 16383;
+  memset(f.world->redPlane, 200, MAP_CELLS);
+  f.window->menuMode = false;
+  f.window->connected = true;
+  renderFrame(f.window);
+  EXPECT_GE(f.world->columnTop[320], 480);
+  EXPECT_EQ(f.rgb(320, 479), 0xC80A0Au);
 }

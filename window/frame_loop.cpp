@@ -28,6 +28,9 @@ int32 DrawingThread(void* data) {
   bool firstStep = true;
   for (;;) {
     w->drawLock->Lock();
+    // Tracks are loaded only while the screens show: the renderer's table of
+    // terrain heights is rebuilt for the next race frame, drawn or not.
+    if (w->menuMode) invalidateTerrainCache(w);
     bool drawn = false;
     if (w->connected && w->fbPixelFormat == B_RGB32) {
       renderFrame(w);
