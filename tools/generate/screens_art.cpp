@@ -164,7 +164,14 @@ void keysButton(Image& img) {
                     y0 + row * 4.6 + 3.4, 0.8, 0xffffff);
   fillRoundRect(img, x0 + 5, y0 + 13.8, x0 + 22, y0 + 16.8, 0.8, 0xffffff);
   caption(img, a, 167, "KEYBOARD");
-  caption(img, a, 179, "\xE2\x87\x84 CAR SET-UP", 66);
+  // Up and down arrows between the two names: this button goes either way.
+  double cx = (a.x0 + a.x1 + 1) / 2.0;
+  for (int dir : {-1, 1}) {
+    double x = cx + dir * 4, tip = dir < 0 ? 171 : 183, tail = dir < 0 ? 183 : 171;
+    line(img, x, tip, x, tail, 1.6, kDim);
+    fillPolygon(img, {{x - 3.5, tip - dir * 4.0}, {x + 3.5, tip - dir * 4.0}, {x, tip + dir * 0.5}}, kDim);
+  }
+  caption(img, a, 195, "CAR SET-UP");
 }
 
 // A stepper button with a big plus or minus.
@@ -418,6 +425,30 @@ Image makeSplash() {
   }
   line(img, cx, cy, cx + 30, cy - 26, 2.2, 0x8c5a2a);
   fillCircle(img, cx, cy, 4, 0x8c5a2a);
+  // Between the top speed and the prompt, where the card writes nothing: a
+  // window onto the night hills.
+  fillShape(img, 18, 280, 525, 351, roundRect(18, 280, 524, 350, 6),
+            [](int, int y) { return mix(0x0b1430, 0x16224a, (y - 280) / 70.0); });
+  uint32_t seed = 12345;
+  auto rnd = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8 & 0xFFFF) / 65536.0;
+  };
+  for (int i = 0; i < 60; i++) {
+    int x = 24 + (int)(rnd() * 494), y = 284 + (int)(rnd() * 36);
+    blend(img, x, y, 0xc8d4ff, 0.25 + 0.35 * rnd());
+  }
+  for (int layer = 0; layer < 2; layer++) {
+    uint32_t c = layer == 0 ? 0x1c2a52 : 0x111a36;
+    double base = layer == 0 ? 326 : 340, amp = layer == 0 ? 12 : 7;
+    fillShape(img, 18, 290, 525, 351,
+              [=](double x, double y) {
+                double h = base - amp * (0.6 * std::sin(x * 0.013 + layer * 2.0) +
+                                         0.4 * std::sin(x * 0.031 + 1.3 + layer));
+                return y >= h && roundRect(18, 280, 524, 350, 6)(x, y);
+              },
+              c, 2);
+  }
   // Bottom: sunset, a road running to the horizon and the title.
   vGradient(img, 0, 391, W, 428, 0x2c1746, 0xf07a3a);
   fillCircle(img, 470, 428, 24, 0xffd27a);
