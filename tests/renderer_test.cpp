@@ -354,10 +354,14 @@ TEST_F(Equivalence, OddWindowsAndCamerasOutsideTheGamesRange) {
 // (the window had no direct access): the next race frame sees the new terrain.
 TEST(Renderer, NewTerrainAfterTheScreensIsDrawn) {
   RenderFixture f;
-  f.fillTerrain(0, 10, 10, 10);
+  std::mt19937 rng(5);
+  f.randomTerrain(rng);
+  f.world->camZ = 32 * 16383 + 1000;  // above every height
+  f.world->camPitch = 1700;
   renderFrame(f.window);
-  EXPECT_LT(f.world->columnTop[320], 480);
-  // One pass of the frame loop in menu mode without direct access.
+  // The next track arrives while the screens show, the window without
+  // direct access: one pass of the frame loop in menu mode draws nothing.
+  for (int32 i = 0; i < MAP_CELLS; i++) f.world->heightMap[i] = (uint16)((f.world->heightMap[i] & 0xC000) | std::min(16383, (f.world->heightMap[i] & 0x3FFF) + 4000));
   f.window->menuMode = true;
   f.window->connected = false;
   f.window->frameCallback = [](GameWindow* w) { w->quitting = true; };
@@ -365,11 +369,10 @@ TEST(Renderer, NewTerrainAfterTheScreensIsDrawn) {
   DrawingThread(f.window);
   headless::useRealClock();
   f.window->quitting = false;
-  for (int32 i = 0; i < MAP_CELLS; i++) f.world->heightMap[i] = 16383;
-  memset(f.world->redPlane, 200, MAP_CELLS);
   f.window->menuMode = false;
   f.window->connected = true;
   renderFrame(f.window);
-  EXPECT_GE(f.world->columnTop[320], 480);
-  EXPECT_EQ(f.rgb(320, 479), 0xC80A0Au);
+  std::vector<uint32> fast = f.frame;
+  renderFrameStraightforward(f.window);
+  EXPECT_TRUE(fast == f.frame);
 }
