@@ -4,7 +4,7 @@
 // every frame drawn into a frame buffer, Escape, the report card, the next
 // track's preparation on its loading thread, and after the last track the
 // end page and a fresh game.
-// Resident memory is sampled every 10,000 frames; leaks are LeakSanitizer's
+// Resident memory is sampled in the first race frame after every 10,000; leaks are LeakSanitizer's
 // business at exit.
 //   soak GAME2_DAT FRAMES
 #include <unistd.h>
@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
   headless::useVirtualClock(1000000);
   std::vector<uint32> screen(640 * 480);
   std::vector<long> samples;  // resident kB after every 10,000 frames
+  long nextSample = 10000;
   long frames = 0, games = 0, runs = 0, laps = 0, qualifiedRuns = 0;
   int maxTrack = 0;
 
@@ -121,7 +122,10 @@ int main(int argc, char** argv) {
       if (track > maxTrack && !endPage) maxTrack = track;
       if (endPage) sinceEnd++;
       frames++;
-      if (frames % 10000 == 0) {
+      // Sampled in a race, so a track's preparation (with its decoded
+      // pictures) is never caught half way.
+      if (frames >= nextSample && !window->menuMode) {
+        nextSample += 10000;
         samples.push_back(residentKb());
         fprintf(stderr, "soak: %ld frames, game %ld, track %d, rss %ld kB\n", frames, games + 1,
                 track, samples.back());

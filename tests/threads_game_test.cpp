@@ -34,6 +34,7 @@ std::atomic<bool> qualifyNextRun{false};  // make the shown report card a qualif
 std::atomic<int32*> currentInfo{nullptr};   // the window's info array after the last step
 
 void drivenStep(GameWindow* w) {
+  if (qualifyNextRun.load() && reportScreen) qualified = true;
   update(w);
   if (qualifyNextRun.load() && reportScreen) qualified = true;
   int p = endPage ? END
@@ -161,6 +162,13 @@ protected:
     ASSERT_TRUE(waitFor([&] { return phase.load() == REPORT; }));
     headless::clearKeys();
   }
+  // The report card's click, after a qualifying run (set on the frame loop's
+  // thread before the click can be seen).
+  void qualifyAndClick() {
+    qualifyNextRun = true;
+    waitSteps(2);
+    click(300, 300);
+  }
 };
 
 // Closed at once, while the splash shows and the first track is prepared.
@@ -178,8 +186,7 @@ TEST_F(ThreadsGame, TrackChangeThenQuitWhileLoading) {
   ASSERT_TRUE(waitFor([&] { return phase.load() == FRONT && loaded.load(); }));
   int first = qualifying.load();
   raceThenEscape();
-  qualifyNextRun = true;
-  click(300, 300);
+  qualifyAndClick();
   ASSERT_TRUE(waitFor([&] { return qualifying.load() != first; }));
   EXPECT_EQ(phase.load(), FRONT);
   clickStart();  // still loading (most likely): refused, nothing breaks either way
@@ -195,8 +202,7 @@ TEST_F(ThreadsGame, EveryTrackToTheEndPageThenQuit) {
   for (int track = 0; track < 2; track++) {
     ASSERT_TRUE(waitFor([&] { return phase.load() == FRONT && loaded.load(); })) << track;
     raceThenEscape();
-    qualifyNextRun = true;
-    click(300, 300);
+    qualifyAndClick();
   }
   ASSERT_TRUE(waitFor([&] { return phase.load() == END; }));
   waitSteps(5);

@@ -24,7 +24,9 @@ cmake -S "$src" -B "$build" -DRAVOLT_FUZZ=ON -DRAVOLT_DATA=OFF -DCMAKE_BUILD_TYP
 cmake --build "$build" -j"$(nproc)" $(printf -- '--target fuzz_%s ' "${targets[@]}") >"$build/build.log" 2>&1 ||
   { tail -50 "$build/build.log"; exit 1; }
 
-export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:${ASAN_OPTIONS:-}"
+# Full malloc stacks: SDL's libraries have no frame pointers, and the leak
+# suppressions name the SDL function that allocated.
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:fast_unwind_on_malloc=0:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
