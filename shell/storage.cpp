@@ -121,6 +121,9 @@ BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster*) {
 }
 
 static BBitmap* decode(const uint8* bytes, size_t size) {
+  // Only raster formats known by their first bytes: SDL_image would also try
+  // vector and headerless formats, whose decoders leak on damaged input.
+  if (!strcmp(BTranslationUtils::Encoding(bytes, size), "unknown")) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes, (int)size);
   if (!rw) return nullptr;
   SDL_Surface* decoded = IMG_Load_RW(rw, 1);

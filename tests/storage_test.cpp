@@ -42,6 +42,9 @@ TEST(Storage, GarbageAndEmptyStreamsGiveNoBitmap) {
   auto png = encodePicture(FixturePicture::pattern(64, 64, [](int c, int r) { return (uint32_t)(c * 977 + r * 131); }));
   png.resize(png.size() / 2);
   EXPECT_EQ(decode(png), nullptr);
+  // A picture without a raster signature, such as a vector drawing, is refused.
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>";
+  EXPECT_EQ(decode(std::vector<uint8_t>(svg.begin(), svg.end())), nullptr);
 }
 
 TEST(Storage, EncodingIsSniffedFromTheFirstBytes) {
