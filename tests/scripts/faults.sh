@@ -50,18 +50,32 @@ crashed() {  # a log that shows a crash or a sanitizer report
   grep -E -q 'Sanitizer|runtime error|Segmentation|Aborted|core dumped|terminate called' "$1"
 }
 
-# Runs the game headless (SDL's dummy video driver) for a few seconds, then
-# asks it to quit as a terminal does (SIGTERM, which SDL turns into a quit
-# request). Status 0 and no crash: it played.
+# Runs the game headless (SDL's dummy video driver) until its frame loop
+# runs ("drawing_thread" exists) and two seconds more, then asks it to quit
+# as a terminal does (SIGTERM, which SDL turns into a quit request).
+# Status 0 and no crash: it played.
 plays() {
   local name=$1
   shift
   tried=$((tried + 1))
-  local log="$WORK/$name.log" status
+  local log="$WORK/$name.log" status pid up=0
   env XDG_CONFIG_HOME="$CONFIG" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "$@" \
-    timeout --preserve-status -s TERM -k 5 4 "$GAME" --data "${DATA:-$BUILD}" >"$log" 2>&1
+    "$GAME" --data "${DATA:-$BUILD}" >"$log" 2>&1 &
+  pid=$!
+  for _ in $(seq 300); do
+    if grep -q -s drawing_thread /proc/$pid/task/*/comm; then up=1; break; fi
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  [ $up -eq 1 ] && sleep 2
+  kill -TERM $pid 2>/dev/null
+  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  kill -9 $pid 2>/dev/null
+  wait $pid
   status=$?
-  if [ $status -ne 0 ] || crashed "$log"; then
+  if [ $up -ne 1 ]; then
+    fail "$name: the frame loop never started (status $status): $(head -c 600 "$log")"
+  elif [ $status -ne 0 ] || crashed "$log"; then
     fail "$name: status $status (expected to play, then quit with 0): $(head -c 600 "$log")"
   else
     ok "$name: played, quit with 0$( [ -s "$log" ] && echo "; said: $(head -1 "$log")")"
