@@ -146,11 +146,11 @@ void putInt32(std::vector<uint8_t>& bytes, size_t offset, int32_t v) {
   for (int i = 0; i < 4; i++) bytes.at(offset + i) = (uint8_t)((uint32_t)v >> (8 * i));
 }
 
-std::vector<uint8_t> makeResourceFile(const FixtureSpec& spec, FixtureLayout* layout) {
+std::vector<uint8_t> makeResourceFile(const FixtureSpec& recipe, FixtureLayout* layout) {
   FixtureLayout lay;
   std::vector<uint8_t> out;
-  const FixturePicture* header[5] = {&spec.splash, &spec.setup, &spec.setupHelp, &spec.font,
-                                     &spec.car};
+  const FixturePicture* header[5] = {&recipe.splash, &recipe.setup, &recipe.setupHelp, &recipe.font,
+                                     &recipe.car};
   std::vector<uint8_t> enc[5];
   for (int i = 0; i < 5; i++) enc[i] = encodePicture(*header[i]);
   lay.headerSizes = out.size();
@@ -159,7 +159,7 @@ std::vector<uint8_t> makeResourceFile(const FixtureSpec& spec, FixtureLayout* la
     lay.headerPictures[i] = out.size();
     put(out, enc[i].data(), enc[i].size());
   }
-  for (const FixtureTrack& t : spec.tracks) {
+  for (const FixtureTrack& t : recipe.tracks) {
     FixtureLayout::Track tl{};
     tl.record = out.size();
     put(out, &t.record, sizeof t.record);  // the record's memory layout is the file's

@@ -1,15 +1,15 @@
 // Small resource files built by the tests themselves.
 //
 // Use:
-//   FixtureSpec spec = validFixture(2);           // header + 2 tracks, solid pictures
-//   spec.tracks[1].height = FixturePicture::pattern(2000, 2000, [](int c, int r) {
+//   FixtureSpec recipe = validFixture(2);           // header + 2 tracks, solid pictures
+//   recipe.tracks[1].height = FixturePicture::pattern(2000, 2000, [](int c, int r) {
 //     return (uint32_t)(r * 3 + c) & 0x3FFF;      // pixel 0xAARRGGBB; height = B + 256 G
 //   });
-//   spec.tracks[0].info.resize(20);               // info arrays of any length
-//   spec.tracks[0].sky.encoding = FixturePicture::BMP;
-//   spec.tracks[0].colour = FixturePicture::raw({1, 2, 3});  // a record that does not decode
+//   recipe.tracks[0].info.resize(20);               // info arrays of any length
+//   recipe.tracks[0].sky.encoding = FixturePicture::BMP;
+//   recipe.tracks[0].colour = FixturePicture::raw({1, 2, 3});  // a record that does not decode
 //   FixtureLayout layout;
-//   std::vector<uint8_t> bytes = makeResourceFile(spec, &layout);
+//   std::vector<uint8_t> bytes = makeResourceFile(recipe, &layout);
 //   putInt32(bytes, layout.tracks[0].sizes + 12, -1);  // height map size word
 //   bytes.resize(bytes.size() - 10);              // truncate, or flip bytes to corrupt
 //   std::string path = writeFixture("two_tracks.dat", bytes);  // under RAVOLT_TEST_TMP
@@ -26,7 +26,7 @@
 // info {1000 * 256, 1000 * 256, 0, 0, 1440, 1440, 1010, 990, 990, 1010, 600 + n},
 // no lighting and no smoothing.
 //
-// Where the pieces land: makeResourceFile(spec, &layout) fills a FixtureLayout
+// Where the pieces land: makeResourceFile(recipe, &layout) fills a FixtureLayout
 // with the file offset of each part (for corrupting a size word with
 // putInt32 or cutting the file where a record begins).
 #pragma once
@@ -81,7 +81,7 @@ struct FixtureLayout {
   size_t end = 0;
 };
 
-std::vector<uint8_t> makeResourceFile(const FixtureSpec& spec, FixtureLayout* layout = nullptr);
+std::vector<uint8_t> makeResourceFile(const FixtureSpec& recipe, FixtureLayout* layout = nullptr);
 
 // Writes bytes to RAVOLT_TEST_TMP/name (creating the folder); returns the path.
 std::string writeFixture(const std::string& name, const std::vector<uint8_t>& bytes);

@@ -6,10 +6,10 @@
 
 TEST(ResourceCheck, SoundFileIsAcceptedAndItsPartsFound) {
   FixtureLayout lay;
-  FixtureSpec spec = validFixture(3);
-  spec.tracks[1].info.resize(30);
-  spec.tracks[2].sky.encoding = FixturePicture::BMP;
-  std::string path = writeFixture("rc_good.dat", makeResourceFile(spec, &lay));
+  FixtureSpec recipe = validFixture(3);
+  recipe.tracks[1].info.resize(30);
+  recipe.tracks[2].sky.encoding = FixturePicture::BMP;
+  std::string path = writeFixture("rc_good.dat", makeResourceFile(recipe, &lay));
   std::string error = "untouched";
   EXPECT_TRUE(checkResourceFile(path.c_str(), &error)) << error;
   ResourceInspection in;
@@ -26,8 +26,8 @@ TEST(ResourceCheck, SoundFileIsAcceptedAndItsPartsFound) {
 
 TEST(ResourceCheck, EachFaultIsNamedWithItsTrackAndRecord) {
   FixtureLayout lay;
-  FixtureSpec spec = validFixture(2);
-  std::vector<uint8_t> good = makeResourceFile(spec, &lay);
+  FixtureSpec recipe = validFixture(2);
+  std::vector<uint8_t> good = makeResourceFile(recipe, &lay);
   using Damage = std::function<void(FixtureSpec&, std::vector<uint8_t>&)>;
   auto rebuild = [](std::function<void(FixtureSpec&)> change) {
     return [change](FixtureSpec& s, std::vector<uint8_t>& b) { change(s); b = makeResourceFile(s); };
@@ -68,7 +68,7 @@ TEST(ResourceCheck, EachFaultIsNamedWithItsTrackAndRecord) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    FixtureSpec s = spec;
+    FixtureSpec s = recipe;
     std::vector<uint8_t> bytes = good;
     c.damage(s, bytes);
     std::string path = writeFixture("rc_bad" + std::to_string(n++) + ".dat", bytes);
@@ -82,10 +82,10 @@ TEST(ResourceCheck, EachFaultIsNamedWithItsTrackAndRecord) {
 }
 
 TEST(ResourceCheck, SerializingReadContentGivesTheSameBytes) {
-  FixtureSpec spec = validFixture(2);
-  spec.tracks[0].info = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
-  spec.tracks[1].record.lightX = -0.0;
-  std::vector<uint8_t> bytes = makeResourceFile(spec);
+  FixtureSpec recipe = validFixture(2);
+  recipe.tracks[0].info = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+  recipe.tracks[1].record.lightX = -0.0;
+  std::vector<uint8_t> bytes = makeResourceFile(recipe);
   std::string path = writeFixture("rc_roundtrip.dat", bytes);
   ResourceContent content;
   std::string error;

@@ -36,16 +36,16 @@ struct Opened {
 }  // namespace
 
 TEST(WorldStore, HeaderPicturesAreTurnedOverWithTheirTopBytesSet) {
-  FixtureSpec spec = validFixture(1);
-  spec.splash = FixturePicture::pattern(SCREEN_W, SCREEN_H, [](int c, int r) {
+  FixtureSpec recipe = validFixture(1);
+  recipe.splash = FixturePicture::pattern(SCREEN_W, SCREEN_H, [](int c, int r) {
     return r == 0 && c == 0 ? 0xFFFF0000u : 0x80123456u;
   });
-  spec.splash.alpha = true;  // a fourth byte that must be cleared
-  spec.car = FixturePicture::pattern(SCREEN_W, SCREEN_H, [](int c, int) { return c == 1 ? 1u : 0u; });
-  spec.font = FixturePicture::pattern(FONT_W, FONT_H, [](int c, int r) {
+  recipe.splash.alpha = true;  // a fourth byte that must be cleared
+  recipe.car = FixturePicture::pattern(SCREEN_W, SCREEN_H, [](int c, int) { return c == 1 ? 1u : 0u; });
+  recipe.font = FixturePicture::pattern(FONT_W, FONT_H, [](int c, int r) {
     return r == 0 ? 0x00AA00C8u | (uint32_t)(c & 1) : 0x00FFFF00u;
   });
-  Opened o(writeFixture("ws_header.dat", makeResourceFile(spec)));
+  Opened o(writeFixture("ws_header.dat", makeResourceFile(recipe)));
   voxel& w = *o.world;
   EXPECT_EQ(w.splashImage[479 * 640], 0x00FF0000u);
   EXPECT_EQ(w.splashImage[0], 0x00123456u);
@@ -60,13 +60,13 @@ TEST(WorldStore, HeaderPicturesAreTurnedOverWithTheirTopBytesSet) {
 }
 
 TEST(WorldStore, TracksAlternateFrontAndTerrainUntilTheEndOfTheFile) {
-  FixtureSpec spec = validFixture(2);
-  spec.tracks[0].info.resize(20, 77);  // longer than 44 bytes: read whole
-  spec.tracks[0].record.smoothRadius = 1;
-  spec.tracks[1].info[10] = 1234;
+  FixtureSpec recipe = validFixture(2);
+  recipe.tracks[0].info.resize(20, 77);  // longer than 44 bytes: read whole
+  recipe.tracks[0].record.smoothRadius = 1;
+  recipe.tracks[1].info[10] = 1234;
   // Surface code 3 with height 291 in every cell: blue + 256 × green.
-  spec.tracks[1].height = FixturePicture::solid(MAP_SIZE, MAP_SIZE, 0xC000 | 291);
-  Opened o(writeFixture("ws_tracks.dat", makeResourceFile(spec)));
+  recipe.tracks[1].height = FixturePicture::solid(MAP_SIZE, MAP_SIZE, 0xC000 | 291);
+  Opened o(writeFixture("ws_tracks.dat", makeResourceFile(recipe)));
   voxel& w = *o.world;
   EXPECT_EQ(o.record.smoothRadius, 1);
   EXPECT_EQ(o.entry(10), 601);
@@ -104,14 +104,14 @@ TEST(WorldStore, TracksAlternateFrontAndTerrainUntilTheEndOfTheFile) {
 }
 
 TEST(WorldStore, ColourMapIsNotTurnedOverAndSkyIsColumnMajorFromTheBottom) {
-  FixtureSpec spec = validFixture(1);
-  spec.tracks[0].colour = FixturePicture::pattern(MAP_SIZE, MAP_SIZE, [](int c, int r) {
+  FixtureSpec recipe = validFixture(1);
+  recipe.tracks[0].colour = FixturePicture::pattern(MAP_SIZE, MAP_SIZE, [](int c, int r) {
     return (uint32_t)((r & 0xFF) << 16 | (c & 0xFF) << 8 | ((r + c) & 0xFF));
   });
-  spec.tracks[0].sky = FixturePicture::pattern(SKY_W, SKY_H, [](int u, int r) {
+  recipe.tracks[0].sky = FixturePicture::pattern(SKY_W, SKY_H, [](int u, int r) {
     return (uint32_t)(u << 9 | r);
   });
-  Opened o(writeFixture("ws_orient.dat", makeResourceFile(spec)));
+  Opened o(writeFixture("ws_orient.dat", makeResourceFile(recipe)));
   o.load();
   voxel& w = *o.world;
   int32 cell = 3 * MAP_SIZE + 7;  // (x, y) = (3, 7) is row 3, column 7
@@ -132,9 +132,9 @@ TEST(WorldStore, HeaderOnlyFileHasNoTrack) {
 // past a buffer or allocate from a size word the file cannot back.
 TEST(WorldStore, DamagedFilesAreReadWithoutCrashing) {
   FixtureLayout lay;
-  FixtureSpec spec = validFixture(1);
-  spec.tracks[0].info.resize(2);  // 8 bytes: the game still reads 11 entries
-  std::vector<uint8_t> good = makeResourceFile(spec, &lay);
+  FixtureSpec recipe = validFixture(1);
+  recipe.tracks[0].info.resize(2);  // 8 bytes: the game still reads 11 entries
+  std::vector<uint8_t> good = makeResourceFile(recipe, &lay);
   struct Case {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> damage;
@@ -168,10 +168,10 @@ TEST(WorldStore, DamagedFilesAreReadWithoutCrashing) {
 }
 
 TEST(WorldStore, WrongSizedPictureLeavesItsTargetAlone) {
-  FixtureSpec spec = validFixture(2);
-  spec.tracks[1].front = FixturePicture::solid(639, 480, 0xFFFFFF);
-  spec.tracks[1].height = FixturePicture::solid(1999, 2000, 0x000500);
-  Opened o(writeFixture("ws_wrong_size.dat", makeResourceFile(spec)));
+  FixtureSpec recipe = validFixture(2);
+  recipe.tracks[1].front = FixturePicture::solid(639, 480, 0xFFFFFF);
+  recipe.tracks[1].height = FixturePicture::solid(1999, 2000, 0x000500);
+  Opened o(writeFixture("ws_wrong_size.dat", makeResourceFile(recipe)));
   o.load();
   ASSERT_TRUE(o.next());
   EXPECT_EQ(o.world->frontImage[0], 0x100011u);  // track 1's page stays
@@ -182,10 +182,10 @@ TEST(WorldStore, WrongSizedPictureLeavesItsTargetAlone) {
 }
 
 TEST(ThreadsWorldStore, LoadOnItsOwnThreadWhileProgressIsWatched) {
-  FixtureSpec spec = validFixture(1);
-  spec.tracks[0].record.normalSpan = 2;
-  spec.tracks[0].record.smoothRadius = 1;
-  Opened o(writeFixture("ws_thread.dat", makeResourceFile(spec)));
+  FixtureSpec recipe = validFixture(1);
+  recipe.tracks[0].record.normalSpan = 2;
+  recipe.tracks[0].record.smoothRadius = 1;
+  Opened o(writeFixture("ws_thread.dat", makeResourceFile(recipe)));
   std::atomic<bool> done{false};
   std::thread loader([&] {
     o.load();
