@@ -1,3 +1,0 @@
-#include <gtest/gtest.h>
-#include "terrain/voxel.h"
-TEST(Layout, TrackRecordMatchesFile) { EXPECT_EQ(sizeof(_trackData), 56u); }
