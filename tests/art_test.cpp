@@ -31,6 +31,64 @@ TrackArt sampleTrack(std::string name, int mapSize) {
   return t;
 }
 
+// A screen picture with the texts drawn on it. Each is built once: building
+// is the slow part of these tests under the sanitizers.
+struct Drawn {
+  Image img;
+  std::vector<draw::TextBox> texts;
+};
+template <class F>
+Drawn drawn(F&& make) {
+  draw::openTextLog();
+  Image img = make();
+  return {std::move(img), draw::closeTextLog()};
+}
+
+// An ordinary track, and one whose name, description and qualifying time are
+// all longer than any page has room for.
+const std::vector<TrackArt>& sampleTracks() {
+  static const std::vector<TrackArt> tracks = [] {
+    std::vector<TrackArt> t = {
+        sampleTrack("Valley", 180),
+        sampleTrack("A Very Long Track Name That Goes On And On And On Around The Whole Valley Forever", 37)};
+    t[1].description =
+        "A description far longer than any panel could hold, so it has to be cut somewhere "
+        "sensible instead of running off the bottom of the page";
+    t[1].qualifyingTenths = -1;  // read as unsigned: the widest number there is
+    return t;
+  }();
+  return tracks;
+}
+
+const Drawn& splash() {
+  static const Drawn d = drawn([] { return makeSplash(); });
+  return d;
+}
+const Drawn& setup() {
+  static const Drawn d = drawn([] { return makeSetup(); });
+  return d;
+}
+const Drawn& setupHelp() {
+  static const Drawn d = drawn([] { return makeSetupHelp(); });
+  return d;
+}
+const Drawn& front(size_t track) {
+  static const std::vector<Drawn> d = [] {
+    std::vector<Drawn> v;
+    for (const TrackArt& t : sampleTracks()) v.push_back(drawn([&] { return makeFront(t); }));
+    return v;
+  }();
+  return d[track];
+}
+const Drawn& frontHelp(size_t track) {
+  static const std::vector<Drawn> d = [] {
+    std::vector<Drawn> v;
+    for (const TrackArt& t : sampleTracks()) v.push_back(drawn([&] { return makeFrontHelp(t); }));
+    return v;
+  }();
+  return d[track];
+}
+
 TEST(ArtFont, EveryGlyphHasInkInsideItsCell) {
   Image strip = makeFontStrip();
   ASSERT_EQ(strip.width, 1725);
@@ -122,13 +180,12 @@ const std::vector<Area> kSetupButtons = {
     {584, 125, 624, 155, "keyboard set-up / back to car set-up"}};
 
 TEST(ArtScreens, EveryButtonStandsOutInsideItsArea) {
-  expectButtons(makeSetup(), kSetupButtons, "set-up");
-  expectButtons(makeSetupHelp(), kSetupButtons, "set-up help");
+  expectButtons(setup().img, kSetupButtons, "set-up");
+  expectButtons(setupHelp().img, kSetupButtons, "set-up help");
   // A name too long for the page and an odd map size must not disturb the buttons.
-  for (const TrackArt& t : {sampleTrack("Valley", 180),
-                            sampleTrack("A Very Long Track Name That Goes On And On Forever", 37)}) {
-    expectButtons(makeFront(t), kFrontButtons, "front page");
-    expectButtons(makeFrontHelp(t), kFrontButtons, "front help");
+  for (size_t t = 0; t < sampleTracks().size(); t++) {
+    expectButtons(front(t).img, kFrontButtons, "front page");
+    expectButtons(frontHelp(t).img, kFrontButtons, "front help");
   }
 }
 
@@ -140,14 +197,12 @@ TEST(ArtScreens, PlacesTheGameWritesOnStayReadable) {
     Area area;
     bool light;  // light under dark text, dark under bright text
   };
-  TrackArt t = sampleTrack("Valley", 120);
-  Image front = makeFront(t), setup = makeSetup(), setupHelp = makeSetupHelp();
   std::vector<Case> cases = {
-      {&front, {465, 96, 545, 115, "qualifying time (black)"}, true},
-      {&front, {290, 124, 490, 134, "loading bar (blue)"}, true},
-      {&setup, {278, 372, 525, 458, "performance graph"}, true},
-      {&setupHelp, {278, 372, 525, 458, "performance graph on help"}, true},
-      {&setup, {10, 4, 332, 39, "keyboard screen title (blue)"}, true},
+      {&front(0).img, {465, 96, 545, 115, "qualifying time (black)"}, true},
+      {&front(0).img, {290, 124, 490, 134, "loading bar (blue)"}, true},
+      {&setup().img, {278, 372, 525, 458, "performance graph"}, true},
+      {&setupHelp().img, {278, 372, 525, 458, "performance graph on help"}, true},
+      {&setup().img, {10, 4, 332, 39, "keyboard screen title (blue)"}, true},
   };
   for (const Case& c : cases) {
     const Area& a = c.area;
@@ -186,14 +241,14 @@ TEST(ArtScreens, GameTextsKeepTheirContrast) {
     std::vector<uint32_t> colours;
     bool lighter = false;  // the ground must be lighter than the text
   };
-  Image splash = makeSplash(), setup = makeSetup();
+  const Image* card = &splash().img;
   std::vector<Band> bands = {
-      {&splash, {23, 4, 276, 39, "report card title"}, {0xFFFF00}},
-      // Ten laps, each up to "Lap 10: 4294967295.5s" wide.
-      {&splash, {23, 42, 253, 239, "lap lines"}, {0xFF0000, 0x008000}, true},
-      {&splash, {23, 252, 322, 269, "top speed"}, {0xFFFF00}},
-      {&splash, {23, 362, 506, 379, "prompt"}, {0x00C000, 0xFF0000}},
-      {&setup, {10, 4, 332, 39, "keyboard screen title"}, {0x0000FF}, true},
+      {card, {23, 4, 276, 39, "report card title"}, {0xFFFF00}},
+      // Ten laps, each up to "Lap 10: 429496729.5s" wide.
+      {card, {23, 42, 253, 239, "lap lines"}, {0xFF0000, 0x008000}, true},
+      {card, {23, 252, 322, 269, "top speed"}, {0xFFFF00}},
+      {card, {23, 362, 506, 379, "prompt"}, {0x00C000, 0xFF0000}},
+      {&setup().img, {10, 4, 332, 39, "keyboard screen title"}, {0x0000FF}, true},
   };
   for (const Band& b : bands) {
     double worst = 1e9;
@@ -215,14 +270,6 @@ TEST(ArtScreens, GameTextsKeepTheirContrast) {
 
 bool meets(const draw::TextBox& a, const Area& b) {
   return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
-
-// The texts of a picture, as drawn.
-template <class F>
-std::vector<draw::TextBox> textsOf(F&& make) {
-  draw::openTextLog();
-  make();
-  return draw::closeTextLog();
 }
 
 // No text of a screen picture runs into another or off the picture, whatever
@@ -249,30 +296,20 @@ TEST(ArtScreens, TextsNeitherOverlapNorLandWhereTheGameDraws) {
       }
     }
   };
-  std::vector<draw::TextBox> setup = textsOf([] { makeSetup(); });
-  expectLaidOut(setup, "set-up", {title});
-  std::vector<draw::TextBox> help = textsOf([] { makeSetupHelp(); });
-  expectLaidOut(help, "set-up help", {});
+  expectLaidOut(setup().texts, "set-up", {title});
+  expectLaidOut(setupHelp().texts, "set-up help", {});
   // In the graph only its own scale, as on the set-up picture.
-  for (const draw::TextBox& h : help) {
+  for (const draw::TextBox& h : setupHelp().texts) {
     if (!meets(h, graph)) continue;
-    EXPECT_TRUE(std::any_of(setup.begin(), setup.end(),
+    EXPECT_TRUE(std::any_of(setup().texts.begin(), setup().texts.end(),
                             [&](const draw::TextBox& s) {
                               return s.text == h.text && s.x0 == h.x0 && s.y0 == h.y0;
                             }))
         << "help text \"" << h.text << "\" in the graph";
   }
-  std::vector<TrackArt> tracks = {sampleTrack("Valley", 120),
-                                  sampleTrack("A Very Long Track Name That Goes On And On And On "
-                                              "Around The Whole Valley Forever",
-                                              50)};
-  tracks[1].description =
-      "A description far longer than any panel could hold, so it has to be cut somewhere "
-      "sensible instead of running off the bottom of the page";
-  tracks[1].qualifyingTenths = -1;  // read as unsigned: the widest number there is
-  for (const TrackArt& t : tracks) {
-    expectLaidOut(textsOf([&] { makeFront(t); }), "front page", {qualifying, bar});
-    expectLaidOut(textsOf([&] { makeFrontHelp(t); }), "front help", {});
+  for (size_t t = 0; t < sampleTracks().size(); t++) {
+    expectLaidOut(front(t).texts, "front page", {qualifying, bar});
+    expectLaidOut(frontHelp(t).texts, "front help", {});
   }
 }
 
