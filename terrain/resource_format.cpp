@@ -20,11 +20,14 @@ struct Walker {
   int64_t size = 0;
   int64_t at = 0;
   std::string* error;
+  std::string shortInfo;  // the first too-short info array, where it was found
 
   Walker(const char* path, std::string* e) : file(path, B_READ_ONLY), name(path), error(e) {}
 
+  // A structure broken after a too-short info array is most likely broken by
+  // it (the reader lost its place there), so that is the fault to name.
   bool fail(const std::string& where, const std::string& what) {
-    if (error) *error = name + ": " + where + ": " + what;
+    if (error) *error = name + ": " + (shortInfo.empty() ? where + ": " + what : shortInfo);
     return false;
   }
   // Reads exactly n bytes or says how far the file got.
@@ -82,6 +85,8 @@ bool walkResourceFile(const char* path, ResourceLayout* layout, std::string* err
     if (t.infoSize > w.size - w.at)
       return w.fail(where, "info array: size " + std::to_string(t.infoSize) + " runs past the end of the file (" +
                                std::to_string(w.size - w.at) + " bytes left)");
+    if (t.infoSize < 44 && w.shortInfo.empty())
+      w.shortInfo = where + ": info array: " + std::to_string(t.infoSize) + " bytes, expected at least 44";
     t.info.resize((size_t)t.infoSize);
     if (!w.read(t.info.data(), t.infoSize, where, "info array")) return false;
     t.sizesOffset = w.at;

@@ -55,6 +55,9 @@ TEST(ResourceCheck, EachFaultIsNamedWithItsTrackAndRecord) {
        "track 1: size words: the file ends 8 bytes into its 20 bytes"},
       {[&](FixtureSpec&, std::vector<uint8_t>& b) { putInt32(b, lay.tracks[0].infoSize, 0x7FFFFFFF); },
        "track 1: info array: size 2147483647 runs past the end of the file"},
+      // A size word that cuts the info array short throws the reader off.
+      {[&](FixtureSpec&, std::vector<uint8_t>& b) { putInt32(b, lay.tracks[0].infoSize, 8); },
+       "track 1: info array: 8 bytes, expected at least 44"},
       {[&](FixtureSpec&, std::vector<uint8_t>& b) { putInt32(b, lay.tracks[1].sizes + 8, -5); },
        "track 2: colour map: size -5 is negative"},
       {[&](FixtureSpec&, std::vector<uint8_t>& b) { putInt32(b, lay.headerSizes, 1 << 30); },
