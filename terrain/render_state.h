@@ -24,6 +24,18 @@ struct RenderBand {
 
 const int32 GRID_SHIFT = 3;                     // map blocks of 8 x 8 cells
 const int32 GRID_SIZE = MAP_SIZE >> GRID_SHIFT;  // 250 blocks per side
+const int32 GRID_STRIDE = 256;                  // grid row length: the index is two shifts
+
+// The per-sample values of one band in 32 bits, packed so that every band of
+// a frame stays in the first-level cache while a column walks them.
+struct NarrowBand {
+  int32 X0, Y0;   // ray position of column 0, 16.16 cells
+  int32 DX, DY;   // ray step per column
+  int32 B;        // row of height 0
+  int32 HQ;       // rows per height unit, << 19
+  int32 P;        // pitch lift
+  int32 reach;    // as RenderBand::reach
+};
 
 struct RenderCache {
   RenderBand* bands = nullptr;
@@ -48,6 +60,17 @@ struct RenderCache {
   int32 mapMax = 0;
   // Every band's top rows fit comfortably in 32 bits: no clamping needed.
   bool rowsFit = false;
+  // Every ray position, step and lift of this frame fits in 32 bits (with
+  // rowsFit): the columns walk the narrow bands.
+  bool narrow = false;
+  NarrowBand* narrowBands = nullptr;
+  int32* bandM = nullptr;   // m of each band, for the roll term
+  int32 filterEnd = 0;      // bands before this one are filtered
+  // Map bounds of the rays: how far each band's ray reaches, as a linear
+  // function of m (position = base + m * slope, within a few units).
+  double slopeX0 = 0, slopeY0 = 0, slopeDX = 0, slopeDY = 0;
+  double rayX = 0, rayY = 0;  // the camera, 16.16
+  int32 narrowCapacity = 0;
 };
 
 // The window's cache, made on first use.

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "terrain/render_state.h"
 #include "terrain/voxel.h"
@@ -28,7 +31,7 @@ inline int32 clampRow(int64 e) {
 
 void buildGrid(voxel* v, RenderCache* rc) {
   if (!rc->grid) {
-    rc->grid = new (std::nothrow) uint16[GRID_SIZE * GRID_SIZE];
+    rc->grid = new (std::nothrow) uint16[GRID_STRIDE * GRID_STRIDE]();
     if (!rc->grid) return;
   }
   // Each block reaches one cell into its neighbours (a filtered sample
@@ -47,7 +50,7 @@ void buildGrid(voxel* v, RenderCache* rc) {
       }
     }
     for (int32 by = 0; by < GRID_SIZE; by++) {
-      rc->grid[bx * GRID_SIZE + by] = best[by];
+      rc->grid[bx * GRID_STRIDE + by] = best[by];
       mapMax = std::max<int32>(mapMax, best[by]);
     }
   }
@@ -66,6 +69,8 @@ void releaseRenderCache(GameWindow* w) {
   if (!w->renderCache) return;
   delete[] w->renderCache->bands;
   delete[] w->renderCache->grid;
+  delete[] w->renderCache->narrowBands;
+  delete[] w->renderCache->bandM;
   delete w->renderCache;
   w->renderCache = nullptr;
 }
@@ -181,6 +186,56 @@ bool prepareRaceFrame(GameWindow* w, RenderCache* rc) {
       bd.reach = std::min(beyond, H);
     }
   }
+  // The narrow bands, when every value of the frame fits in 32 bits.
+  bool narrow = fit && H < 32768 && W <= 2048;
+  if (narrow && count > rc->narrowCapacity) {
+    NarrowBand* grown = new (std::nothrow) NarrowBand[count];
+    int32* grownM = new (std::nothrow) int32[count];
+    if (grown && grownM) {
+      delete[] rc->narrowBands;
+      delete[] rc->bandM;
+      rc->narrowBands = grown;
+      rc->bandM = grownM;
+      rc->narrowCapacity = count;
+    } else {
+      delete[] grown;
+      delete[] grownM;
+      narrow = false;
+    }
+  }
+  const int64 LIMIT = (int64)1 << 30;
+  for (int32 b = 0; narrow && b < count; b++) {
+    const RenderBand& bd = rc->bands[b];
+    int64 roll = ((((int64)(W / 2 + 1) * (bd.m < 0 ? -bd.m : bd.m) * rc->M) >> 16) *
+                  (rc->sinRoll < 0 ? -rc->sinRoll : rc->sinRoll)) >> 13;
+    auto span = [&](int64 start, int64 d) {
+      return (start < 0 ? -start : start) + (d < 0 ? -d : d) * W < LIMIT;
+    };
+    if (!span(bd.X0, bd.DX) || !span(bd.Y0, bd.DY) || bd.m < 0 || bd.m >= LIMIT ||
+        (bd.P < 0 ? -bd.P : bd.P) + roll >= LIMIT || bd.HQ >= LIMIT) {
+      narrow = false;
+      break;
+    }
+    NarrowBand& nb = rc->narrowBands[b];
+    nb.X0 = (int32)bd.X0;
+    nb.Y0 = (int32)bd.Y0;
+    nb.DX = (int32)bd.DX;
+    nb.DY = (int32)bd.DY;
+    nb.B = bd.B;
+    nb.HQ = (int32)bd.HQ;
+    nb.P = (int32)bd.P;
+    nb.reach = bd.reach;
+    rc->bandM[b] = (int32)bd.m;
+  }
+  rc->narrow = narrow;
+  rc->filterEnd = 0;
+  while (rc->filterEnd < count && rc->bands[rc->filterEnd].filter) rc->filterEnd++;
+  rc->slopeX0 = (double)cornerX / 2;
+  rc->slopeY0 = (double)cornerY / 2;
+  rc->slopeDX = (double)sinX / W;
+  rc->slopeDY = (double)sinY / W;
+  rc->rayX = (double)(256 * camX);
+  rc->rayY = (double)(256 * camY);
   rc->count = count;
   rc->rowsFit = fit;
   w->lastDistance = last;
@@ -190,23 +245,17 @@ bool prepareRaceFrame(GameWindow* w, RenderCache* rc) {
 
 namespace {
 
-// Per thread: the block's overlay words and output pixels, column by column
-// (grown once to the window's height, never per frame).
+// Per thread: the block's output pixels, row by row (BLOCK_COLUMNS words per
+// row; grown once to the window's height, never per frame).
 struct BlockScratch {
-  uint32* overlay = nullptr;
   uint32* out = nullptr;
   int32 rows = 0;
-  ~BlockScratch() {
-    delete[] overlay;
-    delete[] out;
-  }
+  ~BlockScratch() { delete[] out; }
   bool reserve(int32 H) {
     if (rows >= H) return true;
-    delete[] overlay;
     delete[] out;
-    overlay = new (std::nothrow) uint32[(size_t)BLOCK_COLUMNS * H];
     out = new (std::nothrow) uint32[(size_t)BLOCK_COLUMNS * H];
-    rows = overlay && out ? H : 0;
+    rows = out ? H : 0;
     return rows != 0;
   }
 };
@@ -219,24 +268,54 @@ inline int32 rowOf(int64 B, int64 heightAndLift, int64 HQ) {
   return clampRow(B + ((heightAndLift * HQ) >> 19));
 }
 
-// One column through every band: the ray's state stays in registers, and
-// the walk ends once nothing farther can reach above the column's top.
-template <bool Fit, bool Rolled, bool Overlay>
-int32 terrainColumn(GameWindow* w, RenderCache* rc, int32 col, const uint32* ov, uint32* o) {
-  voxel* v = w->world;
-  const int32 H = rc->H;
-  const uint16* hm = v->heightMap;
+// Colour of a sample whose top row shows, fog included.
+inline uint32 filteredColour(const voxel* v, int32 cell, uint32 w00, uint32 w10, uint32 w01, uint32 w11) {
   const uint8* red = v->redPlane;
   const uint8* green = v->greenPlane;
   const uint8* blue = v->bluePlane;
+  const int32 c00 = cell, c10 = cell + MAP_SIZE, c01 = cell + 1, c11 = cell + MAP_SIZE + 1;
+  const uint32 cb = (w00 * blue[c00] + w10 * blue[c10] + w01 * blue[c01] + w11 * blue[c11]) >> 16;
+  const uint32 cg = (w00 * green[c00] + w10 * green[c10] + w01 * green[c01] + w11 * green[c11]) >> 16;
+  const uint32 cr = (w00 * red[c00] + w10 * red[c10] + w01 * red[c01] + w11 * red[c11]) >> 16;
+  return (cr << 16) | (cg << 8) | cb;
+}
+
+inline uint32 fogged(uint32 rgb, const RenderBand& bd) {
+  const uint32 cb = ((rgb & 0xFF) * (uint32)bd.fogKeep + bd.fogAdd[0]) >> 8;
+  const uint32 cg = (((rgb >> 8) & 0xFF) * (uint32)bd.fogKeep + bd.fogAdd[1]) >> 8;
+  const uint32 cr = (((rgb >> 16) & 0xFF) * (uint32)bd.fogKeep + bd.fogAdd[2]) >> 8;
+  return (cr << 16) | (cg << 8) | cb;
+}
+
+// Rows t..stop-1 of one output column (stride BLOCK_COLUMNS) get the
+// sample's colour, or the overlay word in front of it.
+template <bool Overlay>
+inline void fillRows(uint32* o, const uint32* ov, int32 W, int32 t, int32 stop, uint32 rgb, uint32 kmax) {
+  if (Overlay) {
+    for (int32 j = t; j < stop; j++) {
+      const uint32 word = ov[(size_t)j * W];
+      o[j * BLOCK_COLUMNS] = ((word >> 24) - 1u) < kmax ? word : rgb;
+    }
+  } else {
+    for (int32 j = t; j < stop; j++) o[j * BLOCK_COLUMNS] = rgb;
+  }
+}
+
+// One column through every band: the ray's state stays in registers, and
+// the walk ends once nothing farther can rise above it.
+template <bool Fit, bool Rolled, bool Overlay>
+int32 terrainColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int32 bEnd, const uint32* ov,
+                    uint32* o) {
+  voxel* v = w->world;
+  const int32 H = rc->H, W = rc->W;
+  const uint16* hm = v->heightMap;
   const uint16* grid = rc->grid;
   const int64 cc = col;
   const int64 rollBase = (int64)(col - (rc->W >> 1)) * rc->M;
   const int64 sinRoll = rc->sinRoll;
   const RenderBand* bands = rc->bands;
-  const int32 count = rc->count;
   int32 t = 0;
-  for (int32 b = 0; b < count; b++) {
+  for (int32 b = bFirst; b < bEnd; b++) {
     const RenderBand& bd = bands[b];
     if (t >= bd.reach) break;  // full, or nothing farther can rise above it
     const int64 X = bd.X0 + cc * bd.DX, Y = bd.Y0 + cc * bd.DY;
@@ -245,77 +324,163 @@ int32 terrainColumn(GameWindow* w, RenderCache* rc, int32 col, const uint32* ov,
     int64 lift = bd.P;
     if (Rolled) lift += (((rollBase * bd.m) >> 16) * sinRoll) >> 13;
     const int64 B = bd.B, HQ = bd.HQ;
-    if (rowOf<Fit>(B, grid[(xi >> GRID_SHIFT) * GRID_SIZE + (yi >> GRID_SHIFT)] + lift, HQ) <= t) continue;
+    if (rowOf<Fit>(B, grid[(xi >> GRID_SHIFT) * GRID_STRIDE + (yi >> GRID_SHIFT)] + lift, HQ) <= t) continue;
     const int32 cell = (int32)xi * MAP_SIZE + (int32)yi;
-    uint32 cb, cg, cr;
+    uint32 rgb;
     int32 E;
     if (bd.filter && xi <= MAP_SIZE - 2 && yi <= MAP_SIZE - 2) {
       const uint32 fx = (uint32)X & 0xFFFF, fy = (uint32)Y & 0xFFFF;
       const uint32 vv = (fx * fy) >> 16;
       const uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
-      const int32 c00 = cell, c10 = cell + MAP_SIZE, c01 = cell + 1, c11 = cell + MAP_SIZE + 1;
-      const uint32 height = (w00 * (hm[c00] & 0x3FFFu) + w10 * (hm[c10] & 0x3FFFu) +
-                             w01 * (hm[c01] & 0x3FFFu) + w11 * (hm[c11] & 0x3FFFu)) >> 16;
+      const uint32 height = (w00 * (hm[cell] & 0x3FFFu) + w10 * (hm[cell + MAP_SIZE] & 0x3FFFu) +
+                             w01 * (hm[cell + 1] & 0x3FFFu) + w11 * (hm[cell + MAP_SIZE + 1] & 0x3FFFu)) >> 16;
       E = rowOf<Fit>(B, (int64)height + lift, HQ);
       if (E <= t) continue;
-      cb = (w00 * blue[c00] + w10 * blue[c10] + w01 * blue[c01] + w11 * blue[c11]) >> 16;
-      cg = (w00 * green[c00] + w10 * green[c10] + w01 * green[c01] + w11 * green[c11]) >> 16;
-      cr = (w00 * red[c00] + w10 * red[c10] + w01 * red[c01] + w11 * red[c11]) >> 16;
+      rgb = filteredColour(v, cell, w00, w10, w01, w11);
     } else {
       E = rowOf<Fit>(B, (int64)(hm[cell] & 0x3FFF) + lift, HQ);
       if (E <= t) continue;
-      cb = blue[cell];
-      cg = green[cell];
-      cr = red[cell];
+      rgb = ((uint32)v->redPlane[cell] << 16) | ((uint32)v->greenPlane[cell] << 8) | v->bluePlane[cell];
     }
-    if (bd.fog) {
-      cb = (cb * (uint32)bd.fogKeep + bd.fogAdd[0]) >> 8;
-      cg = (cg * (uint32)bd.fogKeep + bd.fogAdd[1]) >> 8;
-      cr = (cr * (uint32)bd.fogKeep + bd.fogAdd[2]) >> 8;
-    }
-    const uint32 rgb = (cr << 16) | (cg << 8) | cb;
-    const int32 stop = std::min(E, H);
-    if (Overlay) {
-      const uint32 kmax = bd.kmax;
-      for (int32 j = t; j < stop; j++) {
-        const uint32 word = ov[j];
-        o[j] = ((word >> 24) - 1u) < kmax ? word : rgb;
-      }
-    } else {
-      for (int32 j = t; j < stop; j++) o[j] = rgb;
-    }
+    if (bd.fog) rgb = fogged(rgb, bd);
+    fillRows<Overlay>(o, ov, W, t, std::min(E, H), rgb, bd.kmax);
     t = E;
   }
   return t;
 }
 
+// The same walk over the narrow bands (32-bit ray, no clamping).
+template <bool Rolled, bool Overlay>
+int32 narrowColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int32 bEnd, const uint32* ov,
+                   uint32* o) {
+  voxel* v = w->world;
+  const int32 H = rc->H, W = rc->W;
+  const uint16* hm = v->heightMap;
+  const uint16* grid = rc->grid;
+  const int64 rollBase = (int64)(col - (rc->W >> 1)) * rc->M;
+  const int64 sinRoll = rc->sinRoll;
+  const NarrowBand* bands = rc->narrowBands;
+  const int32* bandM = rc->bandM;
+  const int32 filterEnd = rc->filterEnd;
+  const uint32 LIMIT = (uint32)MAP_SIZE << 16;
+  int32 t = 0;
+  for (int32 b = bFirst; b < bEnd; b++) {
+    const NarrowBand& bd = bands[b];
+    if (t >= bd.reach) break;  // full, or nothing farther can rise above it
+    const int32 X = bd.X0 + col * bd.DX, Y = bd.Y0 + col * bd.DY;
+    if ((uint32)X >= LIMIT || (uint32)Y >= LIMIT) continue;
+    int32 lift = bd.P;
+    if (Rolled) lift += (int32)((((rollBase * bandM[b]) >> 16) * sinRoll) >> 13);
+    const int32 B = bd.B;
+    const int64 HQ = bd.HQ;
+    const uint32 gi = ((uint32)X >> (16 + GRID_SHIFT) << 8) | ((uint32)Y >> (16 + GRID_SHIFT));
+    if (B + (int32)(((int64)(grid[gi] + lift) * HQ) >> 19) <= t) continue;
+    const int32 xi = X >> 16, yi = Y >> 16;
+    const int32 cell = xi * MAP_SIZE + yi;
+    uint32 rgb;
+    int32 E;
+    if (b < filterEnd && xi <= MAP_SIZE - 2 && yi <= MAP_SIZE - 2) {
+      const uint32 fx = (uint32)X & 0xFFFF, fy = (uint32)Y & 0xFFFF;
+      const uint32 vv = (fx * fy) >> 16;
+      const uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
+      const uint32 height = (w00 * (hm[cell] & 0x3FFFu) + w10 * (hm[cell + MAP_SIZE] & 0x3FFFu) +
+                             w01 * (hm[cell + 1] & 0x3FFFu) + w11 * (hm[cell + MAP_SIZE + 1] & 0x3FFFu)) >> 16;
+      E = B + (int32)(((int64)((int32)height + lift) * HQ) >> 19);
+      if (E <= t) continue;
+      rgb = filteredColour(v, cell, w00, w10, w01, w11);
+    } else {
+      E = B + (int32)(((int64)((int32)(hm[cell] & 0x3FFF) + lift) * HQ) >> 19);
+      if (E <= t) continue;
+      rgb = ((uint32)v->redPlane[cell] << 16) | ((uint32)v->greenPlane[cell] << 8) | v->bluePlane[cell];
+    }
+    const RenderBand& cold = rc->bands[b];
+    if (cold.fog) rgb = fogged(rgb, cold);
+    fillRows<Overlay>(o, ov, W, t, std::min(E, H), rgb, cold.kmax);
+    t = E;
+  }
+  return t;
+}
+
+// The bands [*first, *end) whose samples in column c can lie on the map.
+// Each ray position is within W + 1 units of base + m * slope, and m grows
+// with the band, so the bands on the map are one run, found on m.
+void bandsOnMap(const RenderCache* rc, int32 c, int32* first, int32* end) {
+  const double margin = 65536.0 + rc->W;
+  const double limit = (double)MAP_SIZE * 65536.0;
+  double lo = -1, hi = 2147483647.0;  // m range
+  auto clip = [&](double base, double slope) {
+    if (slope == 0) {
+      if (base < -margin || base >= limit + margin) hi = -2;
+      return;
+    }
+    double a = (-margin - base) / slope, b = (limit + margin - base) / slope;
+    if (a > b) std::swap(a, b);
+    lo = std::max(lo, a);
+    hi = std::min(hi, b);
+  };
+  clip(rc->rayX, rc->slopeX0 + c * rc->slopeDX);
+  clip(rc->rayY, rc->slopeY0 + c * rc->slopeDY);
+  if (hi < lo) {
+    *first = *end = 0;
+    return;
+  }
+  const int32* m = rc->bandM;
+  const int32 count = rc->count;
+  // The first band with m >= lo - 1 and the first with m > hi + 1.
+  const double mLo = lo - 1, mHi = hi + 1;
+  int32 a = 0, b = count;
+  while (a < b) {
+    int32 k = (a + b) >> 1;
+    if ((double)m[k] < mLo) a = k + 1; else b = k;
+  }
+  *first = a;
+  b = count;
+  while (a < b) {
+    int32 k = (a + b) >> 1;
+    if ((double)m[k] <= mHi) a = k + 1; else b = k;
+  }
+  *end = a;
+}
+
 template <bool Fit, bool Rolled>
-void terrainColumns(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, const uint32* ovl, uint32* out) {
-  const int32 H = rc->H, step = rc->step;
+void terrainColumns(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, uint32* out) {
+  const int32 step = rc->step;
   for (int32 i = 0; i < n; i++) {
-    if (rc->carView)
-      top[i] = terrainColumn<Fit, Rolled, true>(w, rc, c + i * step, ovl + (size_t)i * H, out + (size_t)i * H);
-    else
-      top[i] = terrainColumn<Fit, Rolled, false>(w, rc, c + i * step, ovl + (size_t)i * H, out + (size_t)i * H);
+    const int32 col = c + i * step;
+    const uint32* ov = w->overlay + col;
+    if (rc->narrow) {
+      int32 first, end;
+      bandsOnMap(rc, col, &first, &end);
+      if (rc->carView)
+        top[i] = narrowColumn<Rolled, true>(w, rc, col, first, end, ov, out + i);
+      else
+        top[i] = narrowColumn<Rolled, false>(w, rc, col, first, end, ov, out + i);
+    } else if (rc->carView) {
+      top[i] = terrainColumn<Fit, Rolled, true>(w, rc, col, 0, rc->count, ov, out + i);
+    } else {
+      top[i] = terrainColumn<Fit, Rolled, false>(w, rc, col, 0, rc->count, ov, out + i);
+    }
   }
 }
 
 // Everything above the terrain in one block's output columns.
-void skyBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, const int32* top, const uint32* ovl,
-              uint32* out) {
-  const int32 H = rc->H, step = rc->step;
+void skyBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, const int32* top, uint32* out) {
+  const int32 H = rc->H, W = rc->W, step = rc->step;
   const bool carView = rc->carView;
   for (int32 i = 0; i < n; i++) {
     const int32 t = std::max(top[i], 0);
     if (t >= H) continue;
-    uint32* o = out + (size_t)i * H;
-    const uint32* ov = ovl + (size_t)i * H;
+    uint32* o = out + i;
+    const uint32* ov = w->overlay + c + i * step;
     if (!rc->panorama) {
       const uint32 fog = rc->fogColour;
       if (carView) {
-        for (int32 j = t; j < H; j++) o[j] = (ov[j] >> 24) ? ov[j] : fog;
+        for (int32 j = t; j < H; j++) {
+          const uint32 word = ov[(size_t)j * W];
+          o[j * BLOCK_COLUMNS] = (word >> 24) ? word : fog;
+        }
       } else {
-        for (int32 j = t; j < H; j++) o[j] = fog;
+        for (int32 j = t; j < H; j++) o[j * BLOCK_COLUMNS] = fog;
       }
       continue;
     }
@@ -326,13 +491,40 @@ void skyBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, const int32* top
     const int32 below = std::min(H, std::max(t, h));        // rows t..below-1 show row 0
     const int32 inside = std::min(H, std::max(below, h + SKY_H));  // rows below..inside-1 show j - h
     int32 j = t;
-    for (; j < below; j++) o[j] = sky[0];
-    for (; j < inside; j++) o[j] = sky[j - h];
-    for (; j < H; j++) o[j] = sky[SKY_H - 1];
-    if (carView)
-      for (j = t; j < H; j++)
-        if (ov[j] >> 24) o[j] = ov[j];
+    if (carView) {
+      for (; j < below; j++) {
+        const uint32 word = ov[(size_t)j * W];
+        o[j * BLOCK_COLUMNS] = (word >> 24) ? word : sky[0];
+      }
+      for (; j < inside; j++) {
+        const uint32 word = ov[(size_t)j * W];
+        o[j * BLOCK_COLUMNS] = (word >> 24) ? word : sky[j - h];
+      }
+      for (; j < H; j++) {
+        const uint32 word = ov[(size_t)j * W];
+        o[j * BLOCK_COLUMNS] = (word >> 24) ? word : sky[SKY_H - 1];
+      }
+    } else {
+      for (; j < below; j++) o[j * BLOCK_COLUMNS] = sky[0];
+      for (; j < inside; j++) o[j * BLOCK_COLUMNS] = sky[j - h];
+      for (; j < H; j++) o[j * BLOCK_COLUMNS] = sky[SKY_H - 1];
+    }
   }
+}
+
+// One row of a whole block into the frame buffer, the fourth byte kept.
+inline void copyRow(uint32* __restrict p, const uint32* __restrict src) {
+#ifdef __SSE2__
+  const __m128i keep = _mm_set1_epi32((int)0xFF000000u);
+  for (int32 i = 0; i < BLOCK_COLUMNS; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
+                     _mm_or_si128(_mm_and_si128(d, keep), _mm_andnot_si128(keep, s)));
+  }
+#else
+  for (int32 i = 0; i < BLOCK_COLUMNS; i++) p[i] = (p[i] & 0xFF000000u) | (src[i] & 0x00FFFFFFu);
+#endif
 }
 
 }  // namespace
@@ -343,35 +535,26 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
   first = std::max(first, 0);
   int32 c = first + ((rc->phase - first) % step + step) % step;  // first drawn column >= first
   if (c >= end || !scratch.reserve(H)) return;
-  uint32* const ovl = scratch.overlay;
   uint32* const out = scratch.out;
   int32* const columnTop = w->world->columnTop;
-  const bool needOverlay = rc->carView;
 
   for (; c < end; c += BLOCK_COLUMNS * step) {
     const int32 n = std::min(BLOCK_COLUMNS, (end - c + step - 1) / step);
-    if (needOverlay) {
-      const uint32* row = w->overlay + c;
-      for (int32 j = 0; j < H; j++, row += W) {
-        if (j + 8 < H) __builtin_prefetch(row + 8 * (intptr_t)W);
-        for (int32 i = 0; i < n; i++) ovl[(size_t)i * H + j] = row[i * step];
-      }
-    }
     int32 top[BLOCK_COLUMNS];
     if (passes & TERRAIN_PASS) {
       for (int32 i = 0; i < n; i++) top[i] = 0;
       if (rc->rowsFit) {
-        if (rc->sinRoll) terrainColumns<true, true>(w, rc, c, n, top, ovl, out);
-        else terrainColumns<true, false>(w, rc, c, n, top, ovl, out);
+        if (rc->sinRoll) terrainColumns<true, true>(w, rc, c, n, top, out);
+        else terrainColumns<true, false>(w, rc, c, n, top, out);
       } else {
-        if (rc->sinRoll) terrainColumns<false, true>(w, rc, c, n, top, ovl, out);
-        else terrainColumns<false, false>(w, rc, c, n, top, ovl, out);
+        if (rc->sinRoll) terrainColumns<false, true>(w, rc, c, n, top, out);
+        else terrainColumns<false, false>(w, rc, c, n, top, out);
       }
       for (int32 i = 0; i < n; i++) columnTop[c + i * step] = top[i];
     } else {
       for (int32 i = 0; i < n; i++) top[i] = columnTop[c + i * step];
     }
-    if (passes & SKY_PASS) skyBlock(w, rc, c, n, top, ovl, out);
+    if (passes & SKY_PASS) skyBlock(w, rc, c, n, top, out);
 
     // Back into the frame buffer row by row; the fourth byte is kept.
     int32 lo[BLOCK_COLUMNS], hi[BLOCK_COLUMNS];
@@ -385,20 +568,19 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
     }
     uint8* pixelRow = rc->base + 4 * (intptr_t)c - (intptr_t)bpr * rowFirst;
     const bool whole = passes == (TERRAIN_PASS | SKY_PASS);
-    for (int32 j = rowFirst; j < rowEnd; j++, pixelRow -= bpr) {
+    const uint32* src = out + (size_t)rowFirst * BLOCK_COLUMNS;
+    if (whole && step == 1 && n == BLOCK_COLUMNS) {
+      for (int32 j = rowFirst; j < rowEnd; j++, pixelRow -= bpr, src += BLOCK_COLUMNS) {
+        copyRow(reinterpret_cast<uint32*>(pixelRow), src);
+      }
+      continue;
+    }
+    for (int32 j = rowFirst; j < rowEnd; j++, pixelRow -= bpr, src += BLOCK_COLUMNS) {
       uint32* p = reinterpret_cast<uint32*>(pixelRow);
-      if (j + 8 < rowEnd) __builtin_prefetch(pixelRow - 8 * (intptr_t)bpr, 1);
-      if (whole) {
-        for (int32 i = 0; i < n; i++) {
-          uint32* q = p + i * step;
-          *q = (*q & 0xFF000000u) | (out[(size_t)i * H + j] & 0x00FFFFFFu);
-        }
-      } else {
-        for (int32 i = 0; i < n; i++) {
-          if (j < lo[i] || j >= hi[i]) continue;
-          uint32* q = p + i * step;
-          *q = (*q & 0xFF000000u) | (out[(size_t)i * H + j] & 0x00FFFFFFu);
-        }
+      for (int32 i = 0; i < n; i++) {
+        if (!whole && (j < lo[i] || j >= hi[i])) continue;
+        uint32* q = p + i * step;
+        *q = (*q & 0xFF000000u) | (src[i] & 0x00FFFFFFu);
       }
     }
   }
