@@ -6,6 +6,14 @@ using namespace screens_test;
 
 namespace {
 
+// Cases are named by the mouse position they click.
+template <typename Case>
+std::string clickName(const ::testing::TestParamInfo<Case>& info) {
+  char name[32];
+  snprintf(name, sizeof name, "x%d_y%d", (int)info.param.x, (int)info.param.y);
+  return name;
+}
+
 struct ButtonCase {
   int32 x, y;
   bool fronth, setupScreen, menuMode;
@@ -37,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         ButtonCase{600, 124, false, false, true, 0}, ButtonCase{584, 125, false, false, false, 250000},
         ButtonCase{624, 155, false, false, false, 250000}, ButtonCase{600, 156, false, false, true, 0},
         // the left side of the page has no buttons
-        ButtonCase{520, 110, false, false, true, 0}));
+        ButtonCase{520, 110, false, false, true, 0}),
+    clickName<ButtonCase>);
 
 struct SetupCase {
   int32 x, y;
@@ -70,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SetupCase{600, 155, false, false, true, 250000},
                       SetupCase{600, 156, false, true, false, 0},
                       SetupCase{583, 130, false, true, false, 0},
-                      SetupCase{625, 130, false, true, false, 0}));
+                      SetupCase{625, 130, false, true, false, 0}),
+    clickName<SetupCase>);
 
 struct GearWingCase {
   int32 x, y;
@@ -107,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         GearWingCase{503, 198, 1.0f, WU}, GearWingCase{540, 236, 1.0f, WU},
         GearWingCase{520, 197, 1.0f, 0.4f}, GearWingCase{520, 237, 1.0f, 0.4f},
         GearWingCase{503, 251, 1.0f, WD}, GearWingCase{540, 290, 1.0f, WD},
-        GearWingCase{520, 250, 1.0f, 0.4f}, GearWingCase{520, 291, 1.0f, 0.4f}));
+        GearWingCase{520, 250, 1.0f, 0.4f}, GearWingCase{520, 291, 1.0f, 0.4f}),
+    clickName<GearWingCase>);
 
 TEST_F(ScreenTest, GearHeldReachesExactlyTwoAfter21Frames) {
   setupScreen = true;
