@@ -66,17 +66,7 @@ int main(int argc, char** argv) {
     window->worldWidth = td.worldWidth;
     window->eyeHeight = td.eyeHeight;
     applyApplicationSettings(window, 2147, 100.0);
-    clipping_rect bounds = {0, 0, 639, 479};
-    direct_buffer_info d = {};
-    d.buffer_state = B_DIRECT_START;
-    d.bits = screen.data();
-    d.bytes_per_row = 640 * 4;
-    d.bits_per_pixel = 32;
-    d.pixel_format = B_RGB32;
-    d.window_bounds = bounds;
-    d.clip_list_count = 1;
-    d.clip_list = &bounds;
-    window->DirectConnected(&d);
+    headless::connectMemory(window, screen.data(), 640 * 4, {0, 0, 639, 479});
     window->loadThread = spawn_thread(LoadingThread, "loading_thread", B_NORMAL_PRIORITY, window);
     resume_thread(window->loadThread);
     headless::forceFocus(1);

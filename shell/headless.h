@@ -35,4 +35,9 @@ int renderSynth(BMidiSynth* synth, int16* stereo, int frames);
 int synthSampleRate(BMidiSynth* synth);  // 0 when silent
 bool soundDeviceOpen();                  // the mixer found an output device
 
+// Starts direct access to a frame buffer in memory instead of a screen:
+// screenBits is the pixel of screen (0, 0), rows bytesPerRow apart, and the
+// window's content area lies at bounds (edges inclusive, 32-bit pixels).
+void connectMemory(BDirectWindow* window, void* screenBits, int32 bytesPerRow, clipping_rect bounds);
+
 }  // namespace headless

@@ -71,17 +71,7 @@ void GameRun::begin() {
   window->trackLoaded = true;  // the first track is prepared already
 
   for (int32 i = 0; i < SCREEN_W * SCREEN_H; i++) screen[i] = SENTINEL;
-  clipping_rect bounds = {LEFT, TOP, LEFT + 639, TOP + 479};
-  direct_buffer_info info_ = {};
-  info_.buffer_state = B_DIRECT_START;
-  info_.bits = screen;
-  info_.bytes_per_row = SCREEN_W * 4;
-  info_.bits_per_pixel = 32;
-  info_.pixel_format = B_RGB32;
-  info_.window_bounds = bounds;
-  info_.clip_list_count = 1;
-  info_.clip_list = &bounds;
-  window->DirectConnected(&info_);
+  headless::connectMemory(window, screen, SCREEN_W * 4, {LEFT, TOP, LEFT + 639, TOP + 479});
   frames = 0;
   fault = nullptr;
 }
