@@ -25,6 +25,8 @@ struct RenderBand {
 const int32 GRID_SHIFT = 3;                     // map blocks of 8 x 8 cells
 const int32 GRID_SIZE = MAP_SIZE >> GRID_SHIFT;  // 250 blocks per side
 const int32 GRID_STRIDE = 256;                  // grid row length: the index is two shifts
+const int32 GRID_LEVELS = 8;                    // blocks of 8 up to 1024 cells
+const int32 RUN_BANDS = 8;                      // bands tested together against the coarse grid
 
 // The per-sample values of one band in 32 bits, packed so that every band of
 // a frame stays in the first-level cache while a column walks them.
@@ -57,6 +59,9 @@ struct RenderCache {
   // (what a filtered sample can reach); valid until a menu-mode frame.
   bool gridValid = false;
   uint16* grid = nullptr;
+  // Coarser levels of the grid: level L holds the highest of 2^L x 2^L
+  // blocks, (GRID_STRIDE >> L) per row; level 0 is the grid itself.
+  uint16* pyramid[GRID_LEVELS] = {};
   int32 mapMax = 0;
   // Every band's top rows fit comfortably in 32 bits: no clamping needed.
   bool rowsFit = false;

@@ -22,6 +22,8 @@
 namespace {
 
 const int32 BLOCK_COLUMNS = 16;  // one cache line of frame buffer per row
+const int32 FILL_SPARE = 3;      // rows a fill may write beyond its end
+const int32 OVERLAY_AHEAD = 16;  // rows fetched ahead down a block's columns
 const int64 E_LIMIT = 1 << 30;   // rows beyond this mean the same as infinitely far
 
 inline int32 clampRow(int64 e) {
@@ -55,6 +57,19 @@ void buildGrid(voxel* v, RenderCache* rc) {
     }
   }
   rc->mapMax = mapMax;
+  rc->pyramid[0] = rc->grid;
+  for (int32 L = 1; L < GRID_LEVELS; L++) {
+    const int32 S = GRID_STRIDE >> L, S0 = S * 2;
+    if (!rc->pyramid[L]) {
+      rc->pyramid[L] = new (std::nothrow) uint16[S * S];
+      if (!rc->pyramid[L]) return;
+    }
+    const uint16* fine = rc->pyramid[L - 1];
+    for (int32 x = 0; x < S; x++)
+      for (int32 y = 0; y < S; y++)
+        rc->pyramid[L][x * S + y] = std::max(std::max(fine[2 * x * S0 + 2 * y], fine[2 * x * S0 + 2 * y + 1]),
+                                             std::max(fine[(2 * x + 1) * S0 + 2 * y], fine[(2 * x + 1) * S0 + 2 * y + 1]));
+  }
   rc->gridValid = true;
 }
 
@@ -69,6 +84,7 @@ void releaseRenderCache(GameWindow* w) {
   if (!w->renderCache) return;
   delete[] w->renderCache->bands;
   delete[] w->renderCache->grid;
+  for (int32 L = 1; L < GRID_LEVELS; L++) delete[] w->renderCache->pyramid[L];
   delete[] w->renderCache->narrowBands;
   delete[] w->renderCache->bandM;
   delete w->renderCache;
@@ -250,11 +266,23 @@ namespace {
 struct BlockScratch {
   uint32* out = nullptr;
   int32 rows = 0;
-  ~BlockScratch() { delete[] out; }
-  bool reserve(int32 H) {
+  int32* runRow = nullptr;  // per run of bands, as runRows
+  int32 runs = 0;
+  ~BlockScratch() {
+    delete[] out;
+    delete[] runRow;
+  }
+  bool reserve(int32 H, int32 bands) {
+    const int32 need = bands / RUN_BANDS + 1;
+    if (runs < need) {
+      delete[] runRow;
+      runRow = new (std::nothrow) int32[need];
+      runs = runRow ? need : 0;
+      if (!runRow) return false;
+    }
     if (rows >= H) return true;
     delete[] out;
-    out = new (std::nothrow) uint32[(size_t)BLOCK_COLUMNS * H];
+    out = new (std::nothrow) uint32[(size_t)BLOCK_COLUMNS * (H + FILL_SPARE)];
     rows = out ? H : 0;
     return rows != 0;
   }
@@ -288,16 +316,26 @@ inline uint32 fogged(uint32 rgb, const RenderBand& bd) {
 }
 
 // Rows t..stop-1 of one output column (stride BLOCK_COLUMNS) get the
-// sample's colour, or the overlay word in front of it.
+// sample's colour, or the overlay word in front of it; no overlay word at
+// row ovEnd or above is visible.
 template <bool Overlay>
-inline void fillRows(uint32* o, const uint32* ov, int32 W, int32 t, int32 stop, uint32 rgb, uint32 kmax) {
+inline void fillRows(uint32* o, const uint32* ov, int32 W, int32 t, int32 stop, uint32 rgb, uint32 kmax,
+                     int32 ovEnd) {
+  int32 j = t;
   if (Overlay) {
-    for (int32 j = t; j < stop; j++) {
+    for (const int32 m = std::min(stop, ovEnd); j < m; j++) {
       const uint32 word = ov[(size_t)j * W];
       o[j * BLOCK_COLUMNS] = ((word >> 24) - 1u) < kmax ? word : rgb;
     }
-  } else {
-    for (int32 j = t; j < stop; j++) o[j * BLOCK_COLUMNS] = rgb;
+  }
+  // Four rows at a time: rows past stop are scratch that a farther sample
+  // or the sky writes again (the buffer has FILL_SPARE rows beyond H).
+  for (; j < stop; j += FILL_SPARE + 1) {
+    uint32* q = o + j * BLOCK_COLUMNS;
+    q[0] = rgb;
+    q[BLOCK_COLUMNS] = rgb;
+    q[2 * BLOCK_COLUMNS] = rgb;
+    q[3 * BLOCK_COLUMNS] = rgb;
   }
 }
 
@@ -305,7 +343,7 @@ inline void fillRows(uint32* o, const uint32* ov, int32 W, int32 t, int32 stop, 
 // the walk ends once nothing farther can rise above it.
 template <bool Fit, bool Rolled, bool Overlay>
 int32 terrainColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int32 bEnd, const uint32* ov,
-                    uint32* o) {
+                    int32 ovEnd, uint32* o) {
   voxel* v = w->world;
   const int32 H = rc->H, W = rc->W;
   const uint16* hm = v->heightMap;
@@ -343,16 +381,73 @@ int32 terrainColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int
       rgb = ((uint32)v->redPlane[cell] << 16) | ((uint32)v->greenPlane[cell] << 8) | v->bluePlane[cell];
     }
     if (bd.fog) rgb = fogged(rgb, bd);
-    fillRows<Overlay>(o, ov, W, t, std::min(E, H), rgb, bd.kmax);
+    fillRows<Overlay>(o, ov, W, t, std::min(E, H), rgb, bd.kmax, ovEnd);
     t = E;
   }
   return t;
 }
 
-// The same walk over the narrow bands (32-bit ray, no clamping).
+// Highest terrain (filter neighbours included) in the cells [x0, x1] x [y0, y1].
+inline int32 highestIn(const RenderCache* rc, int32 x0, int32 x1, int32 y0, int32 y1) {
+  // The level whose blocks are large enough that two of them cover the box.
+  const uint32 span = (uint32)std::max(x1 - x0, y1 - y0) >> GRID_SHIFT;
+  const int32 L = span ? 32 - __builtin_clz(span) : 0;
+  const int32 shift = GRID_SHIFT + L, S = GRID_STRIDE >> L;
+  const uint16* level = rc->pyramid[L];
+  const int32 bx0 = (x0 >> shift) * S, bx1 = (x1 >> shift) * S, by0 = y0 >> shift, by1 = y1 >> shift;
+  return std::max(std::max(level[bx0 + by0], level[bx0 + by1]), std::max(level[bx1 + by0], level[bx1 + by1]));
+}
+
+// For each run of RUN_BANDS bands, the highest row that any sample of the
+// run in the columns c0 .. c1 can reach: a column whose top is there or
+// above skips the whole run.
+void runRows(const RenderCache* rc, int32 c0, int32 c1, int32* rows) {
+  const NarrowBand* bands = rc->narrowBands;
+  const int32 count = rc->count;
+  // For a fixed band a ray position is linear in the column; for a fixed
+  // column it lies between the run's two ends, give or take the rounding of
+  // the steps (less than W + 1 units at each band).
+  const int32 slack = 2 * rc->W + 4;
+  const int64 sinRoll = rc->sinRoll;
+  const int64 roll0 = (int64)(c0 - (rc->W >> 1)) * rc->M, roll1 = (int64)(c1 - (rc->W >> 1)) * rc->M;
+  for (int32 r = 0, b = 0; b < count; r++, b += RUN_BANDS) {
+    const int32 e = std::min(count, b + RUN_BANDS) - 1;
+    const NarrowBand& s = bands[b];
+    const NarrowBand& f = bands[e];
+    const int32 xs = std::min(s.X0 + c0 * s.DX, s.X0 + c1 * s.DX), xS = std::max(s.X0 + c0 * s.DX, s.X0 + c1 * s.DX);
+    const int32 xf = std::min(f.X0 + c0 * f.DX, f.X0 + c1 * f.DX), xF = std::max(f.X0 + c0 * f.DX, f.X0 + c1 * f.DX);
+    const int32 ys = std::min(s.Y0 + c0 * s.DY, s.Y0 + c1 * s.DY), yS = std::max(s.Y0 + c0 * s.DY, s.Y0 + c1 * s.DY);
+    const int32 yf = std::min(f.Y0 + c0 * f.DY, f.Y0 + c1 * f.DY), yF = std::max(f.Y0 + c0 * f.DY, f.Y0 + c1 * f.DY);
+    const int32 x0 = std::max((std::min(xs, xf) - slack) >> 16, 0);
+    const int32 x1 = std::min((std::max(xS, xF) + slack) >> 16, MAP_SIZE - 1);
+    const int32 y0 = std::max((std::min(ys, yf) - slack) >> 16, 0);
+    const int32 y1 = std::min((std::max(yS, yF) + slack) >> 16, MAP_SIZE - 1);
+    if (x0 > x1 || y0 > y1) {  // wholly off the map
+      rows[r] = INT32_MIN;
+      continue;
+    }
+    const int64 top = highestIn(rc, x0, x1, y0, y1);
+    int32 row = INT32_MIN;
+    for (int32 k = b; k <= e; k++) {
+      const NarrowBand& bd = bands[k];
+      int64 lift = bd.P;
+      if (sinRoll) {
+        // The roll term grows or falls steadily across the columns: its
+        // largest value is at one end.
+        const int64 m = rc->bandM[k];
+        lift += std::max((((roll0 * m) >> 16) * sinRoll) >> 13, (((roll1 * m) >> 16) * sinRoll) >> 13);
+      }
+      row = std::max(row, bd.B + (int32)(((top + lift) * bd.HQ) >> 19));
+    }
+    rows[r] = row;
+  }
+}
+
+// The same walk over the narrow bands (32-bit ray, no clamping), skipping
+// every run of bands that cannot reach above the column's top.
 template <bool Rolled, bool Overlay>
-int32 narrowColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int32 bEnd, const uint32* ov,
-                   uint32* o) {
+int32 narrowColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int32 bEnd, const int32* runRow,
+                   const uint32* ov, int32 ovEnd, uint32* o) {
   voxel* v = w->world;
   const int32 H = rc->H, W = rc->W;
   const uint16* hm = v->heightMap;
@@ -364,39 +459,47 @@ int32 narrowColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int3
   const int32 filterEnd = rc->filterEnd;
   const uint32 LIMIT = (uint32)MAP_SIZE << 16;
   int32 t = 0;
-  for (int32 b = bFirst; b < bEnd; b++) {
-    const NarrowBand& bd = bands[b];
-    if (t >= bd.reach) break;  // full, or nothing farther can rise above it
-    const int32 X = bd.X0 + col * bd.DX, Y = bd.Y0 + col * bd.DY;
-    if ((uint32)X >= LIMIT || (uint32)Y >= LIMIT) continue;
-    int32 lift = bd.P;
-    if (Rolled) lift += (int32)((((rollBase * bandM[b]) >> 16) * sinRoll) >> 13);
-    const int32 B = bd.B;
-    const int64 HQ = bd.HQ;
-    const uint32 gi = ((uint32)X >> (16 + GRID_SHIFT) << 8) | ((uint32)Y >> (16 + GRID_SHIFT));
-    if (B + (int32)(((int64)(grid[gi] + lift) * HQ) >> 19) <= t) continue;
-    const int32 xi = X >> 16, yi = Y >> 16;
-    const int32 cell = xi * MAP_SIZE + yi;
-    uint32 rgb;
-    int32 E;
-    if (b < filterEnd && xi <= MAP_SIZE - 2 && yi <= MAP_SIZE - 2) {
-      const uint32 fx = (uint32)X & 0xFFFF, fy = (uint32)Y & 0xFFFF;
-      const uint32 vv = (fx * fy) >> 16;
-      const uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
-      const uint32 height = (w00 * (hm[cell] & 0x3FFFu) + w10 * (hm[cell + MAP_SIZE] & 0x3FFFu) +
-                             w01 * (hm[cell + 1] & 0x3FFFu) + w11 * (hm[cell + MAP_SIZE + 1] & 0x3FFFu)) >> 16;
-      E = B + (int32)(((int64)((int32)height + lift) * HQ) >> 19);
-      if (E <= t) continue;
-      rgb = filteredColour(v, cell, w00, w10, w01, w11);
-    } else {
-      E = B + (int32)(((int64)((int32)(hm[cell] & 0x3FFF) + lift) * HQ) >> 19);
-      if (E <= t) continue;
-      rgb = ((uint32)v->redPlane[cell] << 16) | ((uint32)v->greenPlane[cell] << 8) | v->bluePlane[cell];
+  for (int32 b = bFirst; b < bEnd;) {
+    const int32 runEnd = std::min(bEnd, (b | (RUN_BANDS - 1)) + 1);
+    if (runRow[b / RUN_BANDS] <= t) {
+      if (t >= bands[b].reach) break;
+      b = runEnd;
+      continue;
     }
-    const RenderBand& cold = rc->bands[b];
-    if (cold.fog) rgb = fogged(rgb, cold);
-    fillRows<Overlay>(o, ov, W, t, std::min(E, H), rgb, cold.kmax);
-    t = E;
+    for (; b < runEnd; b++) {
+      const NarrowBand& bd = bands[b];
+      if (t >= bd.reach) return t;  // full, or nothing farther can rise above it
+      const int32 X = bd.X0 + col * bd.DX, Y = bd.Y0 + col * bd.DY;
+      if ((uint32)X >= LIMIT || (uint32)Y >= LIMIT) continue;
+      int32 lift = bd.P;
+      if (Rolled) lift += (int32)((((rollBase * bandM[b]) >> 16) * sinRoll) >> 13);
+      const int32 B = bd.B;
+      const int64 HQ = bd.HQ;
+      const uint32 gi = ((uint32)X >> (16 + GRID_SHIFT) << 8) | ((uint32)Y >> (16 + GRID_SHIFT));
+      if (B + (int32)(((int64)(grid[gi] + lift) * HQ) >> 19) <= t) continue;
+      const int32 xi = X >> 16, yi = Y >> 16;
+      const int32 cell = xi * MAP_SIZE + yi;
+      uint32 rgb;
+      int32 E;
+      if (b < filterEnd && xi <= MAP_SIZE - 2 && yi <= MAP_SIZE - 2) {
+        const uint32 fx = (uint32)X & 0xFFFF, fy = (uint32)Y & 0xFFFF;
+        const uint32 vv = (fx * fy) >> 16;
+        const uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
+        const uint32 height = (w00 * (hm[cell] & 0x3FFFu) + w10 * (hm[cell + MAP_SIZE] & 0x3FFFu) +
+                               w01 * (hm[cell + 1] & 0x3FFFu) + w11 * (hm[cell + MAP_SIZE + 1] & 0x3FFFu)) >> 16;
+        E = B + (int32)(((int64)((int32)height + lift) * HQ) >> 19);
+        if (E <= t) continue;
+        rgb = filteredColour(v, cell, w00, w10, w01, w11);
+      } else {
+        E = B + (int32)(((int64)((int32)(hm[cell] & 0x3FFF) + lift) * HQ) >> 19);
+        if (E <= t) continue;
+        rgb = ((uint32)v->redPlane[cell] << 16) | ((uint32)v->greenPlane[cell] << 8) | v->bluePlane[cell];
+      }
+      const RenderBand& cold = rc->bands[b];
+      if (cold.fog) rgb = fogged(rgb, cold);
+      fillRows<Overlay>(o, ov, W, t, std::min(E, H), rgb, cold.kmax, ovEnd);
+      t = E;
+    }
   }
   return t;
 }
@@ -443,8 +546,10 @@ void bandsOnMap(const RenderCache* rc, int32 c, int32* first, int32* end) {
 }
 
 template <bool Fit, bool Rolled>
-void terrainColumns(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, uint32* out) {
+void terrainColumns(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, uint32* out, int32* runRow,
+                    const int32* ovEnd) {
   const int32 step = rc->step;
+  if (rc->narrow) runRows(rc, c, c + (n - 1) * step, runRow);
   for (int32 i = 0; i < n; i++) {
     const int32 col = c + i * step;
     const uint32* ov = w->overlay + col;
@@ -452,19 +557,19 @@ void terrainColumns(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top
       int32 first, end;
       bandsOnMap(rc, col, &first, &end);
       if (rc->carView)
-        top[i] = narrowColumn<Rolled, true>(w, rc, col, first, end, ov, out + i);
+        top[i] = narrowColumn<Rolled, true>(w, rc, col, first, end, runRow, ov, ovEnd[i], out + i);
       else
-        top[i] = narrowColumn<Rolled, false>(w, rc, col, first, end, ov, out + i);
+        top[i] = narrowColumn<Rolled, false>(w, rc, col, first, end, runRow, ov, ovEnd[i], out + i);
     } else if (rc->carView) {
-      top[i] = terrainColumn<Fit, Rolled, true>(w, rc, col, 0, rc->count, ov, out + i);
+      top[i] = terrainColumn<Fit, Rolled, true>(w, rc, col, 0, rc->count, ov, ovEnd[i], out + i);
     } else {
-      top[i] = terrainColumn<Fit, Rolled, false>(w, rc, col, 0, rc->count, ov, out + i);
+      top[i] = terrainColumn<Fit, Rolled, false>(w, rc, col, 0, rc->count, ov, ovEnd[i], out + i);
     }
   }
 }
 
 // Everything above the terrain in one block's output columns.
-void skyBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, const int32* top, uint32* out) {
+void skyBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, const int32* top, const int32* ovEnd, uint32* out) {
   const int32 H = rc->H, W = rc->W, step = rc->step;
   const bool carView = rc->carView;
   for (int32 i = 0; i < n; i++) {
@@ -472,16 +577,19 @@ void skyBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, const int32* top
     if (t >= H) continue;
     uint32* o = out + i;
     const uint32* ov = w->overlay + c + i * step;
+    const int32 ovStop = carView ? ovEnd[i] : 0;
+    // Rows a..b-1 with colour(j), the overlay in front below ovStop.
+    auto rows = [&](int32 a, int32 b, auto colour) {
+      int32 j = a;
+      for (const int32 m = std::min(b, ovStop); j < m; j++) {
+        const uint32 word = ov[(size_t)j * W];
+        o[j * BLOCK_COLUMNS] = (word >> 24) ? word : colour(j);
+      }
+      for (; j < b; j++) o[j * BLOCK_COLUMNS] = colour(j);
+    };
     if (!rc->panorama) {
       const uint32 fog = rc->fogColour;
-      if (carView) {
-        for (int32 j = t; j < H; j++) {
-          const uint32 word = ov[(size_t)j * W];
-          o[j * BLOCK_COLUMNS] = (word >> 24) ? word : fog;
-        }
-      } else {
-        for (int32 j = t; j < H; j++) o[j * BLOCK_COLUMNS] = fog;
-      }
+      rows(t, H, [fog](int32) { return fog; });
       continue;
     }
     // Below the horizon the panorama's bottom row continues; a horizon far
@@ -490,26 +598,44 @@ void skyBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, const int32* top
     const int32 h = rc->skyHorizon;
     const int32 below = std::min(H, std::max(t, h));        // rows t..below-1 show row 0
     const int32 inside = std::min(H, std::max(below, h + SKY_H));  // rows below..inside-1 show j - h
-    int32 j = t;
-    if (carView) {
-      for (; j < below; j++) {
-        const uint32 word = ov[(size_t)j * W];
-        o[j * BLOCK_COLUMNS] = (word >> 24) ? word : sky[0];
-      }
-      for (; j < inside; j++) {
-        const uint32 word = ov[(size_t)j * W];
-        o[j * BLOCK_COLUMNS] = (word >> 24) ? word : sky[j - h];
-      }
-      for (; j < H; j++) {
-        const uint32 word = ov[(size_t)j * W];
-        o[j * BLOCK_COLUMNS] = (word >> 24) ? word : sky[SKY_H - 1];
-      }
-    } else {
-      for (; j < below; j++) o[j * BLOCK_COLUMNS] = sky[0];
-      for (; j < inside; j++) o[j * BLOCK_COLUMNS] = sky[j - h];
-      for (; j < H; j++) o[j * BLOCK_COLUMNS] = sky[SKY_H - 1];
-    }
+    rows(t, below, [sky](int32) { return sky[0]; });
+    rows(below, inside, [sky, h](int32 j) { return sky[j - h]; });
+    rows(inside, H, [sky](int32) { return sky[SKY_H - 1]; });
   }
+}
+
+// One past the highest row of each of the block's columns whose overlay
+// word is visible (0: none), scanning down from the top.
+void overlayTops(GameWindow* w, const RenderCache* rc, int32 c, int32 n, int32* ovEnd) {
+  const int32 H = rc->H, W = rc->W, step = rc->step;
+  for (int32 i = 0; i < n; i++) ovEnd[i] = 0;
+  if (!rc->carView) return;
+  uint32 open = (1u << n) - 1;  // columns still without a visible word
+  const uint32* const first = w->overlay + c;
+  // Rows are far apart in memory: fetch ahead, and fetch the rows below the
+  // last one read too, for the fills that follow.
+  for (int32 j = H - 1; j >= std::max(H - OVERLAY_AHEAD, 0); j--) __builtin_prefetch(first + (size_t)j * W);
+  int32 j = H - 1;
+  for (; j >= 0 && open; j--) {
+    if (j >= OVERLAY_AHEAD) __builtin_prefetch(first + (size_t)(j - OVERLAY_AHEAD) * W);
+    const uint32* row = first + (size_t)j * W;
+    uint32 shown = 0;
+#ifdef __SSE2__
+    if (step == 1 && n == BLOCK_COLUMNS) {
+      const __m128i zero = _mm_setzero_si128();
+      for (int32 k = 0; k < BLOCK_COLUMNS; k += 4) {
+        const __m128i v = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)), 24);
+        shown |= (uint32)(~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero))) & 0xF) << k;
+      }
+    } else
+#endif
+    {
+      for (int32 i = 0; i < n; i++) shown |= (uint32)((row[i * step] >> 24) != 0) << i;
+    }
+    for (uint32 found = shown & open; found; found &= found - 1) ovEnd[__builtin_ctz(found)] = j + 1;
+    open &= ~shown;
+  }
+  for (j -= OVERLAY_AHEAD; j >= 0; j--) __builtin_prefetch(first + (size_t)j * W);
 }
 
 // One row of a whole block into the frame buffer, the fourth byte kept.
@@ -534,27 +660,28 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
   end = std::min(end, W);
   first = std::max(first, 0);
   int32 c = first + ((rc->phase - first) % step + step) % step;  // first drawn column >= first
-  if (c >= end || !scratch.reserve(H)) return;
+  if (c >= end || !scratch.reserve(H, rc->count)) return;
   uint32* const out = scratch.out;
   int32* const columnTop = w->world->columnTop;
 
   for (; c < end; c += BLOCK_COLUMNS * step) {
     const int32 n = std::min(BLOCK_COLUMNS, (end - c + step - 1) / step);
-    int32 top[BLOCK_COLUMNS];
+    int32 top[BLOCK_COLUMNS], ovEnd[BLOCK_COLUMNS];
+    overlayTops(w, rc, c, n, ovEnd);
     if (passes & TERRAIN_PASS) {
       for (int32 i = 0; i < n; i++) top[i] = 0;
       if (rc->rowsFit) {
-        if (rc->sinRoll) terrainColumns<true, true>(w, rc, c, n, top, out);
-        else terrainColumns<true, false>(w, rc, c, n, top, out);
+        if (rc->sinRoll) terrainColumns<true, true>(w, rc, c, n, top, out, scratch.runRow, ovEnd);
+        else terrainColumns<true, false>(w, rc, c, n, top, out, scratch.runRow, ovEnd);
       } else {
-        if (rc->sinRoll) terrainColumns<false, true>(w, rc, c, n, top, out);
-        else terrainColumns<false, false>(w, rc, c, n, top, out);
+        if (rc->sinRoll) terrainColumns<false, true>(w, rc, c, n, top, out, scratch.runRow, ovEnd);
+        else terrainColumns<false, false>(w, rc, c, n, top, out, scratch.runRow, ovEnd);
       }
       for (int32 i = 0; i < n; i++) columnTop[c + i * step] = top[i];
     } else {
       for (int32 i = 0; i < n; i++) top[i] = columnTop[c + i * step];
     }
-    if (passes & SKY_PASS) skyBlock(w, rc, c, n, top, out);
+    if (passes & SKY_PASS) skyBlock(w, rc, c, n, top, ovEnd, out);
 
     // Back into the frame buffer row by row; the fourth byte is kept.
     int32 lo[BLOCK_COLUMNS], hi[BLOCK_COLUMNS];
@@ -571,6 +698,7 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
     const uint32* src = out + (size_t)rowFirst * BLOCK_COLUMNS;
     if (whole && step == 1 && n == BLOCK_COLUMNS) {
       for (int32 j = rowFirst; j < rowEnd; j++, pixelRow -= bpr, src += BLOCK_COLUMNS) {
+        if (j + OVERLAY_AHEAD < rowEnd) __builtin_prefetch(pixelRow - OVERLAY_AHEAD * (intptr_t)bpr, 1);
         copyRow(reinterpret_cast<uint32*>(pixelRow), src);
       }
       continue;
