@@ -459,47 +459,54 @@ int32 narrowColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int3
   const int32 filterEnd = rc->filterEnd;
   const uint32 LIMIT = (uint32)MAP_SIZE << 16;
   int32 t = 0;
+  auto sample = [&](int32 b) __attribute__((always_inline)) {
+    const NarrowBand& bd = bands[b];
+    const int32 X = bd.X0 + col * bd.DX, Y = bd.Y0 + col * bd.DY;
+    if ((uint32)X >= LIMIT || (uint32)Y >= LIMIT) return;
+    int32 lift = bd.P;
+    if (Rolled) lift += (int32)((((rollBase * bandM[b]) >> 16) * sinRoll) >> 13);
+    const int32 B = bd.B;
+    const int64 HQ = bd.HQ;
+    const uint32 gi = ((uint32)X >> (16 + GRID_SHIFT) << 8) | ((uint32)Y >> (16 + GRID_SHIFT));
+    if (B + (int32)(((int64)(grid[gi] + lift) * HQ) >> 19) <= t) return;
+    const int32 xi = X >> 16, yi = Y >> 16;
+    const int32 cell = xi * MAP_SIZE + yi;
+    uint32 rgb;
+    int32 E;
+    if ((b < filterEnd) & (xi <= MAP_SIZE - 2) & (yi <= MAP_SIZE - 2)) {
+      const uint32 fx = (uint32)X & 0xFFFF, fy = (uint32)Y & 0xFFFF;
+      const uint32 vv = (fx * fy) >> 16;
+      const uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
+      const uint32 height = (w00 * (hm[cell] & 0x3FFFu) + w10 * (hm[cell + MAP_SIZE] & 0x3FFFu) +
+                             w01 * (hm[cell + 1] & 0x3FFFu) + w11 * (hm[cell + MAP_SIZE + 1] & 0x3FFFu)) >> 16;
+      E = B + (int32)(((int64)((int32)height + lift) * HQ) >> 19);
+      if (E <= t) return;
+      rgb = filteredColour(v, cell, w00, w10, w01, w11);
+    } else {
+      E = B + (int32)(((int64)((int32)(hm[cell] & 0x3FFF) + lift) * HQ) >> 19);
+      if (E <= t) return;
+      rgb = ((uint32)v->redPlane[cell] << 16) | ((uint32)v->greenPlane[cell] << 8) | v->bluePlane[cell];
+    }
+    const RenderBand& cold = rc->bands[b];
+    if (cold.fog) rgb = fogged(rgb, cold);
+    fillRows<Overlay>(o, ov, W, t, std::min(E, H), rgb, cold.kmax, ovEnd);
+    t = E;
+  };
+  // Runs of bands: once the column's top is at the reach of a run's first
+  // band, nothing farther shows (the samples within a run need no such test:
+  // a column's top only matters up to H).
   for (int32 b = bFirst; b < bEnd;) {
     const int32 runEnd = std::min(bEnd, (b | (RUN_BANDS - 1)) + 1);
-    if (runRow[b / RUN_BANDS] <= t) {
-      if (t >= bands[b].reach) break;
-      b = runEnd;
-      continue;
-    }
-    for (; b < runEnd; b++) {
-      const NarrowBand& bd = bands[b];
-      if (t >= bd.reach) return t;  // full, or nothing farther can rise above it
-      const int32 X = bd.X0 + col * bd.DX, Y = bd.Y0 + col * bd.DY;
-      if ((uint32)X >= LIMIT || (uint32)Y >= LIMIT) continue;
-      int32 lift = bd.P;
-      if (Rolled) lift += (int32)((((rollBase * bandM[b]) >> 16) * sinRoll) >> 13);
-      const int32 B = bd.B;
-      const int64 HQ = bd.HQ;
-      const uint32 gi = ((uint32)X >> (16 + GRID_SHIFT) << 8) | ((uint32)Y >> (16 + GRID_SHIFT));
-      if (B + (int32)(((int64)(grid[gi] + lift) * HQ) >> 19) <= t) continue;
-      const int32 xi = X >> 16, yi = Y >> 16;
-      const int32 cell = xi * MAP_SIZE + yi;
-      uint32 rgb;
-      int32 E;
-      if (b < filterEnd && xi <= MAP_SIZE - 2 && yi <= MAP_SIZE - 2) {
-        const uint32 fx = (uint32)X & 0xFFFF, fy = (uint32)Y & 0xFFFF;
-        const uint32 vv = (fx * fy) >> 16;
-        const uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
-        const uint32 height = (w00 * (hm[cell] & 0x3FFFu) + w10 * (hm[cell + MAP_SIZE] & 0x3FFFu) +
-                               w01 * (hm[cell + 1] & 0x3FFFu) + w11 * (hm[cell + MAP_SIZE + 1] & 0x3FFFu)) >> 16;
-        E = B + (int32)(((int64)((int32)height + lift) * HQ) >> 19);
-        if (E <= t) continue;
-        rgb = filteredColour(v, cell, w00, w10, w01, w11);
+    if (t >= bands[b].reach) break;
+    if (runRow[b / RUN_BANDS] > t) {
+      if (runEnd - b == RUN_BANDS) {
+#pragma GCC unroll 8
+        for (int32 k = 0; k < RUN_BANDS; k++) sample(b + k);
       } else {
-        E = B + (int32)(((int64)((int32)(hm[cell] & 0x3FFF) + lift) * HQ) >> 19);
-        if (E <= t) continue;
-        rgb = ((uint32)v->redPlane[cell] << 16) | ((uint32)v->greenPlane[cell] << 8) | v->bluePlane[cell];
+        for (int32 k = b; k < runEnd; k++) sample(k);
       }
-      const RenderBand& cold = rc->bands[b];
-      if (cold.fog) rgb = fogged(rgb, cold);
-      fillRows<Overlay>(o, ov, W, t, std::min(E, H), rgb, cold.kmax, ovEnd);
-      t = E;
     }
+    b = runEnd;
   }
   return t;
 }
