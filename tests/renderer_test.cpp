@@ -350,6 +350,44 @@ TEST_F(Equivalence, OddWindowsAndCamerasOutsideTheGamesRange) {
   }
 }
 
+// The fast paths' own edges: cameras beside and beyond the map's edges (rays
+// that enter and leave it), an overlay shown only in the lower rows of each
+// column like the car picture, with depths that hide it behind near terrain,
+// and the widest roll with a long view (values past 32 bits).
+TEST_F(Equivalence, CamerasOffTheMapCarLikeOverlayAndSteepRoll) {
+  RenderFixture f;
+  std::mt19937 rng(2024);
+  renderFrame(f.window);
+  f.randomTerrain(rng);
+  const int32 spots[][2] = {{-300, 1000}, {2300, 1000}, {1000, -50}, {1000, 2050}, {-400, -400}, {3, 1997}};
+  for (int camera = 0; camera < 10; camera++) {
+    randomise(f, rng);
+    voxel* v = f.world;
+    if (camera < 6) {
+      v->camX = spots[camera][0] << 8;
+      v->camY = spots[camera][1] << 8;
+      v->camZ = 32 * 3000 + (int32)(rng() % 8000);
+    }
+    if (camera >= 8) {
+      v->camRoll = camera == 8 ? 721 : 2159;
+      f.window->viewDistance = 1000;
+      f.window->fogStart = 2000;
+    }
+    // Visible words only up to a height that varies across the columns.
+    for (int32 c = 0; c < 640; c++) {
+      int32 high = (int32)(rng() % 260);
+      for (int32 j = 0; j < 480; j++) {
+        uint32 r = rng();
+        uint32 depth = j < high && r % 3 ? 1 + (r >> 28) % 4 : 0;
+        f.window->overlay[j * 640 + c] = (depth << 24) | (r & 0xFFFFFF);
+      }
+    }
+    SCOPED_TRACE(testing::Message() << "camera " << camera);
+    compare(f, rng, camera % 2 == 1);
+    if (HasFatalFailure()) return;
+  }
+}
+
 // A track loaded while the screens show, with no frame drawn meanwhile
 // (the window had no direct access): the next race frame sees the new terrain.
 TEST(Renderer, NewTerrainAfterTheScreensIsDrawn) {
