@@ -459,7 +459,8 @@ int32 narrowColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int3
   const int32 filterEnd = rc->filterEnd;
   const uint32 LIMIT = (uint32)MAP_SIZE << 16;
   int32 t = 0;
-  auto sample = [&](int32 b) __attribute__((always_inline)) {
+  // Filter: the band is one of the filtered ones (those before filterEnd).
+  auto sample = [&]<bool Filter>(int32 b) __attribute__((always_inline)) {
     const NarrowBand& bd = bands[b];
     const int32 X = bd.X0 + col * bd.DX, Y = bd.Y0 + col * bd.DY;
     if ((uint32)X >= LIMIT || (uint32)Y >= LIMIT) return;
@@ -473,7 +474,7 @@ int32 narrowColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int3
     const int32 cell = xi * MAP_SIZE + yi;
     uint32 rgb;
     int32 E;
-    if ((b < filterEnd) & (xi <= MAP_SIZE - 2) & (yi <= MAP_SIZE - 2)) {
+    if (Filter && xi <= MAP_SIZE - 2 && yi <= MAP_SIZE - 2) {
       const uint32 fx = (uint32)X & 0xFFFF, fy = (uint32)Y & 0xFFFF;
       const uint32 vv = (fx * fy) >> 16;
       const uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
@@ -499,11 +500,17 @@ int32 narrowColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int3
     const int32 runEnd = std::min(bEnd, (b | (RUN_BANDS - 1)) + 1);
     if (t >= bands[b].reach) break;
     if (runRow[b / RUN_BANDS] > t) {
-      if (runEnd - b == RUN_BANDS) {
+      if (runEnd - b == RUN_BANDS && runEnd <= filterEnd) {
 #pragma GCC unroll 8
-        for (int32 k = 0; k < RUN_BANDS; k++) sample(b + k);
+        for (int32 k = 0; k < RUN_BANDS; k++) sample.template operator()<true>(b + k);
+      } else if (runEnd - b == RUN_BANDS && b >= filterEnd) {
+#pragma GCC unroll 8
+        for (int32 k = 0; k < RUN_BANDS; k++) sample.template operator()<false>(b + k);
       } else {
-        for (int32 k = b; k < runEnd; k++) sample(k);
+        for (int32 k = b; k < runEnd; k++) {
+          if (k < filterEnd) sample.template operator()<true>(k);
+          else sample.template operator()<false>(k);
+        }
       }
     }
     b = runEnd;
