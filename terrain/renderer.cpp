@@ -26,6 +26,13 @@ const int32 FILL_SPARE = 3;      // rows a fill may write beyond its end
 const int32 OVERLAY_AHEAD = 16;  // rows fetched ahead down a block's columns
 const int64 E_LIMIT = 1 << 30;   // rows beyond this mean the same as infinitely far
 
+// a / b truncated toward zero; a 64-bit division is several times slower
+// than a 32-bit one, and the band values mostly fit in 32 bits.
+inline int64 quot(int64 a, int64 b) {
+  if (a > INT32_MIN && a <= INT32_MAX && b >= INT32_MIN && b <= INT32_MAX) return (int32)a / (int32)b;
+  return a / b;
+}
+
 inline int32 clampRow(int64 e) {
   return (int32)std::clamp<int64>(e, -E_LIMIT, E_LIMIT);
 }
@@ -161,15 +168,15 @@ bool prepareRaceFrame(GameWindow* w, RenderCache* rc) {
     const int64 gg = g;
     int32 F = 0;
     bd.fog = g > fogStart;
-    if (bd.fog) F = (int32)(((gg - fogStart) * 256) / ((int64)viewDistance - fogStart));
-    const int64 Q = 65536 / (2 * gg);
-    bd.B = clampRow((((256 * gg - camZ) * H) / (2 * gg)) >> 8);
-    bd.m = (131072 * gg) / sinRollMinus;
+    if (bd.fog) F = (int32)quot((gg - fogStart) * 256, (int64)viewDistance - fogStart);
+    const int64 Q = quot(65536, 2 * gg);
+    bd.B = clampRow(quot((256 * gg - camZ) * H, 2 * gg) >> 8);
+    bd.m = quot(131072 * gg, sinRollMinus);
     bd.P = (bd.m * tanPitch) >> 14;
     bd.X0 = 256 * camX + ((bd.m * cornerX) >> 1);
     bd.Y0 = 256 * camY + ((bd.m * cornerY) >> 1);
-    bd.DX = (bd.m * sinX) / W;
-    bd.DY = (bd.m * sinY) / W;
+    bd.DX = quot(bd.m * sinX, W);
+    bd.DY = quot(bd.m * sinY, W);
     bd.HQ = (int64)H * Q;
     bd.g = g;
     bd.fogKeep = bd.fog ? 256 - F : 256;
