@@ -104,6 +104,10 @@ public:
     if (!renderFramePrepare(w)) return;
     window = w;
     next = 0;
+    // Chunks start on a cache line of the frame buffer (rows are whole
+    // lines apart), so no two threads write the same line.
+    const uintptr_t left = (uintptr_t)(w->fbBits + (intptr_t)w->fbBytesPerRow * w->fbBottom + 4 * (intptr_t)w->fbLeft);
+    lead = (int32)((CHUNK - (left / 4) % CHUNK) % CHUNK);
     sync.arrive_and_wait();  // start
     share();
     sync.arrive_and_wait();  // done
@@ -111,10 +115,13 @@ public:
   }
 
 private:
-  static const int32 CHUNK = 32;
+  static const int32 CHUNK = 16;  // one block of the renderer, one cache line of a row
   void share() {
     const int32 W = window->renderCache->W;
-    for (int32 c; (c = next.fetch_add(CHUNK)) < W;) renderColumns(window, c, std::min(c + CHUNK, W));
+    for (int32 k; (k = next.fetch_add(1)) * CHUNK < W + CHUNK;) {
+      const int32 c = k == 0 ? 0 : lead + (k - 1) * CHUNK, e = std::min(lead + k * CHUNK, W);
+      if (c < e) renderColumns(window, c, e);
+    }
   }
   void work() {
     for (;;) {
@@ -128,6 +135,7 @@ private:
   std::vector<std::thread> threads;
   GameWindow* window = nullptr;
   std::atomic<int32> next{0};
+  int32 lead = 0;  // columns before the first line-aligned chunk
   std::atomic<bool> stop{false};
 };
 
