@@ -22,6 +22,7 @@
 namespace {
 
 const int32 BLOCK_COLUMNS = 16;  // one cache line of frame buffer per row
+static_assert(BLOCK_COLUMNS == 16, "the overlay scan and the row copy work on 16 words");
 const int32 FILL_SPARE = 3;      // rows a fill may write beyond its end
 const int32 OVERLAY_AHEAD = 16;  // rows fetched ahead down a block's columns
 const int64 E_LIMIT = 1 << 30;   // rows beyond this mean the same as infinitely far
@@ -643,11 +644,15 @@ void overlayTops(GameWindow* w, const RenderCache* rc, int32 c, int32 n, int32* 
     uint32 shown = 0;
 #ifdef __SSE2__
     if (step == 1 && n == BLOCK_COLUMNS) {
-      const __m128i zero = _mm_setzero_si128();
-      for (int32 k = 0; k < BLOCK_COLUMNS; k += 4) {
-        const __m128i v = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k)), 24);
-        shown |= (uint32)(~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero))) & 0xF) << k;
-      }
+      const __m128i zero = _mm_setzero_si128(), depth = _mm_set1_epi32((int)0xFF000000u);
+      __m128i v[BLOCK_COLUMNS / 4];
+      for (int32 k = 0; k < BLOCK_COLUMNS / 4; k++)
+        v[k] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * k)), depth);
+      // Most rows show nothing: one test for the whole row.
+      const __m128i any = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF) continue;
+      for (int32 k = 0; k < BLOCK_COLUMNS / 4; k++)
+        shown |= (uint32)(~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v[k], zero))) & 0xF) << (4 * k);
     } else
 #endif
     {
