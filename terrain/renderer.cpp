@@ -1,11 +1,14 @@
 // The voxel terrain renderer. Per frame, every distance band's values are
 // computed once. Columns are independent, so the picture is the same when
 // each column walks all the bands on its own: its ray stays in registers and
-// its pixels go to a local column buffer (a block of 16 columns at a time,
-// copied to the frame buffer row by row). Work that cannot change the
-// picture is skipped: a column ends once it is full or nothing farther can
-// rise above it, and a sample is dropped when its 8 x 8 map block cannot
-// reach above the column's top.
+// its pixels go to a local buffer (a block of 16 columns at a time, row by
+// row, copied to the frame buffer a row at a time). Work that cannot change
+// the picture is skipped: a column walks only the bands whose rays can lie
+// on the map and ends once it is full or nothing farther can rise above it;
+// a run of eight bands is passed over when the highest terrain around its
+// stretch of the map cannot reach above the column's top; a sample is
+// dropped when its 8 x 8 map block cannot; the overlay is read only below
+// each column's highest visible word.
 #include "terrain/renderer.h"
 
 #include <algorithm>
