@@ -47,9 +47,9 @@ static uint32_t landscape(int col, int row) {
 }
 
 std::vector<uint8_t> gameFixtureBytes() {
-  FixtureSpec spec = validFixture(2);
+  FixtureSpec recipe = validFixture(2);
   for (int t = 0; t < 2; t++) {
-    FixtureTrack& track = spec.tracks[t];
+    FixtureTrack& track = recipe.tracks[t];
     // Start on the straight heading along +y, the lap box a few cells ahead.
     track.info = {1000 * 256 + 128, 980 * 256, 0, 0, 1440, 1440 + t * 40, 1012, 988, 990, 1010,
                   1000000};
@@ -60,10 +60,10 @@ std::vector<uint8_t> gameFixtureBytes() {
     track.record.smoothRadius = t;
     track.record.smoothWeight = 2;
   }
-  spec.tracks[0].height = FixturePicture::pattern(2000, 2000, landscape);
-  spec.tracks[1].height = spec.tracks[0].height;
-  spec.car = FixturePicture::pattern(640, 480, [](int c, int r) {
+  recipe.tracks[0].height = FixturePicture::pattern(2000, 2000, landscape);
+  recipe.tracks[1].height = recipe.tracks[0].height;
+  recipe.car = FixturePicture::pattern(640, 480, [](int c, int r) {
     return r > 300 ? 0xFF000000u : 0xFF202020u + (uint32_t)((c * 3 + r) & 0x3F);
   });
-  return makeResourceFile(spec);
+  return makeResourceFile(recipe);
 }
