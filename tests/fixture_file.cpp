@@ -121,8 +121,8 @@ FixtureTrack validTrack(int n) {
   return t;
 }
 
-FixtureSpec validFixture(int tracks) {
-  FixtureSpec s;
+FixtureRecipe validFixture(int tracks) {
+  FixtureRecipe s;
   s.splash = FixturePicture::solid(SCREEN_W, SCREEN_H, 0x102030);
   s.setup = FixturePicture::solid(SCREEN_W, SCREEN_H, 0x203040);
   s.setupHelp = FixturePicture::solid(SCREEN_W, SCREEN_H, 0x304050);
@@ -146,7 +146,7 @@ void putInt32(std::vector<uint8_t>& bytes, size_t offset, int32_t v) {
   for (int i = 0; i < 4; i++) bytes.at(offset + i) = (uint8_t)((uint32_t)v >> (8 * i));
 }
 
-std::vector<uint8_t> makeResourceFile(const FixtureSpec& recipe, FixtureLayout* layout) {
+std::vector<uint8_t> makeResourceFile(const FixtureRecipe& recipe, FixtureLayout* layout) {
   FixtureLayout lay;
   std::vector<uint8_t> out;
   const FixturePicture* header[5] = {&recipe.splash, &recipe.setup, &recipe.setupHelp, &recipe.font,

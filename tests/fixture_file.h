@@ -1,7 +1,7 @@
 // Small resource files built by the tests themselves.
 //
 // Use:
-//   FixtureSpec recipe = validFixture(2);           // header + 2 tracks, solid pictures
+//   FixtureRecipe recipe = validFixture(2);           // header + 2 tracks, solid pictures
 //   recipe.tracks[1].height = FixturePicture::pattern(2000, 2000, [](int c, int r) {
 //     return (uint32_t)(r * 3 + c) & 0x3FFF;      // pixel 0xAARRGGBB; height = B + 256 G
 //   });
@@ -57,7 +57,7 @@ struct FixtureTrack {
   FixturePicture front, frontHelp, colour, height, sky;
 };
 
-struct FixtureSpec {
+struct FixtureRecipe {
   FixturePicture splash, setup, setupHelp, font, car;
   std::vector<FixtureTrack> tracks;
 };
@@ -65,7 +65,7 @@ struct FixtureSpec {
 // Track number n (from 1) with valid pictures of solid colours distinct per track.
 FixtureTrack validTrack(int n);
 // A valid file with `tracks` tracks (0 gives a header only).
-FixtureSpec validFixture(int tracks);
+FixtureRecipe validFixture(int tracks);
 
 // Encodes one picture as it would be stored in a record.
 std::vector<uint8_t> encodePicture(const FixturePicture& picture);
@@ -81,7 +81,7 @@ struct FixtureLayout {
   size_t end = 0;
 };
 
-std::vector<uint8_t> makeResourceFile(const FixtureSpec& recipe, FixtureLayout* layout = nullptr);
+std::vector<uint8_t> makeResourceFile(const FixtureRecipe& recipe, FixtureLayout* layout = nullptr);
 
 // Writes bytes to RAVOLT_TEST_TMP/name (creating the folder); returns the path.
 std::string writeFixture(const std::string& name, const std::vector<uint8_t>& bytes);

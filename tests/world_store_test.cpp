@@ -36,7 +36,7 @@ struct Opened {
 }  // namespace
 
 TEST(WorldStore, HeaderPicturesAreTurnedOverWithTheirTopBytesSet) {
-  FixtureSpec recipe = validFixture(1);
+  FixtureRecipe recipe = validFixture(1);
   recipe.splash = FixturePicture::pattern(SCREEN_W, SCREEN_H, [](int c, int r) {
     return r == 0 && c == 0 ? 0xFFFF0000u : 0x80123456u;
   });
@@ -60,7 +60,7 @@ TEST(WorldStore, HeaderPicturesAreTurnedOverWithTheirTopBytesSet) {
 }
 
 TEST(WorldStore, TracksAlternateFrontAndTerrainUntilTheEndOfTheFile) {
-  FixtureSpec recipe = validFixture(2);
+  FixtureRecipe recipe = validFixture(2);
   recipe.tracks[0].info.resize(20, 77);  // longer than 44 bytes: read whole
   recipe.tracks[0].record.smoothRadius = 1;
   recipe.tracks[1].info[10] = 1234;
@@ -104,7 +104,7 @@ TEST(WorldStore, TracksAlternateFrontAndTerrainUntilTheEndOfTheFile) {
 }
 
 TEST(WorldStore, ColourMapIsNotTurnedOverAndSkyIsColumnMajorFromTheBottom) {
-  FixtureSpec recipe = validFixture(1);
+  FixtureRecipe recipe = validFixture(1);
   recipe.tracks[0].colour = FixturePicture::pattern(MAP_SIZE, MAP_SIZE, [](int c, int r) {
     return (uint32_t)((r & 0xFF) << 16 | (c & 0xFF) << 8 | ((r + c) & 0xFF));
   });
@@ -132,7 +132,7 @@ TEST(WorldStore, HeaderOnlyFileHasNoTrack) {
 // past a buffer or allocate from a size word the file cannot back.
 TEST(WorldStore, DamagedFilesAreReadWithoutCrashing) {
   FixtureLayout lay;
-  FixtureSpec recipe = validFixture(1);
+  FixtureRecipe recipe = validFixture(1);
   recipe.tracks[0].info.resize(2);  // 8 bytes: the game still reads 11 entries
   std::vector<uint8_t> good = makeResourceFile(recipe, &lay);
   struct Case {
@@ -168,7 +168,7 @@ TEST(WorldStore, DamagedFilesAreReadWithoutCrashing) {
 }
 
 TEST(WorldStore, WrongSizedPictureLeavesItsTargetAlone) {
-  FixtureSpec recipe = validFixture(2);
+  FixtureRecipe recipe = validFixture(2);
   recipe.tracks[1].front = FixturePicture::solid(639, 480, 0xFFFFFF);
   recipe.tracks[1].height = FixturePicture::solid(1999, 2000, 0x000500);
   Opened o(writeFixture("ws_wrong_size.dat", makeResourceFile(recipe)));
@@ -182,7 +182,7 @@ TEST(WorldStore, WrongSizedPictureLeavesItsTargetAlone) {
 }
 
 TEST(ThreadsWorldStore, LoadOnItsOwnThreadWhileProgressIsWatched) {
-  FixtureSpec recipe = validFixture(1);
+  FixtureRecipe recipe = validFixture(1);
   recipe.tracks[0].record.normalSpan = 2;
   recipe.tracks[0].record.smoothRadius = 1;
   Opened o(writeFixture("ws_thread.dat", makeResourceFile(recipe)));

@@ -47,7 +47,7 @@ static uint32_t landscape(int col, int row) {
 }
 
 std::vector<uint8_t> gameFixtureBytes() {
-  FixtureSpec recipe = validFixture(2);
+  FixtureRecipe recipe = validFixture(2);
   for (int t = 0; t < 2; t++) {
     FixtureTrack& track = recipe.tracks[t];
     // Start on the straight heading along +y, the lap box a few cells ahead.

@@ -57,14 +57,14 @@ static void resourceSeeds() {
   std::vector<uint8_t> big = one;
   putInt32(big, lay.tracks[0].sizes + 12, 0x7FFFFFF0);
   save("resource", "size_word_too_big", big);
-  FixtureSpec wrong = validFixture(1);
+  FixtureRecipe wrong = validFixture(1);
   wrong.tracks[0].sky = FixturePicture::solid(2560, 479, 0x123456);
   save("resource", "sky_wrong_size", makeResourceFile(wrong));
-  FixtureSpec bmp = validFixture(1);
+  FixtureRecipe bmp = validFixture(1);
   bmp.font.encoding = FixturePicture::BMP;
   bmp.tracks[0].info.resize(20, 7);
   save("resource", "bmp_long_info", makeResourceFile(bmp));
-  FixtureSpec lit = validFixture(1);
+  FixtureRecipe lit = validFixture(1);
   lit.tracks[0].record.normalSpan = 3;
   lit.tracks[0].record.smoothRadius = 2;
   lit.tracks[0].record.smoothWeight = 1;
