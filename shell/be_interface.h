@@ -35,6 +35,8 @@ private:
   struct Field { char name[kNameLength]; bool isPoint; int32 i; BPoint p; };
   Field fields[kMaxFields];
   int32 count = 0;
+  Field* addField(const char* name, bool isPoint);
+  const Field* findField(const char* name, bool isPoint) const;
 };
 
 // ---- direct frame-buffer access ------------------------------------------------

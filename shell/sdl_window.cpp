@@ -17,42 +17,47 @@
 
 // ---- BMessage --------------------------------------------------------------------
 
-status_t BMessage::AddInt32(const char* name, int32 value) {
-  if (count >= kMaxFields) return B_NO_MEMORY;
+BMessage::Field* BMessage::addField(const char* name, bool isPoint) {
+  if (count >= kMaxFields) return nullptr;
   Field& f = fields[count++];
   strncpy(f.name, name, kNameLength - 1);
   f.name[kNameLength - 1] = 0;
-  f.isPoint = false;
-  f.i = value;
+  f.isPoint = isPoint;
+  return &f;
+}
+
+const BMessage::Field* BMessage::findField(const char* name, bool isPoint) const {
+  for (int32 i = 0; i < count; i++)
+    if (fields[i].isPoint == isPoint && !strcmp(fields[i].name, name)) return &fields[i];
+  return nullptr;
+}
+
+status_t BMessage::AddInt32(const char* name, int32 value) {
+  Field* f = addField(name, false);
+  if (!f) return B_NO_MEMORY;
+  f->i = value;
   return B_OK;
 }
 
 status_t BMessage::AddPoint(const char* name, BPoint value) {
-  if (count >= kMaxFields) return B_NO_MEMORY;
-  Field& f = fields[count++];
-  strncpy(f.name, name, kNameLength - 1);
-  f.name[kNameLength - 1] = 0;
-  f.isPoint = true;
-  f.p = value;
+  Field* f = addField(name, true);
+  if (!f) return B_NO_MEMORY;
+  f->p = value;
   return B_OK;
 }
 
 status_t BMessage::FindInt32(const char* name, int32* value) const {
-  for (int32 i = 0; i < count; i++)
-    if (!fields[i].isPoint && !strcmp(fields[i].name, name)) {
-      *value = fields[i].i;
-      return B_OK;
-    }
-  return B_ENTRY_NOT_FOUND;
+  const Field* f = findField(name, false);
+  if (!f) return B_ENTRY_NOT_FOUND;
+  *value = f->i;
+  return B_OK;
 }
 
 status_t BMessage::FindPoint(const char* name, BPoint* value) const {
-  for (int32 i = 0; i < count; i++)
-    if (fields[i].isPoint && !strcmp(fields[i].name, name)) {
-      *value = fields[i].p;
-      return B_OK;
-    }
-  return B_ENTRY_NOT_FOUND;
+  const Field* f = findField(name, true);
+  if (!f) return B_ENTRY_NOT_FOUND;
+  *value = f->p;
+  return B_OK;
 }
 
 // ---- the window ----------------------------------------------------------------------
