@@ -63,6 +63,10 @@ struct RenderCache {
   // blocks, (GRID_STRIDE >> L) per row; level 0 is the grid itself.
   uint16* pyramid[GRID_LEVELS] = {};
   int32 mapMax = 0;
+  // The three colour planes in one word per cell (blue lowest), for the
+  // vector walk, which fetches a sample's colour with its height; null when
+  // it could not be allocated (the one-column walk reads the planes).
+  uint32* colour = nullptr;
   // Every band's top rows fit comfortably in 32 bits: no clamping needed.
   bool rowsFit = false;
   // Every ray position, step and lift of this frame fits in 32 bits (with
@@ -77,6 +81,11 @@ struct RenderCache {
   double rayX = 0, rayY = 0;  // the camera, 16.16
   int32 narrowCapacity = 0;
 };
+
+// Whether the columns are walked eight at a time in vector registers (set
+// at start when the processor can; the tests turn it off to check the
+// one-column walk, which gives the same picture).
+extern bool renderVectorWalk;
 
 // The window's cache, made on first use.
 RenderCache* renderCacheOf(GameWindow* window);

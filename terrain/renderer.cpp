@@ -8,7 +8,9 @@
 // a run of eight bands is passed over when the highest terrain around its
 // stretch of the map cannot reach above the column's top; a sample is
 // dropped when its 8 x 8 map block cannot; the overlay is read only below
-// each column's highest visible word.
+// each column's highest visible word. Where the processor has AVX2, a level
+// frame's blocks are walked band by band, eight columns to a register
+// (vectorBlock), with the same arithmetic in the same widths.
 #include "terrain/renderer.h"
 
 #include <algorithm>
@@ -17,10 +19,20 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RAVOLT_VECTOR_WALK 1
+#endif
 
 #include "terrain/render_state.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
+
+#ifdef RAVOLT_VECTOR_WALK
+bool renderVectorWalk = __builtin_cpu_supports("avx2");
+#else
+bool renderVectorWalk = false;
+#endif
 
 namespace {
 
@@ -81,6 +93,12 @@ void buildGrid(voxel* v, RenderCache* rc) {
         rc->pyramid[L][x * S + y] = std::max(std::max(fine[2 * x * S0 + 2 * y], fine[2 * x * S0 + 2 * y + 1]),
                                              std::max(fine[(2 * x + 1) * S0 + 2 * y], fine[(2 * x + 1) * S0 + 2 * y + 1]));
   }
+  if (renderVectorWalk) {
+    if (!rc->colour) rc->colour = new (std::nothrow) uint32[MAP_CELLS];
+    if (rc->colour)
+      for (int32 i = 0; i < MAP_CELLS; i++)
+        rc->colour[i] = ((uint32)v->redPlane[i] << 16) | ((uint32)v->greenPlane[i] << 8) | v->bluePlane[i];
+  }
   rc->gridValid = true;
 }
 
@@ -95,6 +113,7 @@ void releaseRenderCache(GameWindow* w) {
   if (!w->renderCache) return;
   delete[] w->renderCache->bands;
   delete[] w->renderCache->grid;
+  delete[] w->renderCache->colour;
   for (int32 L = 1; L < GRID_LEVELS; L++) delete[] w->renderCache->pyramid[L];
   delete[] w->renderCache->narrowBands;
   delete[] w->renderCache->bandM;
@@ -279,6 +298,7 @@ struct BlockScratch {
   int32 rows = 0;
   int32* runRow = nullptr;  // per run of bands, as runRows
   int32 runs = 0;
+  int32 ovEnd[2048];        // per window column, as overlayTops
   ~BlockScratch() {
     delete[] out;
     delete[] runRow;
@@ -570,11 +590,211 @@ void bandsOnMap(const RenderCache* rc, int32 c, int32* first, int32* end) {
   *end = a;
 }
 
+#ifdef RAVOLT_VECTOR_WALK
+// The walk of a whole block at once, band by band, eight columns to a
+// vector register (AVX2). Every lane does the scalar walk's arithmetic in
+// the same widths, so the picture is the same; only the shown samples leave
+// the registers, for their colour and their fill.
+#define VECTOR_FN __attribute__((target("avx2")))
+
+// Low 32 bits of (a * b) >> 19 per lane, the product in 64 bits.
+VECTOR_FN inline __m256i rowTerm(__m256i a, __m256i b) {
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(a, b), 19);
+  const __m256i odd = _mm256_slli_epi64(_mm256_mul_epi32(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(b, 32)), 13);
+  return _mm256_blend_epi32(even, odd, 0xAA);
+}
+
+// What the first pass of a run leaves for its second, per band and column:
+// the sample's top row (INT32_MIN where it cannot show), its cell and its
+// filter weights.
+struct RunSamples {
+  alignas(32) int32 E[RUN_BANDS][BLOCK_COLUMNS];
+  alignas(32) int32 cell[RUN_BANDS][BLOCK_COLUMNS];
+  alignas(32) uint32 weight[RUN_BANDS][4][BLOCK_COLUMNS];
+  alignas(32) uint32 rgb[RUN_BANDS][2][BLOCK_COLUMNS];  // colour of the cell, and of the cell at x + 1 (filtered)
+  uint32 edge[RUN_BANDS];  // columns at the map's far edges, unfiltered
+};
+
+// One band's samples in eight columns, against the tops t that the columns
+// had when the run began (a column's top only rises, so a sample that
+// cannot clear them cannot show).
+template <bool Filter>
+VECTOR_FN inline void vectorSample(const NarrowBand& bd, __m256i col, __m256i t, const uint16* hm,
+                                   const uint16* grid, const uint32* colour, RunSamples& rs, int32 k, int32 lane0) {
+  const __m256i X = _mm256_add_epi32(_mm256_set1_epi32(bd.X0), _mm256_mullo_epi32(col, _mm256_set1_epi32(bd.DX)));
+  const __m256i Y = _mm256_add_epi32(_mm256_set1_epi32(bd.Y0), _mm256_mullo_epi32(col, _mm256_set1_epi32(bd.DY)));
+  const __m256i limit = _mm256_set1_epi32(MAP_SIZE << 16), minus1 = _mm256_set1_epi32(-1);
+  const __m256i onMap = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(X, minus1), _mm256_cmpgt_epi32(limit, X)),
+                                         _mm256_and_si256(_mm256_cmpgt_epi32(Y, minus1), _mm256_cmpgt_epi32(limit, Y)));
+  const __m256i B = _mm256_set1_epi32(bd.B), HQ = _mm256_set1_epi32(bd.HQ), lift = _mm256_set1_epi32(bd.P);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF), low14 = _mm256_set1_epi32(0x3FFF);
+  // The block's highest terrain first: most samples end there.
+  const __m256i gi = _mm256_and_si256(
+      _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(X, 16 + GRID_SHIFT), 8), _mm256_srli_epi32(Y, 16 + GRID_SHIFT)),
+      onMap);
+  const __m256i highest = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(grid), gi, 2), low16);
+  const __m256i reach = _mm256_add_epi32(B, rowTerm(_mm256_add_epi32(highest, lift), HQ));
+  const __m256i pass = _mm256_and_si256(onMap, _mm256_cmpgt_epi32(reach, t));
+  const __m256i xi = _mm256_srli_epi32(X, 16), yi = _mm256_srli_epi32(Y, 16);
+  const __m256i cell = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(xi, _mm256_set1_epi32(MAP_SIZE)), yi), pass);
+  // Two neighbouring cells (y, y + 1) come in one 32-bit load; the lanes
+  // that cannot show load nothing.
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i row0 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(hm), cell, pass, 2);
+  __m256i height;
+  if (Filter) {
+    const __m256i last = _mm256_set1_epi32(MAP_SIZE - 2);
+    const __m256i atEdge = _mm256_or_si256(_mm256_cmpgt_epi32(xi, last), _mm256_cmpgt_epi32(yi, last));
+    // A sample at the map's far edges is unfiltered: all its weight on its cell.
+    const __m256i fx = _mm256_andnot_si256(atEdge, _mm256_and_si256(X, low16));
+    const __m256i fy = _mm256_andnot_si256(atEdge, _mm256_and_si256(Y, low16));
+    const __m256i vv = _mm256_srli_epi32(_mm256_mullo_epi32(fx, fy), 16);
+    const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(65536), fx), fy), vv);
+    const __m256i w10 = _mm256_sub_epi32(fx, vv), w01 = _mm256_sub_epi32(fy, vv), w11 = vv;
+    const __m256i next = _mm256_add_epi32(cell, _mm256_andnot_si256(atEdge, _mm256_set1_epi32(MAP_SIZE)));
+    const __m256i row1 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(hm), next, pass, 2);
+    // The colours of both rows come now, in flight with the heights (the
+    // cells at y + 1 share their lines).
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.rgb[k][1][lane0]),
+                       _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour), next, pass, 4));
+    const __m256i sum = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_mullo_epi32(w00, _mm256_and_si256(row0, low14)),
+                         _mm256_mullo_epi32(w01, _mm256_and_si256(_mm256_srli_epi32(row0, 16), low14))),
+        _mm256_add_epi32(_mm256_mullo_epi32(w10, _mm256_and_si256(row1, low14)),
+                         _mm256_mullo_epi32(w11, _mm256_and_si256(_mm256_srli_epi32(row1, 16), low14))));
+    height = _mm256_srli_epi32(sum, 16);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.weight[k][0][lane0]), w00);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.weight[k][1][lane0]), w10);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.weight[k][2][lane0]), w01);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.weight[k][3][lane0]), w11);
+    rs.edge[k] |= (uint32)_mm256_movemask_ps(_mm256_castsi256_ps(atEdge)) << lane0;
+  } else {
+    height = _mm256_and_si256(row0, low14);
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.rgb[k][0][lane0]),
+                     _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour), cell, pass, 4));
+  const __m256i top = _mm256_add_epi32(B, rowTerm(_mm256_add_epi32(height, lift), HQ));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.E[k][lane0]),
+                     _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MIN), top, pass));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.cell[k][lane0]), cell);
+}
+
+VECTOR_FN inline int32 lowestOf(__m256i a, __m256i b) {
+  __m256i m = _mm256_min_epi32(a, b);
+  __m128i h = _mm_min_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+  h = _mm_min_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+  h = _mm_min_epi32(h, _mm_shuffle_epi32(h, 0xB1));
+  return _mm_cvtsi128_si32(h);
+}
+
+// A block of up to 16 columns of a level frame over the narrow bands. Each
+// run of bands is walked twice: first every sample's row without a branch
+// (the loads of all its bands in flight together), then band by band the
+// shown ones, raising the columns' tops.
+template <bool Overlay>
+VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
+                           const int32* runRow, const int32* ovEnd) {
+  voxel* v = w->world;
+  const int32 H = rc->H, W = rc->W, step = rc->step;
+  const uint16* hm = v->heightMap;
+  const uint16* grid = rc->grid;
+  const NarrowBand* bands = rc->narrowBands;
+  const int32 filterEnd = rc->filterEnd;
+  int32 bFirst = rc->count, bEnd = 0;
+  for (int32 i = 0; i < n; i++) {
+    int32 first, end;
+    bandsOnMap(rc, c + i * step, &first, &end);
+    if (first < end) {
+      bFirst = std::min(bFirst, first);
+      bEnd = std::max(bEnd, end);
+    }
+  }
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i colA = _mm256_add_epi32(_mm256_set1_epi32(c), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
+  const __m256i colB = _mm256_add_epi32(colA, _mm256_set1_epi32(8 * step));
+  // Lanes past the block's last column start finished.
+  const __m256i nv = _mm256_set1_epi32(n);
+  __m256i tA = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(lanes, _mm256_set1_epi32(1)), nv),
+                                _mm256_set1_epi32(INT32_MAX));
+  __m256i tB = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(lanes, _mm256_set1_epi32(9)), nv),
+                                _mm256_set1_epi32(INT32_MAX));
+  static thread_local RunSamples rs;
+  alignas(32) int32 before[BLOCK_COLUMNS];
+  const uint32* colour = rc->colour;
+  const uint32* overlay = w->overlay;
+  for (int32 b = bFirst; b < bEnd;) {
+    const int32 runEnd = std::min(bEnd, (b | (RUN_BANDS - 1)) + 1);
+    const int32 lowest = lowestOf(tA, tB);
+    if (lowest >= bands[b].reach) break;
+    if (runRow[b / RUN_BANDS] <= lowest) {
+      b = runEnd;
+      continue;
+    }
+    const int32 count = runEnd - b;
+    for (int32 k = 0; k < count; k++) {
+      rs.edge[k] = 0;
+      if (b + k < filterEnd) {
+        vectorSample<true>(bands[b + k], colA, tA, hm, grid, colour, rs, k, 0);
+        if (n > 8) vectorSample<true>(bands[b + k], colB, tB, hm, grid, colour, rs, k, 8);
+      } else {
+        vectorSample<false>(bands[b + k], colA, tA, hm, grid, colour, rs, k, 0);
+        if (n > 8) vectorSample<false>(bands[b + k], colB, tB, hm, grid, colour, rs, k, 8);
+      }
+    }
+    for (int32 k = 0; k < count; k++) {
+      const __m256i eA = _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.E[k][0]));
+      const __m256i eB = _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.E[k][8]));
+      const __m256i showA = _mm256_cmpgt_epi32(eA, tA), showB = _mm256_cmpgt_epi32(eB, tB);
+      uint32 mask = (uint32)_mm256_movemask_ps(_mm256_castsi256_ps(showA));
+      if (n > 8) mask |= (uint32)_mm256_movemask_ps(_mm256_castsi256_ps(showB)) << 8;
+      if (!mask) continue;
+      _mm256_store_si256(reinterpret_cast<__m256i*>(before), tA);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(before + 8), tB);
+      tA = _mm256_max_epi32(tA, eA);
+      tB = _mm256_max_epi32(tB, eB);
+      const int32 band = b + k;
+      const RenderBand& cold = rc->bands[band];
+      const bool filter = band < filterEnd;
+      for (; mask; mask &= mask - 1) {
+        const int32 i = __builtin_ctz(mask);
+        uint32 rgb = rs.rgb[k][0][i];
+        if (filter && !(rs.edge[k] >> i & 1)) {
+          const int32 cell = rs.cell[k][i];
+          const uint32 c00 = rgb, c10 = rs.rgb[k][1][i], c01 = colour[cell + 1], c11 = colour[cell + MAP_SIZE + 1];
+          const uint32 w00 = rs.weight[k][0][i], w10 = rs.weight[k][1][i], w01 = rs.weight[k][2][i],
+                       w11 = rs.weight[k][3][i];
+          rgb = 0;
+          for (int32 shift = 0; shift < 24; shift += 8)
+            rgb |= ((w00 * (c00 >> shift & 0xFF) + w10 * (c10 >> shift & 0xFF) + w01 * (c01 >> shift & 0xFF) +
+                     w11 * (c11 >> shift & 0xFF)) >> 16) << shift;
+        }
+        if (cold.fog) rgb = fogged(rgb, cold);
+        fillRows<Overlay>(out + i, overlay + c + i * step, W, before[i], std::min(rs.E[k][i], H), rgb, cold.kmax,
+                          ovEnd[i]);
+      }
+    }
+    b = runEnd;
+  }
+  alignas(32) int32 tops[16];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(tops), tA);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(tops + 8), tB);
+  for (int32 i = 0; i < n; i++) top[i] = tops[i];
+}
+#undef VECTOR_FN
+#endif
+
 template <bool Fit, bool Rolled>
 void terrainColumns(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, uint32* out, int32* runRow,
                     const int32* ovEnd) {
   const int32 step = rc->step;
   if (rc->narrow) runRows(rc, c, c + (n - 1) * step, runRow);
+#ifdef RAVOLT_VECTOR_WALK
+  if (rc->narrow && !Rolled && rc->colour) {
+    if (rc->carView) vectorBlock<true>(w, rc, c, n, top, out, runRow, ovEnd);
+    else vectorBlock<false>(w, rc, c, n, top, out, runRow, ovEnd);
+    return;
+  }
+#endif
   for (int32 i = 0; i < n; i++) {
     const int32 col = c + i * step;
     const uint32* ov = w->overlay + col;
@@ -629,42 +849,49 @@ void skyBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, const int32* top
   }
 }
 
-// One past the highest row of each of the block's columns whose overlay
-// word is visible (0: none), scanning down from the top.
-void overlayTops(GameWindow* w, const RenderCache* rc, int32 c, int32 n, int32* ovEnd) {
+// One past the highest row of each drawn column in [first, end) whose
+// overlay word is visible (0: none), by column. The rows are read whole from
+// the top down, in memory order, until every column has found its word.
+void overlayTops(GameWindow* w, const RenderCache* rc, int32 first, int32 end, int32* ovEnd) {
   const int32 H = rc->H, W = rc->W, step = rc->step;
-  for (int32 i = 0; i < n; i++) ovEnd[i] = 0;
+  int32 open = 0;
+  for (int32 x = first; x < end; x += step, open++) ovEnd[x] = 0;
   if (!rc->carView) return;
-  uint32 open = (1u << n) - 1;  // columns still without a visible word
-  const uint32* const first = w->overlay + c;
-  // Rows are far apart in memory: fetch ahead, and fetch the rows below the
-  // last one read too, for the fills that follow.
-  for (int32 j = H - 1; j >= std::max(H - OVERLAY_AHEAD, 0); j--) __builtin_prefetch(first + (size_t)j * W);
-  int32 j = H - 1;
-  for (; j >= 0 && open; j--) {
-    if (j >= OVERLAY_AHEAD) __builtin_prefetch(first + (size_t)(j - OVERLAY_AHEAD) * W);
-    const uint32* row = first + (size_t)j * W;
-    uint32 shown = 0;
+  for (int32 j = H - 1; j >= 0 && open; j--) {
+    const uint32* row = w->overlay + (size_t)j * W;
+    int32 x = first;
 #ifdef __SSE2__
-    if (step == 1 && n == BLOCK_COLUMNS) {
+    if (step == 1) {
       const __m128i zero = _mm_setzero_si128(), depth = _mm_set1_epi32((int)0xFF000000u);
-      __m128i v[BLOCK_COLUMNS / 4];
-      for (int32 k = 0; k < BLOCK_COLUMNS / 4; k++)
-        v[k] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * k)), depth);
-      // Most rows show nothing: one test for the whole row.
-      const __m128i any = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xFFFF) continue;
-      for (int32 k = 0; k < BLOCK_COLUMNS / 4; k++)
-        shown |= (uint32)(~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v[k], zero))) & 0xF) << (4 * k);
-    } else
-#endif
-    {
-      for (int32 i = 0; i < n; i++) shown |= (uint32)((row[i * step] >> 24) != 0) << i;
+      for (; x + 4 <= end; x += 4) {
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), depth);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) == 0xFFFF) continue;  // most words show nothing
+        for (int32 k = x; k < x + 4; k++)
+          if ((row[k] >> 24) && !ovEnd[k]) {
+            ovEnd[k] = j + 1;
+            open--;
+          }
+      }
     }
-    for (uint32 found = shown & open; found; found &= found - 1) ovEnd[__builtin_ctz(found)] = j + 1;
-    open &= ~shown;
+#endif
+    for (; x < end; x += step)
+      if ((row[x] >> 24) && !ovEnd[x]) {
+        ovEnd[x] = j + 1;
+        open--;
+      }
   }
-  for (j -= OVERLAY_AHEAD; j >= 0; j--) __builtin_prefetch(first + (size_t)j * W);
+}
+
+// The overlay rows that a block's fills will read, fetched ahead.
+void prefetchOverlay(GameWindow* w, const RenderCache* rc, int32 c, int32 n, const int32* ovEnd) {
+  int32 rows = 0;
+  for (int32 i = 0; i < n; i++) rows = std::max(rows, ovEnd[i]);
+  const uint32* first = w->overlay + c;
+  const int32 span = (n - 1) * rc->step;
+  for (int32 j = 0; j < rows; j++) {
+    __builtin_prefetch(first + (size_t)j * rc->W);
+    __builtin_prefetch(first + (size_t)j * rc->W + span);
+  }
 }
 
 // One row of a whole block into the frame buffer, the fourth byte kept.
@@ -692,11 +919,13 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
   if (c >= end || !scratch.reserve(H, rc->count)) return;
   uint32* const out = scratch.out;
   int32* const columnTop = w->world->columnTop;
+  overlayTops(w, rc, c, end, scratch.ovEnd);
 
   for (; c < end; c += BLOCK_COLUMNS * step) {
     const int32 n = std::min(BLOCK_COLUMNS, (end - c + step - 1) / step);
     int32 top[BLOCK_COLUMNS], ovEnd[BLOCK_COLUMNS];
-    overlayTops(w, rc, c, n, ovEnd);
+    for (int32 i = 0; i < n; i++) ovEnd[i] = scratch.ovEnd[c + i * step];
+    if (rc->carView) prefetchOverlay(w, rc, c, n, ovEnd);
     if (passes & TERRAIN_PASS) {
       for (int32 i = 0; i < n; i++) top[i] = 0;
       if (rc->rowsFit) {

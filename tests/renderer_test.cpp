@@ -267,26 +267,35 @@ protected:
     int32 last = w->lastDistance, stop = w->stopDistance, nextPhase = w->interlacePhase;
     std::vector<int32> tops(w->world->columnTop, w->world->columnTop + 2048);
 
-    f.frame = start;
-    w->interlacePhase = phase;
-    if (split) {
-      ASSERT_TRUE(renderFramePrepare(w));
-      int32 W = f.width, cut1 = W / 3 + 1, cut2 = W - 7;
-      renderColumns(w, cut2, W);
-      renderColumns(w, 0, cut1);
-      renderColumns(w, cut1, cut2);
-      renderFrameFinish(w);
-    } else {
-      renderFrame(w);
+    // The one-column walk, then the vector walk where the processor has it.
+    const bool vectorWalk = renderVectorWalk;
+    for (bool vector : {false, true}) {
+      if (vector && !vectorWalk) break;
+      SCOPED_TRACE(vector ? "vector walk" : "one-column walk");
+      renderVectorWalk = vector;
+      invalidateTerrainCache(w);
+      f.frame = start;
+      w->interlacePhase = phase;
+      if (split) {
+        ASSERT_TRUE(renderFramePrepare(w));
+        int32 W = f.width, cut1 = W / 3 + 1, cut2 = W - 7;
+        renderColumns(w, cut2, W);
+        renderColumns(w, 0, cut1);
+        renderColumns(w, cut1, cut2);
+        renderFrameFinish(w);
+      } else {
+        renderFrame(w);
+      }
+      renderVectorWalk = vectorWalk;
+      ASSERT_EQ(w->lastDistance, last);
+      ASSERT_EQ(w->stopDistance, stop);
+      ASSERT_EQ(w->interlacePhase, nextPhase);
+      size_t mismatch = 0;
+      for (size_t i = 0; i < expected.size(); i++) mismatch += expected[i] != f.frame[i];
+      ASSERT_EQ(mismatch, 0u);
+      for (int32 c = phase; c < f.width; c += w->columnStep)
+        ASSERT_EQ(std::min(tops[c], f.height), std::min(w->world->columnTop[c], f.height)) << c;
     }
-    ASSERT_EQ(w->lastDistance, last);
-    ASSERT_EQ(w->stopDistance, stop);
-    ASSERT_EQ(w->interlacePhase, nextPhase);
-    size_t mismatch = 0;
-    for (size_t i = 0; i < expected.size(); i++) mismatch += expected[i] != f.frame[i];
-    ASSERT_EQ(mismatch, 0u);
-    for (int32 c = phase; c < f.width; c += w->columnStep)
-      ASSERT_EQ(std::min(tops[c], f.height), std::min(w->world->columnTop[c], f.height)) << c;
   }
 
   static void randomise(RenderFixture& f, std::mt19937& rng) {
