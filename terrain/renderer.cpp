@@ -8,8 +8,8 @@
 // a run of eight bands is passed over when the highest terrain around its
 // stretch of the map cannot reach above the column's top; a sample is
 // dropped when its 8 x 8 map block cannot; the overlay is read only below
-// each column's highest visible word. Where the processor has AVX2, a level
-// frame's blocks are walked band by band, eight columns to a register
+// each column's highest visible word. Where the processor has AVX2, the
+// blocks are walked band by band, eight columns to a register
 // (vectorBlock), with the same arithmetic in the same widths.
 #include "terrain/renderer.h"
 
@@ -98,6 +98,9 @@ void buildGrid(voxel* v, RenderCache* rc) {
     if (rc->colour)
       for (int32 i = 0; i < MAP_CELLS; i++)
         rc->colour[i] = ((uint32)v->redPlane[i] << 16) | ((uint32)v->greenPlane[i] << 8) | v->bluePlane[i];
+  } else {
+    delete[] rc->colour;  // never left stale
+    rc->colour = nullptr;
   }
   rc->gridValid = true;
 }
@@ -619,14 +622,14 @@ struct RunSamples {
 // had when the run began (a column's top only rises, so a sample that
 // cannot clear them cannot show).
 template <bool Filter>
-VECTOR_FN inline void vectorSample(const NarrowBand& bd, __m256i col, __m256i t, const uint16* hm,
+VECTOR_FN inline void vectorSample(const NarrowBand& bd, __m256i col, __m256i t, __m256i lift, const uint16* hm,
                                    const uint16* grid, const uint32* colour, RunSamples& rs, int32 k, int32 lane0) {
   const __m256i X = _mm256_add_epi32(_mm256_set1_epi32(bd.X0), _mm256_mullo_epi32(col, _mm256_set1_epi32(bd.DX)));
   const __m256i Y = _mm256_add_epi32(_mm256_set1_epi32(bd.Y0), _mm256_mullo_epi32(col, _mm256_set1_epi32(bd.DY)));
   const __m256i limit = _mm256_set1_epi32(MAP_SIZE << 16), minus1 = _mm256_set1_epi32(-1);
   const __m256i onMap = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(X, minus1), _mm256_cmpgt_epi32(limit, X)),
                                          _mm256_and_si256(_mm256_cmpgt_epi32(Y, minus1), _mm256_cmpgt_epi32(limit, Y)));
-  const __m256i B = _mm256_set1_epi32(bd.B), HQ = _mm256_set1_epi32(bd.HQ), lift = _mm256_set1_epi32(bd.P);
+  const __m256i B = _mm256_set1_epi32(bd.B), HQ = _mm256_set1_epi32(bd.HQ);
   const __m256i low16 = _mm256_set1_epi32(0xFFFF), low14 = _mm256_set1_epi32(0x3FFF);
   // The block's highest terrain first: most samples end there.
   const __m256i gi = _mm256_and_si256(
@@ -687,11 +690,11 @@ VECTOR_FN inline int32 lowestOf(__m256i a, __m256i b) {
   return _mm_cvtsi128_si32(h);
 }
 
-// A block of up to 16 columns of a level frame over the narrow bands. Each
+// A block of up to 16 columns over the narrow bands. Each
 // run of bands is walked twice: first every sample's row without a branch
 // (the loads of all its bands in flight together), then band by band the
 // shown ones, raising the columns' tops.
-template <bool Overlay>
+template <bool Rolled, bool Overlay>
 VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
                            const int32* runRow, const int32* ovEnd) {
   voxel* v = w->world;
@@ -709,6 +712,9 @@ VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int
       bEnd = std::max(bEnd, end);
     }
   }
+  const int64 sinRoll = rc->sinRoll;
+  int64 rollBase[BLOCK_COLUMNS];
+  for (int32 i = 0; i < BLOCK_COLUMNS; i++) rollBase[i] = (int64)(c + i * step - (W >> 1)) * rc->M;
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i colA = _mm256_add_epi32(_mm256_set1_epi32(c), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
   const __m256i colB = _mm256_add_epi32(colA, _mm256_set1_epi32(8 * step));
@@ -732,13 +738,23 @@ VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int
     }
     const int32 count = runEnd - b;
     for (int32 k = 0; k < count; k++) {
+      const NarrowBand& bd = bands[b + k];
+      __m256i liftA = _mm256_set1_epi32(bd.P), liftB = liftA;
+      if (Rolled) {
+        // The roll term in 64 bits, as the one-column walk has it.
+        alignas(32) int32 lifts[BLOCK_COLUMNS];
+        const int64 m = rc->bandM[b + k];
+        for (int32 i = 0; i < BLOCK_COLUMNS; i++) lifts[i] = bd.P + (int32)((((rollBase[i] * m) >> 16) * sinRoll) >> 13);
+        liftA = _mm256_load_si256(reinterpret_cast<const __m256i*>(lifts));
+        liftB = _mm256_load_si256(reinterpret_cast<const __m256i*>(lifts + 8));
+      }
       rs.edge[k] = 0;
       if (b + k < filterEnd) {
-        vectorSample<true>(bands[b + k], colA, tA, hm, grid, colour, rs, k, 0);
-        if (n > 8) vectorSample<true>(bands[b + k], colB, tB, hm, grid, colour, rs, k, 8);
+        vectorSample<true>(bd, colA, tA, liftA, hm, grid, colour, rs, k, 0);
+        if (n > 8) vectorSample<true>(bd, colB, tB, liftB, hm, grid, colour, rs, k, 8);
       } else {
-        vectorSample<false>(bands[b + k], colA, tA, hm, grid, colour, rs, k, 0);
-        if (n > 8) vectorSample<false>(bands[b + k], colB, tB, hm, grid, colour, rs, k, 8);
+        vectorSample<false>(bd, colA, tA, liftA, hm, grid, colour, rs, k, 0);
+        if (n > 8) vectorSample<false>(bd, colB, tB, liftB, hm, grid, colour, rs, k, 8);
       }
     }
     for (int32 k = 0; k < count; k++) {
@@ -789,9 +805,9 @@ void terrainColumns(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top
   const int32 step = rc->step;
   if (rc->narrow) runRows(rc, c, c + (n - 1) * step, runRow);
 #ifdef RAVOLT_VECTOR_WALK
-  if (rc->narrow && !Rolled && rc->colour) {
-    if (rc->carView) vectorBlock<true>(w, rc, c, n, top, out, runRow, ovEnd);
-    else vectorBlock<false>(w, rc, c, n, top, out, runRow, ovEnd);
+  if (rc->narrow && rc->colour && renderVectorWalk) {
+    if (rc->carView) vectorBlock<Rolled, true>(w, rc, c, n, top, out, runRow, ovEnd);
+    else vectorBlock<Rolled, false>(w, rc, c, n, top, out, runRow, ovEnd);
     return;
   }
 #endif
