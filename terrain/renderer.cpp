@@ -29,7 +29,8 @@
 #include "window/game_window.h"
 
 #ifdef RAVOLT_VECTOR_WALK
-bool renderVectorWalk = __builtin_cpu_supports("avx2");
+// Asked during static initialisation: the processor table is filled first.
+bool renderVectorWalk = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #else
 bool renderVectorWalk = false;
 #endif
