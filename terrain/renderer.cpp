@@ -343,6 +343,16 @@ inline uint32 filteredColour(const voxel* v, int32 cell, uint32 w00, uint32 w10,
   return (cr << 16) | (cg << 8) | cb;
 }
 
+// The same weighting of four colour words (blue lowest).
+inline uint32 blendWords(uint32 c00, uint32 c10, uint32 c01, uint32 c11, uint32 w00, uint32 w10, uint32 w01,
+                         uint32 w11) {
+  uint32 rgb = 0;
+  for (int32 shift = 0; shift < 24; shift += 8)
+    rgb |= ((w00 * (c00 >> shift & 0xFF) + w10 * (c10 >> shift & 0xFF) + w01 * (c01 >> shift & 0xFF) +
+             w11 * (c11 >> shift & 0xFF)) >> 16) << shift;
+  return rgb;
+}
+
 inline uint32 fogged(uint32 rgb, const RenderBand& bd) {
   const uint32 cb = ((rgb & 0xFF) * (uint32)bd.fogKeep + bd.fogAdd[0]) >> 8;
   const uint32 cg = (((rgb >> 8) & 0xFF) * (uint32)bd.fogKeep + bd.fogAdd[1]) >> 8;
@@ -597,8 +607,8 @@ void bandsOnMap(const RenderCache* rc, int32 c, int32* first, int32* end) {
 #ifdef RAVOLT_VECTOR_WALK
 // The walk of a whole block at once, band by band, eight columns to a
 // vector register (AVX2). Every lane does the scalar walk's arithmetic in
-// the same widths, so the picture is the same; only the shown samples leave
-// the registers, for their colour and their fill.
+// the same widths, so the picture is the same; the colours and fills of the
+// shown samples are done one column at a time.
 #define VECTOR_FN __attribute__((target("avx2")))
 
 // Low 32 bits of (a * b) >> 19 per lane, the product in 64 bits.
@@ -691,10 +701,10 @@ VECTOR_FN inline int32 lowestOf(__m256i a, __m256i b) {
   return _mm_cvtsi128_si32(h);
 }
 
-// A block of up to 16 columns over the narrow bands. Each
-// run of bands is walked twice: first every sample's row without a branch
-// (the loads of all its bands in flight together), then band by band the
-// shown ones, raising the columns' tops.
+// A block of up to 16 columns over the narrow bands. Each run of bands is
+// walked twice: first every sample's row without a branch (the loads of all
+// its bands in flight together), then band by band the shown ones, raising
+// the columns' tops.
 template <bool Rolled, bool Overlay>
 VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
                            const int32* runRow, const int32* ovEnd) {
@@ -777,13 +787,8 @@ VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int
         uint32 rgb = rs.rgb[k][0][i];
         if (filter && !(rs.edge[k] >> i & 1)) {
           const int32 cell = rs.cell[k][i];
-          const uint32 c00 = rgb, c10 = rs.rgb[k][1][i], c01 = colour[cell + 1], c11 = colour[cell + MAP_SIZE + 1];
-          const uint32 w00 = rs.weight[k][0][i], w10 = rs.weight[k][1][i], w01 = rs.weight[k][2][i],
-                       w11 = rs.weight[k][3][i];
-          rgb = 0;
-          for (int32 shift = 0; shift < 24; shift += 8)
-            rgb |= ((w00 * (c00 >> shift & 0xFF) + w10 * (c10 >> shift & 0xFF) + w01 * (c01 >> shift & 0xFF) +
-                     w11 * (c11 >> shift & 0xFF)) >> 16) << shift;
+          rgb = blendWords(rgb, rs.rgb[k][1][i], colour[cell + 1], colour[cell + MAP_SIZE + 1], rs.weight[k][0][i],
+                           rs.weight[k][1][i], rs.weight[k][2][i], rs.weight[k][3][i]);
         }
         if (cold.fog) rgb = fogged(rgb, cold);
         fillRows<Overlay>(out + i, overlay + c + i * step, W, before[i], std::min(rs.E[k][i], H), rgb, cold.kmax,
