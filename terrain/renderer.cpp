@@ -7,8 +7,10 @@
 // on the map and ends once it is full or nothing farther can rise above it;
 // a run of eight bands is passed over when the highest terrain around its
 // stretch of the map cannot reach above the column's top; a sample is
-// dropped when its 8 x 8 map block cannot; the overlay is read only below
-// each column's highest visible word. Where the processor has AVX2, the
+// dropped when its 8 x 8 map block cannot. The overlay is composited when
+// a block's rows go to the frame buffer: each output word carries, in its
+// top byte, the highest overlay depth byte that shows in front of it, so the
+// overlay is read once, a row at a time. Where the processor has AVX2, the
 // blocks are walked band by band, eight columns to a register
 // (vectorBlock), with the same arithmetic in the same widths.
 #include "terrain/renderer.h"
@@ -38,9 +40,9 @@ bool renderVectorWalk = false;
 namespace {
 
 const int32 BLOCK_COLUMNS = 16;  // one cache line of frame buffer per row
-static_assert(BLOCK_COLUMNS == 16, "the overlay scan and the row copy work on 16 words");
+static_assert(BLOCK_COLUMNS == 16, "the row copy works on 16 words");
 const int32 FILL_SPARE = 3;      // rows a fill may write beyond its end
-const int32 OVERLAY_AHEAD = 16;  // rows fetched ahead down a block's columns
+const int32 ROWS_AHEAD = 16;     // rows fetched ahead down a block's columns
 const int64 E_LIMIT = 1 << 30;   // rows beyond this mean the same as infinitely far
 
 // a / b truncated toward zero; a 64-bit division is several times slower
@@ -302,7 +304,6 @@ struct BlockScratch {
   int32 rows = 0;
   int32* runRow = nullptr;  // per run of bands, as runRows
   int32 runs = 0;
-  int32 ovEnd[2048];        // per window column, as overlayTops
   ~BlockScratch() {
     delete[] out;
     delete[] runRow;
@@ -360,37 +361,27 @@ inline uint32 fogged(uint32 rgb, const RenderBand& bd) {
   return (cr << 16) | (cg << 8) | cb;
 }
 
-// Rows t..stop-1 of one output column (stride BLOCK_COLUMNS) get the
-// sample's colour, or the overlay word in front of it; no overlay word at
-// row ovEnd or above is visible.
-template <bool Overlay>
-inline void fillRows(uint32* o, const uint32* ov, int32 W, int32 t, int32 stop, uint32 rgb, uint32 kmax,
-                     int32 ovEnd) {
-  int32 j = t;
-  if (Overlay) {
-    for (const int32 m = std::min(stop, ovEnd); j < m; j++) {
-      const uint32 word = ov[(size_t)j * W];
-      o[j * BLOCK_COLUMNS] = ((word >> 24) - 1u) < kmax ? word : rgb;
-    }
-  }
+// Rows t..stop-1 of one output column (stride BLOCK_COLUMNS) get the word:
+// the sample's colour, and in the top byte the highest overlay depth byte
+// that shows in front of it (the row copy composites the overlay).
+inline void fillRows(uint32* o, int32 t, int32 stop, uint32 word) {
   // Four rows at a time: rows past stop are scratch that a farther sample
   // or the sky writes again (the buffer has FILL_SPARE rows beyond H).
-  for (; j < stop; j += FILL_SPARE + 1) {
+  for (int32 j = t; j < stop; j += FILL_SPARE + 1) {
     uint32* q = o + j * BLOCK_COLUMNS;
-    q[0] = rgb;
-    q[BLOCK_COLUMNS] = rgb;
-    q[2 * BLOCK_COLUMNS] = rgb;
-    q[3 * BLOCK_COLUMNS] = rgb;
+    q[0] = word;
+    q[BLOCK_COLUMNS] = word;
+    q[2 * BLOCK_COLUMNS] = word;
+    q[3 * BLOCK_COLUMNS] = word;
   }
 }
 
 // One column through every band: the ray's state stays in registers, and
 // the walk ends once nothing farther can rise above it.
-template <bool Fit, bool Rolled, bool Overlay>
-int32 terrainColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int32 bEnd, const uint32* ov,
-                    int32 ovEnd, uint32* o) {
+template <bool Fit, bool Rolled>
+int32 terrainColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int32 bEnd, uint32* o) {
   voxel* v = w->world;
-  const int32 H = rc->H, W = rc->W;
+  const int32 H = rc->H;
   const uint16* hm = v->heightMap;
   const uint16* grid = rc->grid;
   const int64 cc = col;
@@ -426,7 +417,7 @@ int32 terrainColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int
       rgb = ((uint32)v->redPlane[cell] << 16) | ((uint32)v->greenPlane[cell] << 8) | v->bluePlane[cell];
     }
     if (bd.fog) rgb = fogged(rgb, bd);
-    fillRows<Overlay>(o, ov, W, t, std::min(E, H), rgb, bd.kmax, ovEnd);
+    fillRows(o, t, std::min(E, H), rgb | bd.kmax << 24);
     t = E;
   }
   return t;
@@ -490,11 +481,11 @@ void runRows(const RenderCache* rc, int32 c0, int32 c1, int32* rows) {
 
 // The same walk over the narrow bands (32-bit ray, no clamping), skipping
 // every run of bands that cannot reach above the column's top.
-template <bool Rolled, bool Overlay>
+template <bool Rolled>
 int32 narrowColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int32 bEnd, const int32* runRow,
-                   const uint32* ov, int32 ovEnd, uint32* o) {
+                   uint32* o) {
   voxel* v = w->world;
-  const int32 H = rc->H, W = rc->W;
+  const int32 H = rc->H;
   const uint16* hm = v->heightMap;
   const uint16* grid = rc->grid;
   const int64 rollBase = (int64)(col - (rc->W >> 1)) * rc->M;
@@ -535,7 +526,7 @@ int32 narrowColumn(GameWindow* w, RenderCache* rc, int32 col, int32 bFirst, int3
     }
     const RenderBand& cold = rc->bands[b];
     if (cold.fog) rgb = fogged(rgb, cold);
-    fillRows<Overlay>(o, ov, W, t, std::min(E, H), rgb, cold.kmax, ovEnd);
+    fillRows(o, t, std::min(E, H), rgb | cold.kmax << 24);
     t = E;
   };
   // Runs of bands: once the column's top is at the reach of a run's first
@@ -705,9 +696,9 @@ VECTOR_FN inline int32 lowestOf(__m256i a, __m256i b) {
 // walked twice: first every sample's row without a branch (the loads of all
 // its bands in flight together), then band by band the shown ones, raising
 // the columns' tops.
-template <bool Rolled, bool Overlay>
+template <bool Rolled>
 VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
-                           const int32* runRow, const int32* ovEnd) {
+                           const int32* runRow) {
   voxel* v = w->world;
   const int32 H = rc->H, W = rc->W, step = rc->step;
   const uint16* hm = v->heightMap;
@@ -738,7 +729,6 @@ VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int
   static thread_local RunSamples rs;
   alignas(32) int32 before[BLOCK_COLUMNS];
   const uint32* colour = rc->colour;
-  const uint32* overlay = w->overlay;
   for (int32 b = bFirst; b < bEnd;) {
     const int32 runEnd = std::min(bEnd, (b | (RUN_BANDS - 1)) + 1);
     const int32 lowest = lowestOf(tA, tB);
@@ -791,8 +781,7 @@ VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int
                            rs.weight[k][1][i], rs.weight[k][2][i], rs.weight[k][3][i]);
         }
         if (cold.fog) rgb = fogged(rgb, cold);
-        fillRows<Overlay>(out + i, overlay + c + i * step, W, before[i], std::min(rs.E[k][i], H), rgb, cold.kmax,
-                          ovEnd[i]);
+        fillRows(out + i, before[i], std::min(rs.E[k][i], H), rgb | cold.kmax << 24);
       }
     }
     b = runEnd;
@@ -806,57 +795,39 @@ VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int
 #endif
 
 template <bool Fit, bool Rolled>
-void terrainColumns(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, uint32* out, int32* runRow,
-                    const int32* ovEnd) {
+void terrainColumns(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, uint32* out, int32* runRow) {
   const int32 step = rc->step;
   if (rc->narrow) runRows(rc, c, c + (n - 1) * step, runRow);
 #ifdef RAVOLT_VECTOR_WALK
   if (rc->narrow && rc->colour && renderVectorWalk) {
-    if (rc->carView) vectorBlock<Rolled, true>(w, rc, c, n, top, out, runRow, ovEnd);
-    else vectorBlock<Rolled, false>(w, rc, c, n, top, out, runRow, ovEnd);
+    vectorBlock<Rolled>(w, rc, c, n, top, out, runRow);
     return;
   }
 #endif
   for (int32 i = 0; i < n; i++) {
     const int32 col = c + i * step;
-    const uint32* ov = w->overlay + col;
     if (rc->narrow) {
       int32 first, end;
       bandsOnMap(rc, col, &first, &end);
-      if (rc->carView)
-        top[i] = narrowColumn<Rolled, true>(w, rc, col, first, end, runRow, ov, ovEnd[i], out + i);
-      else
-        top[i] = narrowColumn<Rolled, false>(w, rc, col, first, end, runRow, ov, ovEnd[i], out + i);
-    } else if (rc->carView) {
-      top[i] = terrainColumn<Fit, Rolled, true>(w, rc, col, 0, rc->count, ov, ovEnd[i], out + i);
+      top[i] = narrowColumn<Rolled>(w, rc, col, first, end, runRow, out + i);
     } else {
-      top[i] = terrainColumn<Fit, Rolled, false>(w, rc, col, 0, rc->count, ov, ovEnd[i], out + i);
+      top[i] = terrainColumn<Fit, Rolled>(w, rc, col, 0, rc->count, out + i);
     }
   }
 }
 
-// Everything above the terrain in one block's output columns.
-void skyBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, const int32* top, const int32* ovEnd, uint32* out) {
-  const int32 H = rc->H, W = rc->W, step = rc->step;
-  const bool carView = rc->carView;
+// Everything above the terrain in one block's output columns; with the
+// car view on, every overlay word that is not transparent shows there.
+void skyBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, const int32* top, uint32* out) {
+  const int32 H = rc->H, step = rc->step;
+  const uint32 depth = rc->carView ? 0xFF000000u : 0;
   for (int32 i = 0; i < n; i++) {
     const int32 t = std::max(top[i], 0);
     if (t >= H) continue;
     uint32* o = out + i;
-    const uint32* ov = w->overlay + c + i * step;
-    const int32 ovStop = carView ? ovEnd[i] : 0;
-    // Rows a..b-1 with colour(j), the overlay in front below ovStop.
-    auto rows = [&](int32 a, int32 b, auto colour) {
-      int32 j = a;
-      for (const int32 m = std::min(b, ovStop); j < m; j++) {
-        const uint32 word = ov[(size_t)j * W];
-        o[j * BLOCK_COLUMNS] = (word >> 24) ? word : colour(j);
-      }
-      for (; j < b; j++) o[j * BLOCK_COLUMNS] = colour(j);
-    };
     if (!rc->panorama) {
-      const uint32 fog = rc->fogColour;
-      rows(t, H, [fog](int32) { return fog; });
+      const uint32 fog = (rc->fogColour & 0x00FFFFFFu) | depth;
+      for (int32 j = t; j < H; j++) o[j * BLOCK_COLUMNS] = fog;
       continue;
     }
     // Below the horizon the panorama's bottom row continues; a horizon far
@@ -865,69 +836,38 @@ void skyBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, const int32* top
     const int32 h = rc->skyHorizon;
     const int32 below = std::min(H, std::max(t, h));        // rows t..below-1 show row 0
     const int32 inside = std::min(H, std::max(below, h + SKY_H));  // rows below..inside-1 show j - h
-    rows(t, below, [sky](int32) { return sky[0]; });
-    rows(below, inside, [sky, h](int32 j) { return sky[j - h]; });
-    rows(inside, H, [sky](int32) { return sky[SKY_H - 1]; });
+    int32 j = t;
+    for (const uint32 word = (sky[0] & 0x00FFFFFFu) | depth; j < below; j++) o[j * BLOCK_COLUMNS] = word;
+    for (; j < inside; j++) o[j * BLOCK_COLUMNS] = (sky[j - h] & 0x00FFFFFFu) | depth;
+    for (const uint32 word = (sky[SKY_H - 1] & 0x00FFFFFFu) | depth; j < H; j++) o[j * BLOCK_COLUMNS] = word;
   }
 }
 
-// One past the highest row of each drawn column in [first, end) whose
-// overlay word is visible (0: none), by column. The rows are read whole from
-// the top down, in memory order, until every column has found its word.
-void overlayTops(GameWindow* w, const RenderCache* rc, int32 first, int32 end, int32* ovEnd) {
-  const int32 H = rc->H, W = rc->W, step = rc->step;
-  int32 open = 0;
-  for (int32 x = first; x < end; x += step, open++) ovEnd[x] = 0;
-  if (!rc->carView) return;
-  for (int32 j = H - 1; j >= 0 && open; j--) {
-    const uint32* row = w->overlay + (size_t)j * W;
-    int32 x = first;
+// A pixel of the output: the overlay word shows when its depth byte k is
+// not 0 and at most the one the terrain or sky left in the output word.
+inline uint32 composite(uint32 pixel, uint32 word, uint32 overlay) {
+  const uint32 k = overlay >> 24;
+  const uint32 rgb = (k - 1u) < (word >> 24) ? overlay : word;
+  return (pixel & 0xFF000000u) | (rgb & 0x00FFFFFFu);
+}
+
+// One row of a whole block into the frame buffer, the overlay composited
+// and the fourth byte kept.
+inline void copyRow(uint32* __restrict p, const uint32* __restrict src, const uint32* __restrict ov) {
 #ifdef __SSE2__
-    if (step == 1) {
-      const __m128i zero = _mm_setzero_si128(), depth = _mm_set1_epi32((int)0xFF000000u);
-      for (; x + 4 <= end; x += 4) {
-        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), depth);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(v, zero)) == 0xFFFF) continue;  // most words show nothing
-        for (int32 k = x; k < x + 4; k++)
-          if ((row[k] >> 24) && !ovEnd[k]) {
-            ovEnd[k] = j + 1;
-            open--;
-          }
-      }
-    }
-#endif
-    for (; x < end; x += step)
-      if ((row[x] >> 24) && !ovEnd[x]) {
-        ovEnd[x] = j + 1;
-        open--;
-      }
-  }
-}
-
-// The overlay rows that a block's fills will read, fetched ahead.
-void prefetchOverlay(GameWindow* w, const RenderCache* rc, int32 c, int32 n, const int32* ovEnd) {
-  int32 rows = 0;
-  for (int32 i = 0; i < n; i++) rows = std::max(rows, ovEnd[i]);
-  const uint32* first = w->overlay + c;
-  const int32 span = (n - 1) * rc->step;
-  for (int32 j = 0; j < rows; j++) {
-    __builtin_prefetch(first + (size_t)j * rc->W);
-    __builtin_prefetch(first + (size_t)j * rc->W + span);
-  }
-}
-
-// One row of a whole block into the frame buffer, the fourth byte kept.
-inline void copyRow(uint32* __restrict p, const uint32* __restrict src) {
-#ifdef __SSE2__
-  const __m128i keep = _mm_set1_epi32((int)0xFF000000u);
+  const __m128i keep = _mm_set1_epi32((int)0xFF000000u), zero = _mm_setzero_si128();
   for (int32 i = 0; i < BLOCK_COLUMNS; i += 4) {
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ov + i));
+    const __m128i k = _mm_srli_epi32(o, 24);  // depth bytes are 0..255: signed compares are exact
+    const __m128i show = _mm_andnot_si128(_mm_cmpgt_epi32(k, _mm_srli_epi32(s, 24)), _mm_cmpgt_epi32(k, zero));
+    const __m128i rgb = _mm_or_si128(_mm_and_si128(show, o), _mm_andnot_si128(show, s));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
-                     _mm_or_si128(_mm_and_si128(d, keep), _mm_andnot_si128(keep, s)));
+                     _mm_or_si128(_mm_and_si128(d, keep), _mm_andnot_si128(keep, rgb)));
   }
 #else
-  for (int32 i = 0; i < BLOCK_COLUMNS; i++) p[i] = (p[i] & 0xFF000000u) | (src[i] & 0x00FFFFFFu);
+  for (int32 i = 0; i < BLOCK_COLUMNS; i++) p[i] = composite(p[i], src[i], ov[i]);
 #endif
 }
 
@@ -941,29 +881,27 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
   if (c >= end || !scratch.reserve(H, rc->count)) return;
   uint32* const out = scratch.out;
   int32* const columnTop = w->world->columnTop;
-  overlayTops(w, rc, c, end, scratch.ovEnd);
 
   for (; c < end; c += BLOCK_COLUMNS * step) {
     const int32 n = std::min(BLOCK_COLUMNS, (end - c + step - 1) / step);
-    int32 top[BLOCK_COLUMNS], ovEnd[BLOCK_COLUMNS];
-    for (int32 i = 0; i < n; i++) ovEnd[i] = scratch.ovEnd[c + i * step];
-    if (rc->carView) prefetchOverlay(w, rc, c, n, ovEnd);
+    int32 top[BLOCK_COLUMNS];
     if (passes & TERRAIN_PASS) {
       for (int32 i = 0; i < n; i++) top[i] = 0;
       if (rc->rowsFit) {
-        if (rc->sinRoll) terrainColumns<true, true>(w, rc, c, n, top, out, scratch.runRow, ovEnd);
-        else terrainColumns<true, false>(w, rc, c, n, top, out, scratch.runRow, ovEnd);
+        if (rc->sinRoll) terrainColumns<true, true>(w, rc, c, n, top, out, scratch.runRow);
+        else terrainColumns<true, false>(w, rc, c, n, top, out, scratch.runRow);
       } else {
-        if (rc->sinRoll) terrainColumns<false, true>(w, rc, c, n, top, out, scratch.runRow, ovEnd);
-        else terrainColumns<false, false>(w, rc, c, n, top, out, scratch.runRow, ovEnd);
+        if (rc->sinRoll) terrainColumns<false, true>(w, rc, c, n, top, out, scratch.runRow);
+        else terrainColumns<false, false>(w, rc, c, n, top, out, scratch.runRow);
       }
       for (int32 i = 0; i < n; i++) columnTop[c + i * step] = top[i];
     } else {
       for (int32 i = 0; i < n; i++) top[i] = columnTop[c + i * step];
     }
-    if (passes & SKY_PASS) skyBlock(w, rc, c, n, top, ovEnd, out);
+    if (passes & SKY_PASS) skyBlock(w, rc, c, n, top, out);
 
-    // Back into the frame buffer row by row; the fourth byte is kept.
+    // Back into the frame buffer row by row, the overlay composited; the
+    // fourth byte is kept.
     int32 lo[BLOCK_COLUMNS], hi[BLOCK_COLUMNS];
     int32 rowFirst = H, rowEnd = 0;
     for (int32 i = 0; i < n; i++) {
@@ -976,19 +914,22 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
     uint8* pixelRow = rc->base + 4 * (intptr_t)c - (intptr_t)bpr * rowFirst;
     const bool whole = passes == (TERRAIN_PASS | SKY_PASS);
     const uint32* src = out + (size_t)rowFirst * BLOCK_COLUMNS;
+    const uint32* ov = w->overlay + (size_t)rowFirst * W + c;
     if (whole && step == 1 && n == BLOCK_COLUMNS) {
-      for (int32 j = rowFirst; j < rowEnd; j++, pixelRow -= bpr, src += BLOCK_COLUMNS) {
-        if (j + OVERLAY_AHEAD < rowEnd) __builtin_prefetch(pixelRow - OVERLAY_AHEAD * (intptr_t)bpr, 1);
-        copyRow(reinterpret_cast<uint32*>(pixelRow), src);
+      for (int32 j = rowFirst; j < rowEnd; j++, pixelRow -= bpr, src += BLOCK_COLUMNS, ov += W) {
+        if (j + ROWS_AHEAD < rowEnd) {
+          __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr, 1);
+          __builtin_prefetch(ov + ROWS_AHEAD * (size_t)W);
+        }
+        copyRow(reinterpret_cast<uint32*>(pixelRow), src, ov);
       }
       continue;
     }
-    for (int32 j = rowFirst; j < rowEnd; j++, pixelRow -= bpr, src += BLOCK_COLUMNS) {
+    for (int32 j = rowFirst; j < rowEnd; j++, pixelRow -= bpr, src += BLOCK_COLUMNS, ov += W) {
       uint32* p = reinterpret_cast<uint32*>(pixelRow);
       for (int32 i = 0; i < n; i++) {
         if (!whole && (j < lo[i] || j >= hi[i])) continue;
-        uint32* q = p + i * step;
-        *q = (*q & 0xFF000000u) | (src[i] & 0x00FFFFFFu);
+        p[i * step] = composite(p[i * step], src[i], ov[i * step]);
       }
     }
   }
