@@ -344,16 +344,6 @@ inline uint32 filteredColour(const voxel* v, int32 cell, uint32 w00, uint32 w10,
   return (cr << 16) | (cg << 8) | cb;
 }
 
-// The same weighting of four colour words (blue lowest).
-inline uint32 blendWords(uint32 c00, uint32 c10, uint32 c01, uint32 c11, uint32 w00, uint32 w10, uint32 w01,
-                         uint32 w11) {
-  uint32 rgb = 0;
-  for (int32 shift = 0; shift < 24; shift += 8)
-    rgb |= ((w00 * (c00 >> shift & 0xFF) + w10 * (c10 >> shift & 0xFF) + w01 * (c01 >> shift & 0xFF) +
-             w11 * (c11 >> shift & 0xFF)) >> 16) << shift;
-  return rgb;
-}
-
 inline uint32 fogged(uint32 rgb, const RenderBand& bd) {
   const uint32 cb = ((rgb & 0xFF) * (uint32)bd.fogKeep + bd.fogAdd[0]) >> 8;
   const uint32 cg = (((rgb >> 8) & 0xFF) * (uint32)bd.fogKeep + bd.fogAdd[1]) >> 8;
@@ -684,6 +674,58 @@ VECTOR_FN inline void vectorSample(const NarrowBand& bd, __m256i col, __m256i t,
   _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.cell[k][lane0]), cell);
 }
 
+// The colours of one band's shown samples in eight columns, from the first
+// pass's cells and weights, fog included, with the band's overlay depth
+// limit in the top byte: the same arithmetic as filteredColour and fogged.
+template <bool Filter>
+VECTOR_FN inline __m256i shadeLanes(const RunSamples& rs, int32 k, int32 lane0, __m256i show, const uint32* colour,
+                                    const RenderBand& bd) {
+  const __m256i low8 = _mm256_set1_epi32(0xFF);
+  __m256i rgb = _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.rgb[k][0][lane0]));
+  if (Filter) {
+    // Lanes at the map's far edges have all their weight on their cell and
+    // load no neighbours (the cell at y + 1 may lie past the map).
+    const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i edge = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((int)(rs.edge[k] >> lane0)), bits), bits);
+    const __m256i need = _mm256_andnot_si256(edge, show), zero = _mm256_setzero_si256();
+    const __m256i cell = _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.cell[k][lane0]));
+    const __m256i c[4] = {
+        rgb, _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.rgb[k][1][lane0])),
+        _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour),
+                                    _mm256_add_epi32(cell, _mm256_set1_epi32(1)), need, 4),
+        _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour),
+                                    _mm256_add_epi32(cell, _mm256_set1_epi32(MAP_SIZE + 1)), need, 4)};
+    __m256i wt[4];
+    for (int32 q = 0; q < 4; q++) wt[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.weight[k][q][lane0]));
+    rgb = zero;
+    for (int32 shift = 0; shift < 24; shift += 8) {
+      __m256i sum = zero;
+      for (int32 q = 0; q < 4; q++)
+        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(wt[q], _mm256_and_si256(_mm256_srli_epi32(c[q], shift), low8)));
+      rgb = _mm256_or_si256(rgb, _mm256_slli_epi32(_mm256_srli_epi32(sum, 16), shift));
+    }
+  }
+  if (bd.fog) {
+    const __m256i keep = _mm256_set1_epi32(bd.fogKeep);
+    __m256i fogged = _mm256_setzero_si256();
+    for (int32 q = 0; q < 3; q++) {
+      const __m256i a = _mm256_and_si256(_mm256_srli_epi32(rgb, 8 * q), low8);
+      const __m256i f = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, keep), _mm256_set1_epi32((int)bd.fogAdd[q])), 8);
+      fogged = _mm256_or_si256(fogged, _mm256_slli_epi32(f, 8 * q));
+    }
+    rgb = fogged;
+  }
+  return _mm256_or_si256(rgb, _mm256_set1_epi32((int)(bd.kmax << 24)));
+}
+
+VECTOR_FN inline int32 highestOf(__m256i a, __m256i b) {
+  __m256i m = _mm256_max_epi32(a, b);
+  __m128i h = _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+  h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+  h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0xB1));
+  return _mm_cvtsi128_si32(h);
+}
+
 VECTOR_FN inline int32 lowestOf(__m256i a, __m256i b) {
   __m256i m = _mm256_min_epi32(a, b);
   __m128i h = _mm_min_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
@@ -727,7 +769,6 @@ VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int
   __m256i tB = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(lanes, _mm256_set1_epi32(9)), nv),
                                 _mm256_set1_epi32(INT32_MAX));
   static thread_local RunSamples rs;
-  alignas(32) int32 before[BLOCK_COLUMNS];
   const uint32* colour = rc->colour;
   for (int32 b = bFirst; b < bEnd;) {
     const int32 runEnd = std::min(bEnd, (b | (RUN_BANDS - 1)) + 1);
@@ -738,6 +779,8 @@ VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int
       continue;
     }
     const int32 count = runEnd - b;
+    const bool doA = runRow[b / RUN_BANDS] > lowestOf(tA, tA);
+    const bool doB = n > 8 && runRow[b / RUN_BANDS] > lowestOf(tB, tB);
     for (int32 k = 0; k < count; k++) {
       const NarrowBand& bd = bands[b + k];
       __m256i liftA = _mm256_set1_epi32(bd.P), liftB = liftA;
@@ -751,12 +794,15 @@ VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int
       }
       rs.edge[k] = 0;
       if (b + k < filterEnd) {
-        vectorSample<true>(bd, colA, tA, liftA, hm, grid, colour, rs, k, 0);
-        if (n > 8) vectorSample<true>(bd, colB, tB, liftB, hm, grid, colour, rs, k, 8);
+        if (doA) vectorSample<true>(bd, colA, tA, liftA, hm, grid, colour, rs, k, 0);
+        if (doB) vectorSample<true>(bd, colB, tB, liftB, hm, grid, colour, rs, k, 8);
       } else {
-        vectorSample<false>(bd, colA, tA, liftA, hm, grid, colour, rs, k, 0);
-        if (n > 8) vectorSample<false>(bd, colB, tB, liftB, hm, grid, colour, rs, k, 8);
+        if (doA) vectorSample<false>(bd, colA, tA, liftA, hm, grid, colour, rs, k, 0);
+        if (doB) vectorSample<false>(bd, colB, tB, liftB, hm, grid, colour, rs, k, 8);
       }
+      // A half whose columns all stand above the run shows nothing.
+      if (!doA) _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.E[k][0]), _mm256_set1_epi32(INT32_MIN));
+      if (!doB) _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.E[k][8]), _mm256_set1_epi32(INT32_MIN));
     }
     for (int32 k = 0; k < count; k++) {
       const __m256i eA = _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.E[k][0]));
@@ -765,24 +811,34 @@ VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int
       uint32 mask = (uint32)_mm256_movemask_ps(_mm256_castsi256_ps(showA));
       if (n > 8) mask |= (uint32)_mm256_movemask_ps(_mm256_castsi256_ps(showB)) << 8;
       if (!mask) continue;
-      _mm256_store_si256(reinterpret_cast<__m256i*>(before), tA);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(before + 8), tB);
-      tA = _mm256_max_epi32(tA, eA);
-      tB = _mm256_max_epi32(tB, eB);
       const int32 band = b + k;
       const RenderBand& cold = rc->bands[band];
-      const bool filter = band < filterEnd;
-      for (; mask; mask &= mask - 1) {
-        const int32 i = __builtin_ctz(mask);
-        uint32 rgb = rs.rgb[k][0][i];
-        if (filter && !(rs.edge[k] >> i & 1)) {
-          const int32 cell = rs.cell[k][i];
-          rgb = blendWords(rgb, rs.rgb[k][1][i], colour[cell + 1], colour[cell + MAP_SIZE + 1], rs.weight[k][0][i],
-                           rs.weight[k][1][i], rs.weight[k][2][i], rs.weight[k][3][i]);
-        }
-        if (cold.fog) rgb = fogged(rgb, cold);
-        fillRows(out + i, before[i], std::min(rs.E[k][i], H), rgb | cold.kmax << 24);
+      __m256i wordA, wordB;
+      if (band < filterEnd) {
+        wordA = shadeLanes<true>(rs, k, 0, showA, colour, cold);
+        wordB = shadeLanes<true>(rs, k, 8, showB, colour, cold);
+      } else {
+        wordA = shadeLanes<false>(rs, k, 0, showA, colour, cold);
+        wordB = shadeLanes<false>(rs, k, 8, showB, colour, cold);
       }
+      // Rows from the old top up to the new one (at most H) in the shown
+      // lanes, a whole row of the block at a time.
+      const __m256i none = _mm256_set1_epi32(INT32_MAX), rows = _mm256_set1_epi32(H);
+      const __m256i fromA = _mm256_blendv_epi8(none, tA, showA), fromB = _mm256_blendv_epi8(none, tB, showB);
+      const __m256i toA = _mm256_min_epi32(eA, rows), toB = _mm256_min_epi32(eB, rows);
+      const int32 lo = lowestOf(fromA, fromB);
+      const int32 hi = highestOf(_mm256_blendv_epi8(_mm256_setzero_si256(), toA, showA),
+                                 _mm256_blendv_epi8(_mm256_setzero_si256(), toB, showB));
+      for (int32 j = lo; j < hi; j++) {
+        const __m256i row = _mm256_set1_epi32(j);
+        uint32* o = out + (size_t)j * BLOCK_COLUMNS;
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(o),
+                               _mm256_andnot_si256(_mm256_cmpgt_epi32(fromA, row), _mm256_cmpgt_epi32(toA, row)), wordA);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(o + 8),
+                               _mm256_andnot_si256(_mm256_cmpgt_epi32(fromB, row), _mm256_cmpgt_epi32(toB, row)), wordB);
+      }
+      tA = _mm256_max_epi32(tA, eA);
+      tB = _mm256_max_epi32(tB, eB);
     }
     b = runEnd;
   }
