@@ -606,7 +606,6 @@ struct RunSamples {
   alignas(32) int32 E[RUN_BANDS][BLOCK_COLUMNS];
   alignas(32) int32 cell[RUN_BANDS][BLOCK_COLUMNS];
   alignas(32) uint32 weight[RUN_BANDS][4][BLOCK_COLUMNS];
-  alignas(32) uint32 rgb[RUN_BANDS][2][BLOCK_COLUMNS];  // colour of the cell, and of the cell at x + 1 (filtered)
   uint32 edge[RUN_BANDS];  // columns at the map's far edges, unfiltered
 };
 
@@ -615,7 +614,7 @@ struct RunSamples {
 // cannot clear them cannot show).
 template <bool Filter>
 VECTOR_FN inline void vectorSample(const NarrowBand& bd, __m256i col, __m256i t, __m256i lift, const uint16* hm,
-                                   const uint16* grid, const uint32* colour, RunSamples& rs, int32 k, int32 lane0) {
+                                   const uint16* grid, RunSamples& rs, int32 k, int32 lane0) {
   const __m256i X = _mm256_add_epi32(_mm256_set1_epi32(bd.X0), _mm256_mullo_epi32(col, _mm256_set1_epi32(bd.DX)));
   const __m256i Y = _mm256_add_epi32(_mm256_set1_epi32(bd.Y0), _mm256_mullo_epi32(col, _mm256_set1_epi32(bd.DY)));
   const __m256i limit = _mm256_set1_epi32(MAP_SIZE << 16), minus1 = _mm256_set1_epi32(-1);
@@ -648,10 +647,6 @@ VECTOR_FN inline void vectorSample(const NarrowBand& bd, __m256i col, __m256i t,
     const __m256i w10 = _mm256_sub_epi32(fx, vv), w01 = _mm256_sub_epi32(fy, vv), w11 = vv;
     const __m256i next = _mm256_add_epi32(cell, _mm256_andnot_si256(atEdge, _mm256_set1_epi32(MAP_SIZE)));
     const __m256i row1 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(hm), next, pass, 2);
-    // The colours of both rows come now, in flight with the heights (the
-    // cells at y + 1 share their lines).
-    _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.rgb[k][1][lane0]),
-                       _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour), next, pass, 4));
     const __m256i sum = _mm256_add_epi32(
         _mm256_add_epi32(_mm256_mullo_epi32(w00, _mm256_and_si256(row0, low14)),
                          _mm256_mullo_epi32(w01, _mm256_and_si256(_mm256_srli_epi32(row0, 16), low14))),
@@ -666,8 +661,6 @@ VECTOR_FN inline void vectorSample(const NarrowBand& bd, __m256i col, __m256i t,
   } else {
     height = _mm256_and_si256(row0, low14);
   }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.rgb[k][0][lane0]),
-                     _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour), cell, pass, 4));
   const __m256i top = _mm256_add_epi32(B, rowTerm(_mm256_add_epi32(height, lift), HQ));
   _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.E[k][lane0]),
                      _mm256_blendv_epi8(_mm256_set1_epi32(INT32_MIN), top, pass));
@@ -681,16 +674,19 @@ template <bool Filter>
 VECTOR_FN inline __m256i shadeLanes(const RunSamples& rs, int32 k, int32 lane0, __m256i show, const uint32* colour,
                                     const RenderBand& bd) {
   const __m256i low8 = _mm256_set1_epi32(0xFF);
-  __m256i rgb = _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.rgb[k][0][lane0]));
+  const __m256i cell = _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.cell[k][lane0]));
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i rgb = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour), cell, show, 4);
   if (Filter) {
     // Lanes at the map's far edges have all their weight on their cell and
     // load no neighbours (the cell at y + 1 may lie past the map).
     const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i edge = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((int)(rs.edge[k] >> lane0)), bits), bits);
-    const __m256i need = _mm256_andnot_si256(edge, show), zero = _mm256_setzero_si256();
-    const __m256i cell = _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.cell[k][lane0]));
+    const __m256i need = _mm256_andnot_si256(edge, show);
     const __m256i c[4] = {
-        rgb, _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.rgb[k][1][lane0])),
+        rgb,
+        _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour),
+                                    _mm256_add_epi32(cell, _mm256_set1_epi32(MAP_SIZE)), need, 4),
         _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour),
                                     _mm256_add_epi32(cell, _mm256_set1_epi32(1)), need, 4),
         _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour),
@@ -794,11 +790,11 @@ VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int
       }
       rs.edge[k] = 0;
       if (b + k < filterEnd) {
-        if (doA) vectorSample<true>(bd, colA, tA, liftA, hm, grid, colour, rs, k, 0);
-        if (doB) vectorSample<true>(bd, colB, tB, liftB, hm, grid, colour, rs, k, 8);
+        if (doA) vectorSample<true>(bd, colA, tA, liftA, hm, grid, rs, k, 0);
+        if (doB) vectorSample<true>(bd, colB, tB, liftB, hm, grid, rs, k, 8);
       } else {
-        if (doA) vectorSample<false>(bd, colA, tA, liftA, hm, grid, colour, rs, k, 0);
-        if (doB) vectorSample<false>(bd, colB, tB, liftB, hm, grid, colour, rs, k, 8);
+        if (doA) vectorSample<false>(bd, colA, tA, liftA, hm, grid, rs, k, 0);
+        if (doB) vectorSample<false>(bd, colB, tB, liftB, hm, grid, rs, k, 8);
       }
       // A half whose columns all stand above the run shows nothing.
       if (!doA) _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.E[k][0]), _mm256_set1_epi32(INT32_MIN));
