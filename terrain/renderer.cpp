@@ -731,9 +731,10 @@ VECTOR_FN inline int32 lowestOf(__m256i a, __m256i b) {
 }
 
 // A block of up to 16 columns over the narrow bands. Each run of bands is
-// walked twice: first every sample's row without a branch (the loads of all
-// its bands in flight together), then band by band the shown ones, raising
-// the columns' tops.
+// walked twice: first every sample's row without a branch (the height loads
+// of all its bands in flight together), then band by band the shown ones,
+// sixteen columns at a time: their colours fetched and blended, their rows
+// filled, the columns' tops raised.
 template <bool Rolled>
 VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
                            const int32* runRow) {
