@@ -810,13 +810,14 @@ VECTOR_FN void vectorBlock(GameWindow* w, RenderCache* rc, int32 c, int32 n, int
       if (!mask) continue;
       const int32 band = b + k;
       const RenderBand& cold = rc->bands[band];
-      __m256i wordA, wordB;
+      // A half with nothing to show keeps a word that no row stores.
+      __m256i wordA = _mm256_setzero_si256(), wordB = wordA;
       if (band < filterEnd) {
-        wordA = shadeLanes<true>(rs, k, 0, showA, colour, cold);
-        wordB = shadeLanes<true>(rs, k, 8, showB, colour, cold);
+        if (mask & 0xFF) wordA = shadeLanes<true>(rs, k, 0, showA, colour, cold);
+        if (mask >> 8) wordB = shadeLanes<true>(rs, k, 8, showB, colour, cold);
       } else {
-        wordA = shadeLanes<false>(rs, k, 0, showA, colour, cold);
-        wordB = shadeLanes<false>(rs, k, 8, showB, colour, cold);
+        if (mask & 0xFF) wordA = shadeLanes<false>(rs, k, 0, showA, colour, cold);
+        if (mask >> 8) wordB = shadeLanes<false>(rs, k, 8, showB, colour, cold);
       }
       // Rows from the old top up to the new one (at most H) in the shown
       // lanes, a whole row of the block at a time.
