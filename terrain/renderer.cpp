@@ -714,20 +714,18 @@ VECTOR_FN inline __m256i shadeLanes(const RunSamples& rs, int32 k, int32 lane0, 
   return _mm256_or_si256(rgb, _mm256_set1_epi32((int)(bd.kmax << 24)));
 }
 
-VECTOR_FN inline int32 highestOf(__m256i a, __m256i b) {
-  __m256i m = _mm256_max_epi32(a, b);
-  __m128i h = _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
-  h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4E));
-  h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0xB1));
-  return _mm_cvtsi128_si32(h);
-}
-
 VECTOR_FN inline int32 lowestOf(__m256i a, __m256i b) {
   __m256i m = _mm256_min_epi32(a, b);
   __m128i h = _mm_min_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
   h = _mm_min_epi32(h, _mm_shuffle_epi32(h, 0x4E));
   h = _mm_min_epi32(h, _mm_shuffle_epi32(h, 0xB1));
   return _mm_cvtsi128_si32(h);
+}
+
+// Bitwise not reverses the order of 32-bit integers exactly.
+VECTOR_FN inline int32 highestOf(__m256i a, __m256i b) {
+  const __m256i ones = _mm256_set1_epi32(-1);
+  return ~lowestOf(_mm256_xor_si256(a, ones), _mm256_xor_si256(b, ones));
 }
 
 // A block of up to 16 columns over the narrow bands. Each run of bands is
