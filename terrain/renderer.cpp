@@ -588,8 +588,7 @@ void bandsOnMap(const RenderCache* rc, int32 c, int32* first, int32* end) {
 #ifdef RAVOLT_VECTOR_WALK
 // The walk of a whole block at once, band by band, eight columns to a
 // vector register (AVX2). Every lane does the scalar walk's arithmetic in
-// the same widths, so the picture is the same; the colours and fills of the
-// shown samples are done one column at a time.
+// the same widths, so the picture is the same.
 #define VECTOR_FN __attribute__((target("avx2")))
 
 // Low 32 bits of (a * b) >> 19 per lane, the product in 64 bits.
