@@ -2,7 +2,8 @@
 // computed once. Columns are independent, so the picture is the same when
 // each column walks all the bands on its own: its ray stays in registers and
 // its pixels go to a local buffer (a block of 16 columns at a time, row by
-// row, copied to the frame buffer a row at a time). Work that cannot change
+// row; eight blocks side by side are copied to the frame buffer together, a
+// row at a time). Work that cannot change
 // the picture is skipped: a column walks only the bands whose rays can lie
 // on the map and ends once it is full or nothing farther can rise above it;
 // a run of eight bands is passed over when the highest terrain around its
@@ -43,6 +44,10 @@ const int32 BLOCK_COLUMNS = 16;  // one cache line of frame buffer per row
 static_assert(BLOCK_COLUMNS == 16, "the row copy works on 16 words");
 const int32 FILL_SPARE = 3;      // rows a fill may write beyond its end
 const int32 ROWS_AHEAD = 16;     // rows fetched ahead down a block's columns
+// Whole blocks drawn before their rows go to the frame buffer together: the
+// terrain walk pushes the frame buffer's and overlay's page translations
+// out, and each row's translation then serves this many blocks.
+const int32 GROUP_BLOCKS = 8;
 const int64 E_LIMIT = 1 << 30;   // rows beyond this mean the same as infinitely far
 
 // a / b truncated toward zero; a 64-bit division is several times slower
@@ -318,7 +323,7 @@ struct BlockScratch {
     }
     if (rows >= H) return true;
     delete[] out;
-    out = new (std::nothrow) uint32[(size_t)BLOCK_COLUMNS * (H + FILL_SPARE)];
+    out = new (std::nothrow) uint32[(size_t)GROUP_BLOCKS * BLOCK_COLUMNS * (H + FILL_SPARE)];
     rows = out ? H : 0;
     return rows != 0;
   }
@@ -930,11 +935,34 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
   first = std::max(first, 0);
   int32 c = first + ((rc->phase - first) % step + step) % step;  // first drawn column >= first
   if (c >= end || !scratch.reserve(H, rc->count)) return;
-  uint32* const out = scratch.out;
   int32* const columnTop = w->world->columnTop;
+  const bool whole = passes == (TERRAIN_PASS | SKY_PASS);
+  const size_t blockWords = (size_t)BLOCK_COLUMNS * (H + FILL_SPARE);
+  // Whole blocks waiting to be copied: the first at column `held`.
+  int32 waiting = 0, held = 0;
+  auto copyWaiting = [&] {
+    uint8* pixelRow = rc->base + 4 * (intptr_t)held;
+    const uint32* ov = w->overlay + held;
+    for (int32 j = 0; j < H; j++, pixelRow -= bpr, ov += W) {
+      if (j + ROWS_AHEAD < H)
+        for (int32 g = 0; g < waiting; g++) {
+          __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr + 4 * BLOCK_COLUMNS * g, 1);
+          __builtin_prefetch(ov + ROWS_AHEAD * (size_t)W + BLOCK_COLUMNS * g);
+        }
+      for (int32 g = 0; g < waiting; g++)
+        copyRow(reinterpret_cast<uint32*>(pixelRow) + BLOCK_COLUMNS * g,
+                scratch.out + g * blockWords + (size_t)j * BLOCK_COLUMNS, ov + BLOCK_COLUMNS * g);
+    }
+    waiting = 0;
+  };
 
   for (; c < end; c += BLOCK_COLUMNS * step) {
     const int32 n = std::min(BLOCK_COLUMNS, (end - c + step - 1) / step);
+    // A whole block of adjacent columns joins the waiting ones.
+    const bool joins = whole && step == 1 && n == BLOCK_COLUMNS;
+    if (joins && !waiting) held = c;
+    uint32* const out = scratch.out + (joins ? waiting : 0) * blockWords;
+    if (!joins && waiting) copyWaiting();
     int32 top[BLOCK_COLUMNS];
     if (passes & TERRAIN_PASS) {
       for (int32 i = 0; i < n; i++) top[i] = 0;
@@ -950,6 +978,10 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
       for (int32 i = 0; i < n; i++) top[i] = columnTop[c + i * step];
     }
     if (passes & SKY_PASS) skyBlock(w, rc, c, n, top, out);
+    if (joins) {
+      if (++waiting == GROUP_BLOCKS) copyWaiting();
+      continue;
+    }
 
     // Back into the frame buffer row by row, the overlay composited; the
     // fourth byte is kept.
@@ -963,19 +995,8 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
       rowEnd = std::max(rowEnd, hi[i]);
     }
     uint8* pixelRow = rc->base + 4 * (intptr_t)c - (intptr_t)bpr * rowFirst;
-    const bool whole = passes == (TERRAIN_PASS | SKY_PASS);
     const uint32* src = out + (size_t)rowFirst * BLOCK_COLUMNS;
     const uint32* ov = w->overlay + (size_t)rowFirst * W + c;
-    if (whole && step == 1 && n == BLOCK_COLUMNS) {
-      for (int32 j = rowFirst; j < rowEnd; j++, pixelRow -= bpr, src += BLOCK_COLUMNS, ov += W) {
-        if (j + ROWS_AHEAD < rowEnd) {
-          __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr, 1);
-          __builtin_prefetch(ov + ROWS_AHEAD * (size_t)W);
-        }
-        copyRow(reinterpret_cast<uint32*>(pixelRow), src, ov);
-      }
-      continue;
-    }
     for (int32 j = rowFirst; j < rowEnd; j++, pixelRow -= bpr, src += BLOCK_COLUMNS, ov += W) {
       uint32* p = reinterpret_cast<uint32*>(pixelRow);
       for (int32 i = 0; i < n; i++) {
@@ -984,6 +1005,7 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, int pa
       }
     }
   }
+  if (waiting) copyWaiting();
 }
 
 void drawTerrain(GameWindow* w) {
