@@ -10,6 +10,7 @@
 #include "screens/text.h"
 #include "terrain/reference_renderer.h"
 #include "terrain/render_state.h"
+#include "tools/column_pool.h"
 
 namespace {
 
@@ -422,4 +423,32 @@ TEST(Renderer, NewTerrainAfterTheScreensIsDrawn) {
   std::vector<uint32> fast = f.frame;
   renderFrameStraightforward(f.window);
   EXPECT_TRUE(fast == f.frame);
+}
+
+// The benchmark's pool of threads draws the same frames as one thread, also
+// when its first chunk is cut short to reach a cache line of the frame buffer.
+class ThreadsColumnPool : public Equivalence {};
+
+TEST_F(ThreadsColumnPool, FramesMatchTheRendererOnOneThread) {
+  std::mt19937 rng(99);
+  for (int32 left : {0, 5}) {
+    RenderFixture f(640, 480, left, 0, 656);
+    renderFrame(f.window);  // allocates the overlay
+    f.randomTerrain(rng);
+    ColumnPool pool(4);
+    for (int camera = 0; camera < 4; camera++) {
+      randomise(f, rng);
+      SCOPED_TRACE(testing::Message() << "left " << left << " camera " << camera);
+      const int32 phase = f.window->interlacePhase;
+      std::fill(f.frame.begin(), f.frame.end(), 0x12345678u);
+      renderFrame(f.window);
+      const std::vector<uint32> expected = f.frame;
+      for (int frame = 0; frame < 3; frame++) {
+        f.window->interlacePhase = phase;
+        std::fill(f.frame.begin(), f.frame.end(), 0x12345678u);
+        pool.render(f.window);
+        ASSERT_EQ(f.frame, expected);
+      }
+    }
+  }
 }

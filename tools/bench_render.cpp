@@ -4,7 +4,6 @@
 // renderer with its columns spread over a pool of threads. Every variant's
 // frames are checked against the straightforward renderer.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "terrain/renderer.h"
 #include "terrain/voxel.h"
 #include "tools/bench.h"
+#include "tools/column_pool.h"
 #include "tools/track_loader.h"
 #include "window/game_window.h"
 
@@ -86,76 +86,6 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
-
-// Threads made once. Between frames a worker spins for a while, since the
-// next frame follows at once (waking a sleeping thread costs more than a
-// column block takes), then sleeps until a frame comes. Each frame the
-// columns are dealt out in blocks.
-class ColumnPool {
-public:
-  explicit ColumnPool(int count) : workers(count - 1) {
-    for (int i = 1; i < count; i++) threads.emplace_back([this] { work(); });
-  }
-  ~ColumnPool() {
-    stop = true;
-    generation.fetch_add(1, std::memory_order_release);
-    generation.notify_all();
-    for (auto& t : threads) t.join();
-  }
-  void render(GameWindow* w) {
-    if (!renderFramePrepare(w)) return;
-    window = w;
-    next.store(0, std::memory_order_relaxed);
-    // Chunks start on a cache line of the frame buffer (rows are whole
-    // lines apart), so no two threads write the same line.
-    const uintptr_t left = (uintptr_t)(w->fbBits + (intptr_t)w->fbBytesPerRow * w->fbBottom + 4 * (intptr_t)w->fbLeft);
-    lead = (int32)((CHUNK - (left / 4) % CHUNK) % CHUNK);
-    pending.store(workers, std::memory_order_relaxed);
-    generation.fetch_add(1, std::memory_order_release);  // publishes the frame's values
-    generation.notify_all();
-    share();
-    while (pending.load(std::memory_order_acquire)) pause();
-    renderFrameFinish(w);
-  }
-
-private:
-  static const int32 CHUNK = 16;  // one block of the renderer, one cache line of a row
-  static const int SPINS = 20000;  // about a millisecond of pauses before sleeping
-  static void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
-  void share() {
-    const int32 W = window->renderCache->W;
-    for (int32 k; (k = next.fetch_add(1, std::memory_order_relaxed)) * CHUNK < W + CHUNK;) {
-      const int32 c = k == 0 ? 0 : lead + (k - 1) * CHUNK, e = std::min(lead + k * CHUNK, W);
-      if (c < e) renderColumns(window, c, e);
-    }
-  }
-  void work() {
-    uint32_t seen = 0;
-    for (;;) {
-      uint32_t g;
-      for (int spins = 0; (g = generation.load(std::memory_order_acquire)) == seen; spins++) {
-        if (spins < SPINS) pause();
-        else generation.wait(seen, std::memory_order_acquire);
-      }
-      seen = g;
-      if (stop) return;
-      share();
-      pending.fetch_sub(1, std::memory_order_release);  // its columns are written
-    }
-  }
-  const int32 workers;
-  std::vector<std::thread> threads;
-  GameWindow* window = nullptr;
-  std::atomic<uint32_t> generation{0};  // one step per frame (and one to stop)
-  std::atomic<int32> next{0};           // next chunk to hand out
-  std::atomic<int32> pending{0};        // workers still drawing this frame
-  int32 lead = 0;                       // columns before the first line-aligned chunk
-  std::atomic<bool> stop{false};
-};
 
 }  // namespace
 
