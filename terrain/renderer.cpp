@@ -3,9 +3,9 @@
 // each column walks all the bands on its own: its ray stays in registers and
 // its pixels go to a local buffer (a block of 16 columns at a time, row by
 // row; eight blocks side by side are copied to the frame buffer together, a
-// row at a time). Work that cannot change
-// the picture is skipped: a column walks only the bands whose rays can lie
-// on the map and ends once it is full or nothing farther can rise above it;
+// row at a time). Work that cannot change the picture is skipped: a column
+// walks only the bands whose rays can lie on the map and ends once it is
+// full or nothing farther can rise above it;
 // a run of eight bands is passed over when the highest terrain around its
 // stretch of the map cannot reach above the column's top; a sample is
 // dropped when its 8 x 8 map block cannot. The overlay is composited when
@@ -43,7 +43,7 @@ namespace {
 const int32 BLOCK_COLUMNS = 16;  // one cache line of frame buffer per row
 static_assert(BLOCK_COLUMNS == 16, "the row copy works on 16 words");
 const int32 FILL_SPARE = 3;      // rows a fill may write beyond its end
-const int32 ROWS_AHEAD = 16;     // rows fetched ahead down a block's columns
+const int32 ROWS_AHEAD = 16;     // rows of frame buffer and overlay fetched ahead by the row copy
 // Whole blocks drawn before their rows go to the frame buffer together: the
 // terrain walk pushes the frame buffer's and overlay's page translations
 // out, and each row's translation then serves this many blocks.
