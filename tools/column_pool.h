@@ -48,7 +48,10 @@ public:
 
 private:
   static const int32 CHUNK = 16;  // one block of the renderer, one cache line of a row
-  static const int SPINS = 20000;  // about a millisecond of pauses before sleeping
+  // Pauses before sleeping: about a quarter of a millisecond here. Spinning
+  // on for milliseconds measured slower on a busy host, where a spinning
+  // worker takes time from the ones still drawing.
+  static const int SPINS = 20000;
   static void pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
