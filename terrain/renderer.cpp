@@ -633,6 +633,12 @@ VECTOR_FN inline void vectorSample(const NarrowBand& bd, __m256i col, __m256i t,
   const __m256i highest = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(grid), gi, 2), low16);
   const __m256i reach = _mm256_add_epi32(B, rowTerm(_mm256_add_epi32(highest, lift), HQ));
   const __m256i pass = _mm256_and_si256(onMap, _mm256_cmpgt_epi32(reach, t));
+  // In about two calls in five no lane clears the bound: no heights to load.
+  // The second pass reads nothing but the top rows of lanes that cannot show.
+  if (_mm256_testz_si256(pass, pass)) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(&rs.E[k][lane0]), _mm256_set1_epi32(INT32_MIN));
+    return;
+  }
   const __m256i xi = _mm256_srli_epi32(X, 16), yi = _mm256_srli_epi32(Y, 16);
   const __m256i cell = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(xi, _mm256_set1_epi32(MAP_SIZE)), yi), pass);
   // Two neighbouring cells (y, y + 1) come in one 32-bit load; the lanes
