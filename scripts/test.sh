@@ -11,7 +11,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAVOLT_SANITIZE=address -DRAVOLT_DATA=OFF
-cmake --build build-asan -j"$jobs" --target ravolt_tests
+cmake --build build-asan -j"$jobs" --target ravolt_tests ravolt_alloc_tests
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
    ctest -L unit -j"$jobs" --output-on-failure) || status=1
 

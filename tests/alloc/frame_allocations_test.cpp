@@ -1,0 +1,100 @@
+// Once a race is running, its frames allocate nothing: the frame loop's step,
+// the renderer and the benchmark's pool only reuse what their first frame
+// grew. Counted by replacing the global operator new for this test binary.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+#include "tests/race_fixture.h"
+#include "tests/render_fixture.h"
+#include "tools/column_pool.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* counted(std::size_t n) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+// Out of line, so that the compiler does not see free() meet a new.
+__attribute__((noinline)) void release(void* p) noexcept { std::free(p); }
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (void* p = counted(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return counted(n); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+namespace {
+
+// Frames of a race driven through the frame loop; counting starts after the
+// first few, which may grow the renderer's tables.
+constexpr int WARM_FRAMES = 5, FRAMES = 60;
+int framesRun = 0;
+
+void countedStep(GameWindow* w) {
+  update(w);
+  if (++framesRun == WARM_FRAMES) counting = true;
+  if (framesRun == FRAMES) w->quitting = true;
+}
+
+class Frames : public RaceTest {};
+
+}  // namespace
+
+TEST_F(Frames, ARunningRaceAllocatesNothingPerFrame) {
+  std::mt19937 rng(7);
+  for (int32 i = 0; i < MAP_CELLS; i++) world->heightMap[i] = (uint16)(rng() % 400);
+  std::vector<uint32> frame(SCREEN_WORDS, 0);
+  window->fbBits = reinterpret_cast<uint8*>(frame.data());
+  window->fbBytesPerRow = SCREEN_W * 4;
+  window->fbPixelFormat = B_RGB32;
+  window->fbLeft = window->fbTop = 0;
+  window->fbRight = SCREEN_W - 1;
+  window->fbBottom = SCREEN_H - 1;
+  window->overlayWidth = SCREEN_W;  // the fixture's overlay fits: kept
+  window->overlayHeight = SCREEN_H;
+  window->connected = true;
+  window->frameCallback = countedStep;
+  hold({ACCEL, LEFT});
+  const int32 startX = world->camX, startY = world->camY;
+  framesRun = 0;
+  allocations = 0;
+  DrawingThread(window);
+  counting = false;
+  window->connected = false;
+  EXPECT_EQ(framesRun, FRAMES);
+  EXPECT_TRUE(world->camX != startX || world->camY != startY);  // the car drove
+  EXPECT_EQ(allocations.load(), 0);
+}
+
+// The benchmark's threads, like the single-thread renderer, reuse their
+// scratch from frame to frame.
+TEST(FramesOfThePool, RepeatedFramesAllocateNothing) {
+  RenderFixture f;
+  std::mt19937 rng(3);
+  f.randomTerrain(rng);
+  renderFrame(f.window);
+  ColumnPool pool(4);
+  pool.render(f.window);
+  allocations = 0;
+  counting = true;
+  for (int frame = 0; frame < 10; frame++) {
+    f.world->camAngle = (frame * 288) % 2880;
+    renderFrame(f.window);
+    pool.render(f.window);
+  }
+  counting = false;
+  EXPECT_EQ(allocations.load(), 0);
+}
