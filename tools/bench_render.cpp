@@ -132,34 +132,38 @@ int benchRender(voxel* world, int track) {
     reference.push_back(frame);
   }
 
-  auto timeRuns = [&](auto draw, int framesPerCamera, const char* variant) {
-    std::vector<double> rates;
-    for (int run = 0; run < 5; run++) {
-      double spent = 0;
-      int frames = 0;
-      for (size_t k = 0; k < cameras.size(); k++) {
-        place(world, cameras[k]);
-        std::fill(frame.begin(), frame.end(), 0);
-        draw();  // also the warm-up of this camera
-        check(k, variant);
-        double t0 = seconds();
-        for (int i = 0; i < framesPerCamera; i++) draw();
-        spent += seconds() - t0;
-        frames += framesPerCamera;
-        check(k, variant);
-      }
-      rates.push_back(frames / spent);
+  // One pass over the cameras: frames per second.
+  auto timeRound = [&](auto draw, int framesPerCamera, const char* variant) {
+    double spent = 0;
+    int frames = 0;
+    for (size_t k = 0; k < cameras.size(); k++) {
+      place(world, cameras[k]);
+      std::fill(frame.begin(), frame.end(), 0);
+      draw();  // also the warm-up of this camera
+      check(k, variant);
+      double t0 = seconds();
+      for (int i = 0; i < framesPerCamera; i++) draw();
+      spent += seconds() - t0;
+      frames += framesPerCamera;
+      check(k, variant);
     }
-    return median(rates);
+    return frames / spent;
   };
-
-  double fast = timeRuns([&] { renderFrame(w); }, 40, "renderFrame");
-  double plain = timeRuns([&] { renderFrameStraightforward(w); }, 4, "straightforward");
-  double threaded = timeRuns([&] { pool.render(w); }, 100, "threaded");
+  // The variants take turns, round by round, so that a host whose speed
+  // drifts from second to second slows them alike; the speedup is the
+  // median of each round's own ratio.
+  std::vector<double> fastRates, plainRates, ratios, threadedRates;
+  for (int round = 0; round < 9; round++) {
+    fastRates.push_back(timeRound([&] { renderFrame(w); }, 40, "renderFrame"));
+    plainRates.push_back(timeRound([&] { renderFrameStraightforward(w); }, 4, "straightforward"));
+    ratios.push_back(fastRates.back() / plainRates.back());
+    threadedRates.push_back(timeRound([&] { pool.render(w); }, 100, "threaded"));
+  }
+  const double fast = median(fastRates), plain = median(plainRates), threaded = median(threadedRates);
 
   printf("render_fps: %.1f\n", fast);
   printf("render_fps_straightforward: %.1f\n", plain);
-  printf("render_speedup: %.2f\n", fast / plain);
+  printf("render_speedup: %.2f\n", median(ratios));
   printf("render_fps_threads: %.1f\n", threaded);
   printf("render_threads: %d\n", threadCount);
   printf("render_matches_straightforward: %s\n", mismatches ? "no" : "yes");
