@@ -2,7 +2,7 @@
 // on the frame-loop thread only (start-up may set hp, the application clears
 // changeFullScreen before the loop's first step).
 #pragma once
-#include "shell/be_interface.h"
+#include "shell/platform/be_interface.h"
 
 extern double vvv;              // car speed, metres per second, never negative
 extern double df;               // grip factor: 1 + downforce / 980

@@ -1,6 +1,6 @@
 // The race: the per-frame game step and its pieces.
 #pragma once
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 class GameWindow;
 
 // The game's per-frame step, called by the frame loop after each frame.

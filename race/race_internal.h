@@ -1,7 +1,7 @@
 // The pieces of the race step, in the order the game step calls them, and the
 // small helpers they share. Everything runs on the frame-loop thread.
 #pragma once
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 
 class GameWindow;
 class voxel;

@@ -1,7 +1,7 @@
 // Actions, their key bindings and the 42-byte settings file.
 #pragma once
 #include <string>
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 
 extern const int32 Q0, Q1, Q2, Q3, D0, D1, D2, D3, RATE, SKY, FULLSCREEN, BLF, BITMAP,
     LEFT, ACCEL, RIGHT, BRAKE, INTERLACE, AUTOBRAKE, EFFECTS, MUSIC;

@@ -8,8 +8,8 @@
 #include "screens/screens_internal.h"
 #include "screens/text.h"
 #include "shell/app.h"
-#include "shell/be_interface.h"
-#include "shell/be_sound.h"
+#include "shell/platform/be_interface.h"
+#include "shell/platform/be_sound.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 

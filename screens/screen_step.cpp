@@ -5,7 +5,7 @@
 #include "race/game_state.h"
 #include "screens/screens.h"
 #include "screens/screens_internal.h"
-#include "shell/be_interface.h"
+#include "shell/platform/be_interface.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 

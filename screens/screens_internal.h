@@ -1,6 +1,6 @@
 // The screens' pieces, shared between the screen files and their tests.
 #pragma once
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 
 class GameWindow;
 

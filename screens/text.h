@@ -1,6 +1,6 @@
 // The bitmap text writer: the only way the game draws text.
 #pragma once
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 class voxel;
 
 // 75 glyph characters and a terminating zero; glyph number = position.

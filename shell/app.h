@@ -1,8 +1,8 @@
 // The application object: sounds, the 32-bit desktop check, the game window
 // and its settings, and the quit order.
 #pragma once
-#include "shell/be_interface.h"
-#include "shell/be_sound.h"
+#include "shell/platform/be_interface.h"
+#include "shell/platform/be_sound.h"
 
 class GameWindow;
 

@@ -7,7 +7,6 @@
 #include "screens/keys.h"
 #include "screens/text.h"
 #include "shell/app.h"
-#include "shell/platform_sdl.h"
 #include "shell/startup.h"
 #include "terrain/resource_check.h"
 #include "terrain/voxel.h"
@@ -60,7 +59,7 @@ int main(int argc, char** argv) {
   }
 
   // Without a display there is no game: say so (the platform has) and fail.
-  if (!platform::ensureVideo()) return 1;
+  if (!open_display()) return 1;
 
   app = new GameApp();
   app->Run();

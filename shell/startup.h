@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 #include <vector>
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 
 extern int32 processor;   // CPU clock figure that scales every time measurement; 2147 leaves it unscaled
 extern double fps;        // target race frames per second

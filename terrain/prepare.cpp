@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 #include <vector>
-#include "shell/be_storage.h"
+#include "shell/platform/be_storage.h"
 #include "terrain/prepare.h"
 
 // Out-of-range products (a light vector far longer than 1) saturate instead

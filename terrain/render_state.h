@@ -2,7 +2,7 @@
 // band of the current frame (computed once per frame), the frame's constants,
 // and a coarse table of the highest terrain per map block.
 #pragma once
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 

@@ -1,7 +1,7 @@
 // The race view and the screens' presentation, drawn into the window's
 // frame buffer with drawLock held.
 #pragma once
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 class GameWindow;
 
 // One whole frame: keeps the overlay sized to the window, then presents the

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 #include <vector>
-#include "shell/be_storage.h"
+#include "shell/platform/be_storage.h"
 #include "terrain/resource_format.h"
 
 namespace {

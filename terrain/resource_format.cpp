@@ -2,7 +2,7 @@
 #include "terrain/resource_format.h"
 #include <cerrno>
 #include <cstring>
-#include "shell/be_storage.h"
+#include "shell/platform/be_storage.h"
 
 const char* const headerPictureNames[5] = {"splash", "setup", "setup help", "font", "car"};
 const char* const trackPictureNames[5] = {"front page", "front page help", "colour map", "height map",

@@ -3,7 +3,7 @@
 // the resource file. One object, every array embedded.
 #pragma once
 #include <atomic>
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 
 class BFile;
 

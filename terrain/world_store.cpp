@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
-#include "shell/be_storage.h"
+#include "shell/platform/be_storage.h"
 #include "terrain/prepare.h"
 #include "terrain/voxel.h"
 

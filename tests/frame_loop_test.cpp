@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 
-#include "shell/headless.h"
+#include "shell/platform/headless.h"
 #include "window/game_window.h"
 
 TEST(FrameRate, ArithmeticOfTheMeasurement) {

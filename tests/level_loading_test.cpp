@@ -9,7 +9,7 @@
 #include "race/game_state.h"
 #include "screens/screens.h"
 #include "screens/screens_internal.h"
-#include "shell/headless.h"
+#include "shell/platform/headless.h"
 #include "terrain/voxel.h"
 #include "tests/fixture_file.h"
 #include "window/game_window.h"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "shell/be_interface.h"
+#include "shell/platform/be_interface.h"
 
 namespace {
 

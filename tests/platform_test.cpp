@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "shell/be_interface.h"
-#include "shell/headless.h"
-#include "shell/platform_sdl.h"
+#include "shell/platform/be_interface.h"
+#include "shell/platform/headless.h"
+#include "shell/platform/platform_sdl.h"
 #include "shell/startup.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "render_fixture.h"
-#include "shell/headless.h"
+#include "shell/platform/headless.h"
 #include "screens/text.h"
 #include "terrain/reference_renderer.h"
 #include "terrain/render_state.h"

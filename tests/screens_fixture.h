@@ -13,7 +13,7 @@
 #include "screens/screens.h"
 #include "screens/screens_internal.h"
 #include "screens/text.h"
-#include "shell/headless.h"
+#include "shell/platform/headless.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 

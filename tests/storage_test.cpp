@@ -2,7 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
-#include "shell/be_storage.h"
+#include "shell/platform/be_storage.h"
 #include "tests/fixture_file.h"
 
 static std::unique_ptr<BBitmap> decode(const std::vector<uint8_t>& bytes) {

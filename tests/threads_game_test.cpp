@@ -16,7 +16,7 @@
 #include "race/game_state.h"
 #include "race/race.h"
 #include "screens/keys.h"
-#include "shell/headless.h"
+#include "shell/platform/headless.h"
 #include "terrain/voxel.h"
 #include "tests/fixture_file.h"
 #include "window/game_window.h"

@@ -1,7 +1,7 @@
 // The game window: tables, settings, the frame-buffer hand-over, mouse messages.
 #include <gtest/gtest.h>
 
-#include "shell/headless.h"
+#include "shell/platform/headless.h"
 #include "window/game_window.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "shell/be_storage.h"
+#include "shell/platform/be_storage.h"
 #include "terrain/prepare.h"
 #include "terrain/resource_format.h"
 #include "tools/bench.h"

@@ -11,7 +11,7 @@
 #include "race/race.h"
 #include "race/race_internal.h"
 #include "screens/keys.h"
-#include "shell/headless.h"
+#include "shell/platform/headless.h"
 #include "shell/startup.h"
 #include "terrain/resource_check.h"
 #include "terrain/voxel.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
-#include "shell/be_storage.h"
+#include "shell/platform/be_storage.h"
 #include "terrain/resource_format.h"
 #include "tools/tool.h"
 

@@ -3,7 +3,7 @@
 // their terrain stages run too, so the file position stays right.
 #pragma once
 #include <string>
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 
 class voxel;
 

@@ -4,8 +4,8 @@
 // overlay layer and the last mouse state. Fields are public and used directly.
 #pragma once
 #include <atomic>
-#include "shell/be_interface.h"
-#include "shell/be_kernel.h"
+#include "shell/platform/be_interface.h"
+#include "shell/platform/be_kernel.h"
 
 class voxel;
 class GameWindow;

@@ -9,7 +9,7 @@
 #include "race/race.h"
 #include "screens/keys.h"
 #include "screens/text.h"
-#include "shell/headless.h"
+#include "shell/platform/headless.h"
 #include "terrain/renderer.h"
 #include "terrain/resource_check.h"
 #include "terrain/voxel.h"

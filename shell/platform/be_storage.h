@@ -3,7 +3,7 @@
 // pixels with rows from top to bottom. Backed by stdio and SDL2_image.
 #pragma once
 #include <cstdio>
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 
 enum : uint32 { B_READ_ONLY = 0x0000 };
 

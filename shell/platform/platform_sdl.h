@@ -1,13 +1,13 @@
 // Inside the SDL platform layer: the application thread, the request queue
 // that other threads use to reach it, the window registry and the keyboard
-// state. Only shell/sdl_*.cpp, shell/sound*.cpp and tests include this.
+// state. Only the platform library (shell/platform/) and its tests include this.
 #pragma once
 #include <SDL.h>
 
 #include <atomic>
 #include <cstdint>
 
-#include "shell/be_interface.h"
+#include "shell/platform/be_interface.h"
 
 namespace platform {
 

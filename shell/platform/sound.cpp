@@ -18,8 +18,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "shell/be_sound.h"
-#include "shell/headless.h"
+#include "shell/platform/be_sound.h"
+#include "shell/platform/headless.h"
 
 namespace {
 

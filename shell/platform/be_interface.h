@@ -1,10 +1,10 @@
 // Window, application, messages, keyboard, screen modes and alerts: the
 // interface services the game is written against. Backed by SDL2 in
-// shell/sdl_*.cpp; no SDL type appears here.
+// shell/platform/sdl_*.cpp; no SDL type appears here.
 #pragma once
 #include <atomic>
-#include "shell/be_types.h"
-#include "shell/be_kernel.h"
+#include "shell/platform/be_types.h"
+#include "shell/platform/be_kernel.h"
 
 // ---- messages ---------------------------------------------------------------
 
@@ -204,3 +204,9 @@ private:
   const char* buttons[3];
   alert_type kind;
 };
+
+// ---- display ---------------------------------------------------------------------------
+
+// Opens the display once; false, with one line on stderr, when there is none.
+// The entry point asks before it reads the data, so a missing desktop is said first.
+bool open_display();

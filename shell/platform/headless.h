@@ -2,9 +2,9 @@
 // without a display, a keyboard or a sound card. Combined with SDL's dummy
 // video and audio drivers (SDL_VIDEODRIVER=dummy, SDL_AUDIODRIVER=dummy).
 #pragma once
-#include "shell/be_types.h"
-#include "shell/be_interface.h"
-#include "shell/be_sound.h"
+#include "shell/platform/be_types.h"
+#include "shell/platform/be_interface.h"
+#include "shell/platform/be_sound.h"
 
 namespace headless {
 

@@ -12,7 +12,7 @@
 // else FluidR3_GM, else TimGM6mb from /usr/share/sounds/sf2. Its pitch-bend
 // range is six semitones each way, so the whole bend spans an octave.
 #pragma once
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 
 class BGameSoundDevice;
 

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "shell/be_interface.h"
-#include "shell/platform_sdl.h"
+#include "shell/platform/be_interface.h"
+#include "shell/platform/platform_sdl.h"
 #include "shell/startup.h"
 
 // ---- BMessage --------------------------------------------------------------------

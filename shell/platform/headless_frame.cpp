@@ -1,5 +1,5 @@
 // Direct access to a frame buffer in memory, for tools and tests.
-#include "shell/headless.h"
+#include "shell/platform/headless.h"
 
 namespace headless {
 

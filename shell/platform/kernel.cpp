@@ -1,5 +1,5 @@
 // Kernel services on the C++ standard library and pthreads.
-#include "shell/be_kernel.h"
+#include "shell/platform/be_kernel.h"
 
 #include <SDL.h>
 #include <pthread.h>
@@ -11,7 +11,7 @@
 #include <map>
 #include <thread>
 
-#include "shell/headless.h"
+#include "shell/platform/headless.h"
 
 namespace {
 

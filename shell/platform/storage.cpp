@@ -1,6 +1,6 @@
 // Files and pictures for the game's readers: stdio for the resource file,
 // SDL2_image for decoding (it tells PNG, JPEG, BMP, ... apart by content).
-#include "shell/be_storage.h"
+#include "shell/platform/be_storage.h"
 #include <SDL.h>
 #include <SDL_image.h>
 #include <sys/stat.h>

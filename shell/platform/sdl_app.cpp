@@ -12,9 +12,9 @@
 #include <mutex>
 #include <thread>
 
-#include "shell/be_interface.h"
-#include "shell/headless.h"
-#include "shell/platform_sdl.h"
+#include "shell/platform/be_interface.h"
+#include "shell/platform/headless.h"
+#include "shell/platform/platform_sdl.h"
 
 BApplication* be_app = nullptr;
 const BMessenger be_app_messenger;
@@ -683,3 +683,5 @@ void sendMouse(BDirectWindow* window, uint32 what, int32 buttons, float x, float
 }
 
 }  // namespace headless
+
+bool open_display() { return platform::ensureVideo(); }

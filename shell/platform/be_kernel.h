@@ -3,7 +3,7 @@
 // pthreads; the clock can be replaced by a virtual one for tests (headless.h).
 #pragma once
 #include <mutex>
-#include "shell/be_types.h"
+#include "shell/platform/be_types.h"
 
 typedef int32 thread_id;
 typedef int32 (*thread_func)(void*);
