@@ -6,15 +6,16 @@
 #include "race/race.h"
 #include "race/race_internal.h"
 #include "screens/text.h"
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
 bool lapTiming(GameWindow* window) {
-  const int32* info = window->trackInfo;
-  if (!info) return false;
+  if (!window->trackInfo) return false;
+  const TrackInfo info{window->trackInfo};
   voxel* world = window->world;
   int32 x = world->camX >> 8, y = world->camY >> 8;
-  bool inside = info[7] < x && x < info[6] && info[8] < y && y < info[9];
+  bool inside = info.insideLapBox(x, y);
   if (!inside) {
     lap = false;
     return false;
@@ -35,7 +36,7 @@ bool lapTiming(GameWindow* window) {
     uint32 colour;
     if (t < fastest_lap) {
       fastest_lap = t;
-      if ((uint32)tenths <= (uint32)info[10]) {
+      if ((uint32)tenths <= info.qualifyingTenths()) {
         qualified = true;
         colour = 0x008000;
       } else {

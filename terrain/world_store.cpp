@@ -7,6 +7,7 @@
 #include <thread>
 #include "shell/platform/be_storage.h"
 #include "terrain/prepare.h"
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 
 _trackData td;                            // the current track's record, read by loadFront
@@ -163,7 +164,7 @@ bool voxel::loadFront(_trackData* record, char** info) {
   int64_t want = n > 0 ? n : 0;
   int64_t left = bytesLeft(resourceFile);
   if (want > left) want = left;
-  size_t blockSize = want < 44 ? 44 : (size_t)want;
+  size_t blockSize = want < TRACK_INFO_MIN_BYTES ? (size_t)TRACK_INFO_MIN_BYTES : (size_t)want;
   char* block = new char[blockSize]();
   int64_t have = 0;
   while (have < want) {

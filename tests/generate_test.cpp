@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "tools/generate/track_shapes.h"
 
@@ -96,7 +97,7 @@ uint16_t cellAt(const Track& t, double x, double y) {
 }
 
 bool inLapBox(const Track& t, int cx, int cy) {
-  return t.info[7] < cx && cx < t.info[6] && t.info[8] < cy && cy < t.info[9];
+  return TrackInfo{t.info.data()}.insideLapBox(cx, cy);
 }
 
 TEST_F(GeneratedData, EveryTrackIsPresentWithItsSky) {
@@ -104,8 +105,8 @@ TEST_F(GeneratedData, EveryTrackIsPresentWithItsSky) {
   for (const Track& t : tracks) {
     ASSERT_EQ(t.cells.size(), (size_t)MAP_CELLS);
     ASSERT_EQ(t.sky.size(), (size_t)SKY_W * SKY_H);
-    ASSERT_GE(t.info.size(), 11u);
-    EXPECT_GT(t.info[10], 0);
+    ASSERT_GE(t.info.size(), (size_t)INFO_BASE_ENTRIES);
+    EXPECT_GT(t.info[INFO_QUALIFYING], 0);
     // The bottom row is the fog colour the terrain fades into.
     for (int u = 0; u < SKY_W; u++) ASSERT_EQ(t.sky[(size_t)(SKY_H - 1) * SKY_W + u] & 0xFFFFFF, 0x808080u) << u;
     // One full turn: the last column runs on into the first without a seam.
@@ -127,16 +128,16 @@ TEST_F(GeneratedData, StartIsOnTheRoadBeforeTheLapBoxFacingAlongIt) {
   for (int i = 0; i < (int)tracks.size(); i++) {
     const Track& t = tracks[i];
     TrackShape shape = trackShape(i);
-    int cx = t.info[0] >> 8, cy = t.info[1] >> 8;
+    int cx = t.info[INFO_START_X] >> 8, cy = t.info[INFO_START_Y] >> 8;
     EXPECT_EQ(cellAt(t, cx, cy) >> 14, SURFACE_ROAD) << shape.name;
     EXPECT_FALSE(inLapBox(t, cx, cy)) << shape.name;
-    EXPECT_EQ(t.info[4], 1440);
-    EXPECT_EQ(t.info[5], 1440);
+    EXPECT_EQ(t.info[INFO_START_PITCH], 1440);
+    EXPECT_EQ(t.info[INFO_START_ROLL], 1440);
     // Eye height above the ground under the car.
     int eye = (int)(512000.0 / t.record.worldWidth * t.record.eyeHeight);
-    EXPECT_EQ(t.info[2], (cellAt(t, cx, cy) & 0x3FFF) * 32 + eye);
+    EXPECT_EQ(t.info[INFO_START_HEIGHT], (cellAt(t, cx, cy) & 0x3FFF) * 32 + eye);
     // Heading a moves along (-sin a, cos a): along the centreline's first stretch.
-    double a = t.info[3] * M_PI / 1440;
+    double a = t.info[INFO_START_HEADING] * M_PI / 1440;
     TrackPoint p0 = shape.centreline[0], p1 = shape.centreline[3];
     double dx = p1.x - p0.x, dy = p1.y - p0.y, l = std::sqrt(dx * dx + dy * dy);
     EXPECT_GT((-std::sin(a) * dx + std::cos(a) * dy) / l, 0.99) << shape.name;
@@ -158,7 +159,8 @@ TEST_F(GeneratedData, LapBoxSpansTheRoadAndCannotBeSkipped) {
     }
     // Along the road the box holds more cells than 60 m/s covers in a frame at 20 fps.
     double metresPerCell = t.record.worldWidth / MAP_SIZE;
-    int depth = std::fabs(ty) > std::fabs(tx) ? t.info[9] - t.info[8] - 1 : t.info[6] - t.info[7] - 1;
+    int depth = std::fabs(ty) > std::fabs(tx) ? t.info[INFO_LAP_Y_HIGH] - t.info[INFO_LAP_Y_LOW] - 1
+                                                 : t.info[INFO_LAP_X_HIGH] - t.info[INFO_LAP_X_LOW] - 1;
     EXPECT_GT(depth * metresPerCell, 60.0 / 20) << shape.name;
   }
 }
