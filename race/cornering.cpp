@@ -14,7 +14,7 @@ int32 calcCar(bool slowOrBraking, long frameRate) {
   }
   ext grip = df;
   if (slowOrBraking) grip *= 0.5;
-  ext s = sinl(theta / 1440.0 * 3.14159265);
+  ext s = sinl(theta / 1440.0 * CAR_PI);
   ext radius = 1 / s;  // metres, with the sign of the steering
   ext demand = vvv * vvv / (fabsl(radius) * 9.8);  // sideways acceleration in g
   double available = acc == 1 ? grip * 0.95 : acc == -1 ? grip * 1.05 : grip;

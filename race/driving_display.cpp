@@ -17,7 +17,7 @@ static const uint32 NEEDLE_SKID = 0x01ff0000;
 
 // The needle from the pivot (60, 60): 0 m/s points left, 55 m/s right.
 static void drawNeedle(uint32* overlay, double speed, uint32 colour) {
-  double a = speed * 3.141592 / 55.0;
+  double a = speed * DIAL_PI / 55.0;
   double c = cos(a), s = sin(a);
   for (int32 r = 0; r < 40; r++) {
     int32 column = 60 - truncInt(c * r), row = 60 + truncInt(s * r);

@@ -8,7 +8,7 @@
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
-static const ext PI = 3.14159265;
+static const ext PI = CAR_PI;
 
 int32 truncInt(ext value) {
   if (std::isnan(value)) return 0;
@@ -68,11 +68,11 @@ void mouseLook(GameWindow* window) {
 
 float wingForces() {
   ext w = wing;
-  float lift = (float)(2 * sinl(w) * vvv * vvv);
-  df = (double)(sinl(2 * w) * lift);
-  float wingDrag = (float)(tanl(w) * df);
-  df = df / 980.0 + 1;
-  return wingDrag;
+  float lift = wingLift(w, vvv);
+  df = (double)wingDownforce(w, lift);
+  float drag = (float)wingDrag(w, df);
+  df = gripFactor(df);
+  return drag;
 }
 
 void drive(GameWindow* window) {
@@ -80,19 +80,19 @@ void drive(GameWindow* window) {
   bool accel = actionDown(keyInfo.key_states, ACCEL);
   bool brake = actionDown(keyInfo.key_states, BRAKE);
   if (accel && !autobrakeon && !brakeSurface) {
-    float wingDrag = wingForces();
-    float force = (float)(hp * 20.0 * gear);
+    float drag = wingForces();
+    float force = (float)engineForce(hp, gear);
     if (slowSurface) force *= 0.25f;
-    if (force > 980.0 * df) force = (float)(980.0 * df);
-    float net = (float)(force - (wingDrag + 0.625 * (ext)vvv * vvv));
+    if (force > tractionLimit(df)) force = (float)tractionLimit(df);
+    float net = (float)(force - (drag + airDrag(vvv)));
     vvv += net / (ext)(rate * 100);
     acc = 1;
-    if (vvv * gear > 30.0) vvv = 30.0f / gear;
+    if (vvv * gear > TOP_SPEED_GEARED) vvv = (float)TOP_SPEED_GEARED / gear;
   } else if (brake || brakeSurface || autobrakeon) {  // also a blocked throttle
-    float wingDrag = wingForces();
+    float drag = wingForces();
     float force = (float)(df * -980.0);
     if (slowSurface) force *= 0.25f;
-    float net = (float)(force - (wingDrag + 0.625 * (ext)vvv * vvv));
+    float net = (float)(force - (drag + airDrag(vvv)));
     vvv += net / (ext)(rate * 100);
     if (vvv < 0) {
       vvv = 0;
@@ -101,8 +101,8 @@ void drive(GameWindow* window) {
       acc = -1;
     }
   } else if (vvv > 0.01) {
-    float wingDrag = wingForces();
-    float net = (float)-(wingDrag + 0.625 * (ext)vvv * vvv);
+    float drag = wingForces();
+    float net = (float)-(drag + airDrag(vvv));
     vvv += net / 1000.0f;
     acc = 0;
   } else {

@@ -6,8 +6,7 @@
 class GameWindow;
 class voxel;
 
-// Extended precision, as the car model's arithmetic is done.
-typedef long double ext;
+#include "race/car_model.h"
 
 // Truncation toward zero into an int32 that cannot overflow: NaN gives 0 and
 // values beyond +-2^30 are held there (no real step comes near them).

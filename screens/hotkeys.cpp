@@ -1,5 +1,4 @@
 // The race's option hot-keys: rendering, sound and full screen on single keys.
-#include <cstring>
 
 #include "race/game_state.h"
 #include "screens/keys.h"
@@ -22,11 +21,18 @@ void hotkeysFirst(GameWindow* window) {
   }
 }
 
-// lodBand for Quality 1..4.
-static const int32 qualityBands[4][4] = {
+const int qualityBands[4][4] = {
     {300, 350, 400, 450}, {100, 150, 200, 250}, {100, 100, 100, 100}, {1, 1, 1, 1}};
-// viewDistance and fogStart for Distance 1..4.
-static const int32 distances[4][2] = {{1000, 2000}, {750, 500}, {600, 400}, {500, 300}};
+const int viewDistances[4][2] = {{1000, 2000}, {750, 500}, {600, 400}, {500, 300}};
+
+void applyQuality(GameWindow* window, int level) {
+  for (int k = 0; k < 4; k++) window->lodBand[k] = qualityBands[level][k];
+}
+
+void applyDistance(GameWindow* window, int level) {
+  window->viewDistance = viewDistances[level][0];
+  window->fogStart = viewDistances[level][1];
+}
 
 void hotkeysRest(GameWindow* window) {
   if (pressed(EFFECTS)) {
@@ -50,13 +56,10 @@ void hotkeysRest(GameWindow* window) {
   // Tested from the highest quality down, so Quality 1 wins when several are held.
   const int32 quality[4] = {Q3, Q2, Q1, Q0};
   for (int32 level : quality)
-    if (down(level)) memcpy(window->lodBand, qualityBands[level - Q0], sizeof window->lodBand);
+    if (down(level)) applyQuality(window, level - Q0);
   const int32 distance[4] = {D0, D1, D2, D3};
   for (int32 level : distance)
-    if (down(level)) {
-      window->viewDistance = distances[level - D0][0];
-      window->fogStart = distances[level - D0][1];
-    }
+    if (down(level)) applyDistance(window, level - D0);
 
   // Full screen goes through the application, which owns the screen modes.
   // Once per press like the other toggles: switching on every step while the

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "race/car_model.h"
 #include "race/game_state.h"
 #include "screens/screens_internal.h"
 #include "screens/text.h"
@@ -111,14 +112,15 @@ void drawPerformanceGraph(uint32* overlay) {
   for (int32 k = 0; k < 250; k++) {
     plot(overlay, 277 + k, 3.0 * v, GRAPH_SPEED);
     plot(overlay, 277 + k, 25.0 * z, GRAPH_GRIP);
-    if (v * gear < 30) {
-      float lift = (float)(2.0 * sin((double)wing) * v * v);
-      float down = (float)(sin(2.0 * wing) * lift);
-      float drag = (float)(tan((double)wing) * down);
-      float grip = (float)(1.0 + down / 980.0);
-      float drive = (float)(20.0 * hp * gear);
-      if (drive > 980.0 * grip) drive = (float)(980.0 * grip);
-      float net = (float)(drive - (drag + 0.625 * v * v));
+    // The race's step at 10 frames per second, every quantity a float.
+    if (v * gear < TOP_SPEED_GEARED) {
+      float lift = wingLift(wing, v);
+      float down = (float)wingDownforce(wing, lift);
+      float drag = (float)wingDrag(wing, down);
+      float grip = (float)gripFactor(down);
+      float drive = (float)engineForce(hp, gear);
+      if (drive > tractionLimit(grip)) drive = (float)tractionLimit(grip);
+      float net = (float)(drive - (drag + airDrag(v)));
       v = (float)(v + net / 1000.0);
       z = grip;
     }

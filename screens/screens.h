@@ -11,3 +11,11 @@ void endPageStep(GameWindow* window);
 void hotkeysFirst(GameWindow* window);
 // ... and all the others (after it).
 void hotkeysRest(GameWindow* window);
+
+// The render presets the hot-keys choose (and the tools offer): lodBand for
+// Quality 1..4, then viewDistance and fogStart for Distance 1..4.
+extern const int qualityBands[4][4];
+extern const int viewDistances[4][2];
+// Preset level 0..3 into the window's render settings.
+void applyQuality(GameWindow* window, int level);
+void applyDistance(GameWindow* window, int level);

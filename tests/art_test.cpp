@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "race/car_model.h"
 #include "tools/generate/content.h"
 #include "tools/generate/draw.h"
 
@@ -321,7 +322,7 @@ TEST(ArtCar, DialFaceIsFlatWhereTheNeedleSweepsAndTheTerrainShows) {
   // up to 60 m/s in the lowest gear.
   int checked = 0;
   for (double v = 0; v <= 60.0; v += 0.01) {
-    double a = v * 3.141592 / 55.0;
+    double a = v * DIAL_PI / 55.0;
     for (int r = 0; r < 40; r++) {
       int col = 60 - (int)(std::cos(a) * r), row = 60 + (int)(std::sin(a) * r);
       ASSERT_EQ(car.at(col, 479 - row), 0x2c2c2cu) << "v " << v << " r " << r;

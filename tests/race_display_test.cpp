@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "race/car_model.h"
 #include "screens/text.h"
 
 using RaceDisplay = RaceTest;
@@ -38,7 +39,7 @@ TEST_F(RaceDisplay, AboveFiftyFiveTheNeedlePassesBelowThePivot) {
   gear = 0.5f;
   step();
   // oldvvv is the speed drawn, after this step's drive
-  double a = oldvvv * 3.141592 / 55.0;
+  double a = oldvvv * DIAL_PI / 55.0;
   EXPECT_LT(sin(a), 0);
   EXPECT_EQ(pixel(60 - (int32)(cos(a) * 39), 60 + (int32)(sin(a) * 39)), WHITE);
 }

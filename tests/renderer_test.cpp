@@ -7,6 +7,7 @@
 
 #include "render_fixture.h"
 #include "shell/platform/headless.h"
+#include "screens/screens.h"
 #include "screens/text.h"
 #include "terrain/reference_renderer.h"
 #include "terrain/render_state.h"
@@ -302,13 +303,10 @@ protected:
   static void randomise(RenderFixture& f, std::mt19937& rng) {
     GameWindow* w = f.window;
     voxel* v = f.world;
-    static const int32 quality[4][4] = {{300, 350, 400, 450}, {100, 150, 200, 250}, {100, 100, 100, 100}, {1, 1, 1, 1}};
-    static const int32 distance[4][2] = {{1000, 2000}, {750, 500}, {600, 400}, {500, 300}};
     auto pick = [&](int n) { return (int)(rng() % n); };
     int q = pick(4), d = pick(4);
-    setBands(w, quality[q][0], quality[q][1], quality[q][2], quality[q][3]);
-    w->viewDistance = distance[d][0];
-    w->fogStart = distance[d][1];
+    applyQuality(w, q);
+    applyDistance(w, d);
     w->bilinear = pick(4) != 0;
     w->plainSky = pick(4) == 0;
     w->carView = pick(4) != 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/screens.h"
 #include "terrain/render_state.h"
 #include "terrain/renderer.h"
 #include "terrain/track_info.h"
@@ -86,8 +87,6 @@ int runRender(int argc, char** argv) {
     return 2;
   }
 
-  static const int32 quality[4][4] = {{300, 350, 400, 450}, {100, 150, 200, 250}, {100, 100, 100, 100}, {1, 1, 1, 1}};
-  static const int32 distance[4][2] = {{1000, 2000}, {750, 500}, {600, 400}, {500, 300}};
   bool haveCamera = false, car = false, noCarView = false, noFilter = false, plainSky = false;
   long camera[6] = {0, 0, 0, 0, 0, 0};
   long q = 1, d = 1, phase = -1;
@@ -181,9 +180,8 @@ int runRender(int argc, char** argv) {
   std::vector<uint32> frame(640 * 480, 0);
   GameWindow* window = new GameWindow(world, nullptr);
   applyApplicationSettings(window, 2147, 100.0);
-  for (int k = 0; k < 4; k++) window->lodBand[k] = quality[q - 1][k];
-  window->viewDistance = distance[d - 1][0];
-  window->fogStart = distance[d - 1][1];
+  applyQuality(window, (int)q - 1);
+  applyDistance(window, (int)d - 1);
   if (noFilter) window->bilinear = false;
   if (plainSky) window->plainSky = true;
   if (noCarView) window->carView = false;
