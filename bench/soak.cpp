@@ -14,17 +14,16 @@
 #include <cstring>
 #include <vector>
 
-// The drive tool's autopilot, without registering its subcommand here.
-#include "tools/tool.h"
-#undef RAVOLT_SUBCOMMAND
-#define RAVOLT_SUBCOMMAND(id, name, usage, summary, fn) \
-  [[maybe_unused]] static Subcommand id##_command = {name, usage, summary, fn, nullptr}
-#include "tools/drive.cpp"
-
+#include "race/game_state.h"
+#include "race/race.h"
 #include "screens/text.h"
+#include "shell/platform/headless.h"
+#include "shell/startup.h"
 #include "terrain/renderer.h"
-
-int usageError(const Subcommand&) { return 2; }
+#include "terrain/resource_check.h"
+#include "terrain/voxel.h"
+#include "tools/autopilot.h"
+#include "window/game_window.h"
 
 static long residentKb() {
   FILE* f = fopen("/proc/self/statm", "r");

@@ -13,11 +13,11 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=leak" >"$build.log" 2>&1 || { tail -30 "$build.log"; exit 1; }
 cmake --build "$build" -j"$(nproc)" --target ravolt_core game_data >>"$build.log" 2>&1 ||
   { tail -30 "$build.log"; exit 1; }
-# The soak program reuses the drive tool's autopilot.
+# The soak program drives with the tools' autopilot.
 # shellcheck disable=SC2046
 g++ -std=c++20 -O2 -g -fsanitize=leak -fno-omit-frame-pointer -I. \
   -DRAVOLT_VERSION='"soak"' -DRAVOLT_DATADIR='"/nonexistent"' \
-  bench/soak.cpp "$build/libravolt_core.a" \
+  bench/soak.cpp tools/autopilot.cpp "$build/libravolt_core.a" "$build/libravolt_platform.a" \
   $(pkg-config --cflags --libs sdl2 SDL2_image SDL2_mixer fluidsynth) -lpthread \
   -o "$build/soak" >>"$build.log" 2>&1 || { tail -30 "$build.log"; exit 1; }
 
