@@ -86,9 +86,28 @@ TEST_F(Hotkeys, SwitchingTheAssistOffEndsItsBraking) {
   EXPECT_FALSE(autobrakeon);
 }
 
-TEST_F(Hotkeys, WithoutTheApplicationFullScreenAndMusicDoNothing) {
-  hold({FULLSCREEN, MUSIC});
-  step();
+// The tools and tests run the step with no application: full screen and
+// music then leave the whole step as it would be without them.
+TEST_F(Hotkeys, WithoutTheApplicationFullScreenAndMusicChangeNothing) {
+  auto settings = [&] {
+    return std::vector<int64>{window->IsFullScreen(), window->carView,      window->showFrameRate,
+                              window->bilinear,       window->plainSky,     window->columnStep,
+                              window->viewDistance,   window->fogStart,     window->lodBand[0],
+                              effects,                autobrake,            (int64)(vvv * 1e6),
+                              world->camX,            world->camY,          world->camAngle};
+  };
+  auto stepFromRest = [&](std::initializer_list<int32> held) {
+    vvv = 10;
+    world->camX = world->camY = 1000 * 256;
+    world->camAngle = 0;
+    world->camPitch = 1440;
+    hold(held);
+    step();
+    return settings();
+  };
+  std::vector<int64> plain = stepFromRest({ACCEL});
+  ASSERT_GT(vvv, 10) << "the step ran";
+  EXPECT_EQ(stepFromRest({ACCEL, FULLSCREEN, MUSIC}), plain);
   EXPECT_FALSE(window->IsFullScreen());
 }
 

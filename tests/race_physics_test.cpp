@@ -204,7 +204,13 @@ TEST_F(RacePhysics, PitchFollowsTheSlopeAFifthAStep) {
     for (int32 column = 990; column < 1010; column++) setCell(row, column, column - 900, 0);
   autobrake = true;  // no nod
   hold({});
+  // The slope's angle is asin(1/8) = 57 2880ths; the pitch closes a fifth of
+  // the gap to 1440 - 57 each step, in integer steps.
   step();
-  int32 z = (int32)(asin(0.125) / 3.14159265 * 1440);
-  EXPECT_EQ(world->camPitch, 1440 + (1440 - 1440 - z) / 5);
+  EXPECT_EQ(world->camPitch, 1429);
+  step();
+  EXPECT_EQ(world->camPitch, 1420);
+  for (int i = 0; i < 40; i++) step();
+  EXPECT_GE(world->camPitch, 1440 - 57);
+  EXPECT_LE(world->camPitch, 1440 - 57 + 4) << "settles within a fifth's rounding of the slope";
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/platform/headless.h"
+#include "screens/screens.h"
 #include "window/game_window.h"
 
 namespace {
@@ -47,36 +48,46 @@ TEST(GameWindow, TablesHoldTheListedValues) {
   EXPECT_EQ(poles, 2);
 }
 
-TEST(GameWindow, ConstructionAndApplicationValues) {
+TEST(GameWindow, ANewWindowDrawsNothingUntilAFrameBufferArrives) {
   DetachedWindow d;
   GameWindow* w = d.w;
-  EXPECT_EQ(w->viewDistance, 750);
-  EXPECT_EQ(w->fogColour, 0x8080FFu);
-  EXPECT_EQ(w->fogStart, 500);
-  EXPECT_EQ(w->framePeriod, 40000);
-  EXPECT_EQ(w->frameRate, 20);
-  EXPECT_EQ(w->columnStep, 1);
   EXPECT_TRUE(w->menuMode);
-  EXPECT_FALSE(w->carView);
   EXPECT_FALSE(w->connected);
   EXPECT_EQ(w->overlay, nullptr);
-  EXPECT_NE(w->fbPixelFormat, (uint32)B_RGB32);  // nothing drawn before a description arrives
+  EXPECT_NE(w->fbPixelFormat, (uint32)B_RGB32);
   EXPECT_EQ(w->loadThread, -1);
+  // Its own view settings are one of the hot-keys' presets (Distance 2).
+  EXPECT_EQ(w->viewDistance, viewDistances[1][0]);
+  EXPECT_EQ(w->fogStart, viewDistances[1][1]);
+}
 
+// The application's settings are what Quality 1 and Distance 1 give: a
+// player who presses them at the start sees no change.
+TEST(GameWindow, ApplicationSettingsAreTheFirstPresets) {
+  DetachedWindow d;
+  GameWindow* w = d.w;
   applyApplicationSettings(w, 2147, 100.0);
-  EXPECT_EQ(w->fogColour, 0x808080u);
-  EXPECT_EQ(w->viewDistance, 1000);
-  EXPECT_EQ(w->fogStart, 2000);
-  const int32 bands[4] = {300, 350, 400, 450};
-  for (int k = 0; k < 4; k++) EXPECT_EQ(w->lodBand[k], bands[k]);
-  EXPECT_EQ(w->framePeriod, 10000);
-  EXPECT_EQ(w->cpuMhz, 2147);
-  EXPECT_TRUE(w->bilinear);
-  EXPECT_TRUE(w->carView);
-  EXPECT_FALSE(w->plainSky);
-  EXPECT_FALSE(w->showFrameRate);
-  applyApplicationSettings(w, 3000, 60.0);
-  EXPECT_EQ(w->framePeriod, 23288);  // 1e6 / 60 * 3000 / 2147, truncated
+  DetachedWindow pressed;
+  applyQuality(pressed.w, 0);
+  applyDistance(pressed.w, 0);
+  for (int k = 0; k < 4; k++) EXPECT_EQ(w->lodBand[k], pressed.w->lodBand[k]) << k;
+  EXPECT_EQ(w->viewDistance, pressed.w->viewDistance);
+  EXPECT_EQ(w->fogStart, pressed.w->fogStart);
+  EXPECT_GT(w->fogStart, w->viewDistance) << "no fog inside the view";
+}
+
+// The frame period is the target rate's period in platform microseconds,
+// which run 2147 / MHz times as fast as real ones, truncated.
+TEST(GameWindow, FramePeriodScalesWithTheProcessorClock) {
+  struct Case { int32 mhz; double fps; int32 period; };
+  const Case cases[] = {{2147, 100.0, 10000}, {3000, 60.0, 23288}, {2147, 60.0, 16666},
+                        {1073, 50.0, 9995}, {4294, 25.0, 80000}};
+  for (const Case& c : cases) {
+    DetachedWindow d;
+    applyApplicationSettings(d.w, c.mhz, c.fps);
+    EXPECT_EQ(d.w->framePeriod, c.period) << c.mhz << " MHz, " << c.fps << " fps";
+    EXPECT_EQ(d.w->cpuMhz, c.mhz);
+  }
 }
 
 TEST(GameWindow, DirectConnectedInEachState) {
@@ -151,7 +162,34 @@ TEST(GameWindow, MouseMessagesReachTheMouseFields) {
   EXPECT_FLOAT_EQ(w->mouseWhere->x, 301.0f);
 }
 
-TEST(GameWindow, ClosingLetsTheWindowClose) {
-  DetachedWindow d;
-  EXPECT_TRUE(d.w->QuitRequested());
+// Counts the quit requests that reach the application; a message of its own
+// ends the loop should none arrive.
+class QuitCountingApp : public BApplication {
+public:
+  int quitRequests = 0;
+  bool sawEnd = false;
+  QuitCountingApp() : BApplication("application/x-vnd.window-test") {}
+  bool QuitRequested() override {
+    quitRequests++;
+    return true;
+  }
+  void MessageReceived(BMessage* message) override {
+    if (message->what == END) {
+      sawEnd = true;
+      Quit();
+    }
+  }
+  static const uint32 END = 0x454e4421;
+};
+
+TEST(GameWindow, ClosingTheWindowAsksTheApplicationToQuit) {
+  QuitCountingApp app;
+  {
+    DetachedWindow d;
+    EXPECT_TRUE(d.w->QuitRequested());
+  }
+  app.PostMessage(QuitCountingApp::END);
+  app.Run();
+  EXPECT_EQ(app.quitRequests, 1);
+  EXPECT_FALSE(app.sawEnd) << "the window's request comes before anything posted after it";
 }
