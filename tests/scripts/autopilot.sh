@@ -8,7 +8,7 @@ data=$build/game2.dat
 tool=$build/ravolt-tool
 if [ ! -s "$data" ] || [ ! -x "$tool" ]; then
   echo "skipped: no generated $data"
-  exit 0
+  exit 77  # CTest: skipped
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

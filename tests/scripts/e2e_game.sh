@@ -9,7 +9,7 @@ BUILD=$(cd "${1:?usage: e2e_game.sh BUILD_DIR SOURCE_DIR}" && pwd)
 SOURCE=$(cd "${2:?usage: e2e_game.sh BUILD_DIR SOURCE_DIR}" && pwd)
 HELPER="$SOURCE/tests/scripts/e2e_helper.py"
 
-skip() { echo "e2e_game: SKIPPED: $*"; exit 0; }
+skip() { echo "e2e_game: SKIPPED: $*"; exit 77; }  # 77: CTest reports it skipped
 for tool in Xvfb xdotool import convert python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh --test installs it)"
 done

@@ -13,11 +13,11 @@ GAME="$BUILD/ravolt"
 HELPER="$SOURCE/tests/scripts/e2e_helper.py"
 
 echo_() { echo "faults: $*"; }
-[ -x "$GAME" ] || { echo_ "SKIPPED: $GAME does not exist"; exit 0; }
+[ -x "$GAME" ] || { echo_ "SKIPPED: $GAME does not exist"; exit 77; }
 for f in game2.dat music screech.wav; do
-  [ -s "$BUILD/$f" ] || { echo_ "SKIPPED: $BUILD/$f is missing (default content not generated)"; exit 0; }
+  [ -s "$BUILD/$f" ] || { echo_ "SKIPPED: $BUILD/$f is missing (default content not generated)"; exit 77; }
 done
-command -v python3 >/dev/null || { echo_ "SKIPPED: python3 is not installed"; exit 0; }
+command -v python3 >/dev/null || { echo_ "SKIPPED: python3 is not installed"; exit 77; }
 
 WORK=$(mktemp -d /tmp/ravolt-faults.XXXXXX)
 XVFB_PID=""

@@ -8,7 +8,7 @@ TOOL=$BUILD_DIR/ravolt-tool
 DATA=$BUILD_DIR/game2.dat
 if [ ! -s "$DATA" ]; then
   echo "skipped: $DATA is missing or empty (built with -DRAVOLT_DATA=OFF?)"
-  exit 0
+  exit 77  # CTest: skipped
 fi
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
