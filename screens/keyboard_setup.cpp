@@ -57,15 +57,13 @@ void keyboardSetupFrame(GameWindow* window, const ScreenMouse& mouse) {
 
   if (mouse.buttons == 0) return;
   int32 x = mouse.x, y = mouse.y;
-  if (x >= RIGHT_BUTTON_X0 && x <= RIGHT_BUTTON_X1) {
-    if (y >= 125 && y <= 155) {
-      leave(true);
-      return;
-    }
-    if (y >= 70 && y <= 100) {
-      leave(false);
-      return;
-    }
+  if (BUTTON_LOWER.contains(x, y)) {
+    leave(true);
+    return;
   }
-  if (x >= 10 && x <= 200 && y >= 78 && y <= 456) keyedit = (y - 80) / 18;
+  if (BUTTON_MIDDLE.contains(x, y)) {
+    leave(false);
+    return;
+  }
+  if (KEY_LIST.contains(x, y)) keyedit = (y - 80) / 18;
 }

@@ -94,14 +94,14 @@ void frontPageFrame(GameWindow* window, const ScreenMouse& mouse) {
 }
 
 void gearWingButtons(const ScreenMouse& mouse) {
-  if (mouse.buttons == 0 || !inside(mouse.x, 503, 540)) return;
-  if (inside(mouse.y, 98, 135)) {
+  if (mouse.buttons == 0) return;
+  if (BUTTON_GEAR_UP.contains(mouse.x, mouse.y)) {
     gear = stepped(gear, 0.05, 0.5f, 2.0f);
-  } else if (inside(mouse.y, 42, 82)) {
+  } else if (BUTTON_GEAR_DOWN.contains(mouse.x, mouse.y)) {
     gear = stepped(gear, -0.05, 0.5f, 2.0f);
-  } else if (inside(mouse.y, 198, 236)) {
+  } else if (BUTTON_WING_UP.contains(mouse.x, mouse.y)) {
     wing = stepped(wing, 0.05, 0.0f, 0.78f);
-  } else if (inside(mouse.y, 251, 290)) {
+  } else if (BUTTON_WING_DOWN.contains(mouse.x, mouse.y)) {
     wing = stepped(wing, -0.05, 0.0f, 0.78f);
   }
 }
@@ -138,13 +138,13 @@ void carSetupFrame(GameWindow* window, const ScreenMouse& mouse) {
 void rightButtons(GameWindow* window, const ScreenMouse& mouse) {
   if (!window->IsActive()) return;
   if (mouse.buttons == 0 || !inside(mouse.x, RIGHT_BUTTON_X0, RIGHT_BUTTON_X1)) return;
-  int32 y = mouse.y;
+  int32 x = mouse.x, y = mouse.y;
   if (setupScreen) {
-    if (inside(y, 10, 50)) {
+    if (BUTTON_HELP.contains(x, y)) {
       setuph = !setuph;
-    } else if (inside(y, 70, 100)) {
+    } else if (BUTTON_MIDDLE.contains(x, y)) {
       setupScreen = false;
-    } else if (inside(y, 125, 155)) {
+    } else if (BUTTON_LOWER.contains(x, y)) {
       setupScreen = false;
       setuph = false;
       keyScreen = true;
@@ -153,11 +153,11 @@ void rightButtons(GameWindow* window, const ScreenMouse& mouse) {
       return;
     }
   } else {
-    if (inside(y, 10, 50)) {
+    if (BUTTON_HELP.contains(x, y)) {
       fronth = !fronth;
-    } else if (inside(y, 70, 100)) {
+    } else if (BUTTON_MIDDLE.contains(x, y)) {
       setupScreen = true;
-    } else if (inside(y, 125, 155)) {
+    } else if (BUTTON_LOWER.contains(x, y)) {
       if (!window->trackLoaded.load(std::memory_order_acquire)) return;
       startRun(window);
     } else {

@@ -1,12 +1,13 @@
 // The screens' pieces, shared between the screen files and their tests.
 #pragma once
+#include "screens/button_layout.h"
 #include "shell/platform/be_types.h"
 
 class GameWindow;
 
 // Button bands on the right-hand side of the front page, the car set-up and
 // the keyboard set-up screens (window coordinates, bounds included).
-const int32 RIGHT_BUTTON_X0 = 584, RIGHT_BUTTON_X1 = 624;
+const int32 RIGHT_BUTTON_X0 = BUTTON_HELP.x0, RIGHT_BUTTON_X1 = BUTTON_HELP.x1;
 
 // The screens' pause after a right-hand button, so one click acts once.
 const bigtime_t BUTTON_PAUSE = 250000;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "race/car_model.h"
+#include "screens/button_layout.h"
 #include "tools/generate/content.h"
 #include "tools/generate/draw.h"
 
@@ -172,13 +173,16 @@ void expectButtons(const Image& img, const std::vector<Area>& areas, const char*
   }
 }
 
+Area named(ButtonArea b, const char* name) { return {b.x0, b.y0, b.x1, b.y1, name}; }
+
+// The areas the screens read the mouse in.
 const std::vector<Area> kFrontButtons = {
-    {584, 10, 624, 50, "help"}, {584, 70, 624, 100, "car set-up"}, {584, 125, 624, 155, "start"}};
+    named(BUTTON_HELP, "help"), named(BUTTON_MIDDLE, "car set-up"), named(BUTTON_LOWER, "start")};
 const std::vector<Area> kSetupButtons = {
-    {503, 98, 540, 135, "gear up"},      {503, 42, 540, 82, "gear down"},
-    {503, 198, 540, 236, "wing up"},     {503, 251, 540, 290, "wing down"},
-    {584, 10, 624, 50, "help"},          {584, 70, 624, 100, "back to the front page"},
-    {584, 125, 624, 155, "keyboard set-up / back to car set-up"}};
+    named(BUTTON_GEAR_UP, "gear up"),   named(BUTTON_GEAR_DOWN, "gear down"),
+    named(BUTTON_WING_UP, "wing up"),   named(BUTTON_WING_DOWN, "wing down"),
+    named(BUTTON_HELP, "help"),         named(BUTTON_MIDDLE, "back to the front page"),
+    named(BUTTON_LOWER, "keyboard set-up / back to car set-up")};
 
 TEST(ArtScreens, EveryButtonStandsOutInsideItsArea) {
   expectButtons(setup().img, kSetupButtons, "set-up");

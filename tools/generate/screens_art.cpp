@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "screens/button_layout.h"
 #include "tools/generate/draw.h"
 
 using namespace draw;
@@ -26,15 +27,13 @@ constexpr uint32_t kBackSteel = 0x56708f, kKeysPurple = 0x7b55c4, kStepSteel = 0
 // Behind the report card: near-black board, near-white timing sheet.
 constexpr uint32_t kBoard = 0x0a0c11, kSheet = 0xfbfaf5;
 
-// A mouse area, bounds included.
-struct Area {
-  int x0, y0, x1, y1;
-};
+// A mouse area, bounds included: the game's own button layout.
+using Area = ButtonArea;
 // Buttons shared by the front page and the car set-up screen (right-hand column).
-constexpr Area kHelp{584, 10, 624, 50}, kMiddle{584, 70, 624, 100}, kLower{584, 125, 624, 155};
+constexpr Area kHelp = BUTTON_HELP, kMiddle = BUTTON_MIDDLE, kLower = BUTTON_LOWER;
 // Car set-up steps.
-constexpr Area kGearUp{503, 98, 540, 135}, kGearDown{503, 42, 540, 82};
-constexpr Area kWingUp{503, 198, 540, 236}, kWingDown{503, 251, 540, 290};
+constexpr Area kGearUp = BUTTON_GEAR_UP, kGearDown = BUTTON_GEAR_DOWN;
+constexpr Area kWingUp = BUTTON_WING_UP, kWingDown = BUTTON_WING_DOWN;
 
 void backdrop(Image& img) {
   vGradient(img, 0, 0, W, H, kNavyTop, kNavyBottom);
