@@ -9,6 +9,8 @@
 #include <SDL_mixer.h>
 #include <fluidsynth.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -30,6 +32,8 @@ const long kStreamFromBytes = 1 << 20;
 const double kSynthGain = 0.3;
 // The bend wheel's range each way: the whole wheel spans about an octave.
 const int kBendSemitones = 6;
+// Voices: one engine note with its layers and release tails.
+const int kPolyphony = 16;
 
 std::mutex mixerLock;           // guards opening the mixer and the channel count
 bool mixerTried = false;        // opening was attempted (mixerLock)
@@ -255,8 +259,18 @@ BMidiSynth::BMidiSynth() : platform(new Platform) {
                       "RAVOLT_SOUNDFONT); the engine is silent\n");
     return;
   }
+  // FluidSynth loads samples in OpenMP loops; a pool of a dozen threads for
+  // one instrument's samples is all cost. libgomp is already loaded with
+  // FluidSynth and read its environment then, so the count is set directly.
+  setenv("OMP_NUM_THREADS", "1", 0);
+  if (auto setThreads = (void (*)(int))dlsym(RTLD_DEFAULT, "omp_set_num_threads")) setThreads(1);
   p->settings = new_fluid_settings();
   fluid_settings_setnum(p->settings, "synth.sample-rate", p->rate);
+  // Only the samples of the presets in use are read, not the whole General
+  // MIDI bank; one core, a few voices.
+  fluid_settings_setint(p->settings, "synth.dynamic-sample-loading", 1);
+  fluid_settings_setint(p->settings, "synth.polyphony", kPolyphony);
+  fluid_settings_setint(p->settings, "synth.cpu-cores", 1);
   fluid_settings_setint(p->settings, "synth.reverb.active", 0);
   fluid_settings_setint(p->settings, "synth.chorus.active", 0);
   fluid_settings_setnum(p->settings, "synth.gain", kSynthGain);
