@@ -163,6 +163,9 @@ bool createGpuRenderer(BDirectWindow::Platform* p) {
 }
 
 bool createSoftwarePath(BDirectWindow::Platform* p) {
+  // Left to itself SDL backs the window surface with an accelerated renderer
+  // again; the desktop's own pixels (X11 shared memory) are what is wanted.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   for (int i = 0; i < 3; i++) {
     p->frames[i] = SDL_CreateRGBSurfaceWithFormatFrom(p->slot[i].data(), p->width, p->height, 32,
                                                       p->width * 4, SDL_PIXELFORMAT_RGB888);
