@@ -163,6 +163,9 @@ status_t BFileGameSound::StartPlaying() {
 bool BFileGameSound::IsPlaying() {
   Platform* p = platform;
   if (!p->playing.load()) return false;
+  // A looping sound plays until stopped: the frame loop asks every step, and
+  // the answer needs no call into the mixer.
+  if (p->looping) return true;
   // A sound that does not loop ends by itself.
   if (p->music) return Mix_PlayingMusic() != 0;
   if (p->chunk) return Mix_Playing(p->channel) != 0;
@@ -186,15 +189,25 @@ struct BMidiSynth::Platform {
   fluid_synth_t* synth = nullptr;  // null: silent
   int rate = kRate;
   std::atomic<double> volume{1.0};
-  bool attached = false;           // rendered by the post-mix hook (synthsLock)
+  std::atomic<bool> attached{false};  // rendered by the post-mix hook (written under synthsLock)
   std::atomic<bool> manual{false}; // a test pulls the samples itself
   std::vector<int16> scratch;      // one block of stereo samples for the hook
+  // The bend asked for last (channel index << 16 | 14-bit value), -1 when
+  // applied: the frame loop bends every step and must not wait for the
+  // synthesizer's lock while the audio thread renders, so the renderer
+  // applies it before each block.
+  std::atomic<int32> bend{-1};
 };
 
 namespace {
 
 std::mutex synthsLock;  // guards synths against the audio thread
 std::vector<BMidiSynth::Platform*> synths;
+
+void applyBend(BMidiSynth::Platform* s) {
+  int32 bend = s->bend.exchange(-1);
+  if (bend >= 0) fluid_synth_pitch_bend(s->synth, bend >> 16, bend & 0xFFFF);
+}
 
 void postMix(void*, Uint8* stream, int len) {
   std::lock_guard<std::mutex> lock(synthsLock);
@@ -203,6 +216,7 @@ void postMix(void*, Uint8* stream, int len) {
   int frames = len / (int)(sizeof(int16) * mixerChannels);
   for (BMidiSynth::Platform* s : synths) {
     if (s->manual.load()) continue;
+    applyBend(s);
     int done = 0;
     while (done < frames) {
       int block = std::min(frames - done, (int)s->scratch.size() / 2);
@@ -334,7 +348,9 @@ void BMidiSynth::PitchBend(uchar channel, uchar lsb, uchar msb, uint32) {
   if (!platform->synth || !channelOk(channel)) return;
   // The 16-bit value spreads linearly over the wheel's 14 bits; 32768 is rest.
   int value = lsb | msb << 8;
-  fluid_synth_pitch_bend(platform->synth, channel - 1, value >> 2);
+  platform->bend.store((int32)(channel - 1) << 16 | value >> 2);
+  // Rendered by nobody now: apply at once.
+  if (!platform->attached.load() && !platform->manual.load()) applyBend(platform);
 }
 
 void BMidiSynth::SetVolume(double volume) {
@@ -354,6 +370,7 @@ int renderSynth(BMidiSynth* synth, int16* stereo, int frames) {
     return 0;
   }
   p->manual.store(true);
+  applyBend(p);
   fluid_synth_write_s16(p->synth, frames, stereo, 0, 2, stereo, 1, 2);
   return frames;
 }
