@@ -85,6 +85,24 @@ draw::Inside insideTest(const Part& p) {
   return [](double, double) { return false; };
 }
 
+// The part's bounds on the 256-unit square, so that only its pixels are sampled.
+void bounds(const Part& p, double* x0, double* y0, double* x1, double* y1) {
+  std::vector<draw::Point> pts;
+  if (p.kind == Part::Tick) {
+    pts = {onDial(p.a, p.r0), onDial(p.a, p.r1)};
+  } else if (p.kind == Part::Needle) {
+    pts = needleOutline(p);
+  } else {
+    pts = {{kC - p.r1, kC - p.r1}, {kC + p.r1, kC + p.r1}};
+  }
+  *x0 = *y0 = 256;
+  *x1 = *y1 = 0;
+  for (const draw::Point& q : pts) {
+    *x0 = std::min(*x0, q.x - p.width), *x1 = std::max(*x1, q.x + p.width);
+    *y0 = std::min(*y0, q.y - p.width), *y1 = std::max(*y1, q.y + p.width);
+  }
+}
+
 uint32_t bezelColour(double y) {
   return draw::mix(kBezelTop, kBezelBottom, std::clamp((y - (kC - kBezel)) / (2 * kBezel), 0.0, 1.0));
 }
@@ -111,8 +129,12 @@ IconImage makeIcon(int size) {
   for (const Part& p : parts()) {
     if (size < p.minSize) continue;
     draw::Inside inside = insideTest(p);
-    for (int y = 0; y < size; y++)
-      for (int x = 0; x < size; x++) {
+    double bx0, by0, bx1, by1;
+    bounds(p, &bx0, &by0, &bx1, &by1);
+    int px0 = std::max(0, (int)(bx0 / unit) - 1), px1 = std::min(size, (int)(bx1 / unit) + 2);
+    int py0 = std::max(0, (int)(by0 / unit) - 1), py1 = std::min(size, (int)(by1 / unit) + 2);
+    for (int y = py0; y < py1; y++)
+      for (int x = px0; x < px1; x++) {
         int hit = 0;
         for (int sy = 0; sy < samples; sy++)
           for (int sx = 0; sx < samples; sx++)
