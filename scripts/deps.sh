@@ -5,9 +5,10 @@ PKGS=(build-essential cmake pkg-config git
       libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev
       libfluidsynth-dev timgm6mb-soundfont
       libfreetype-dev fonts-dejavu-core libpng-dev zlib1g-dev
-      libgtest-dev libgmock-dev)
+      libgtest-dev libgmock-dev dpkg-dev)
 if [ "${1:-}" = "--test" ]; then
-  PKGS+=(xvfb xdotool imagemagick x11-utils clang libclang-rt-14-dev)
+  PKGS+=(xvfb xdotool imagemagick x11-utils clang libclang-rt-14-dev
+         desktop-file-utils appstream file)
 fi
 missing=()
 for p in "${PKGS[@]}"; do

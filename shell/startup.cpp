@@ -96,8 +96,15 @@ std::vector<std::string> dataFolderCandidates(const std::string& dataDir, const 
                                               const std::string& installed) {
   if (!dataDir.empty()) return {dataDir};
   std::vector<std::string> folders = {"."};
-  if (!exeFolder.empty()) folders.push_back(exeFolder);
-  if (!installed.empty()) folders.push_back(installed);
+  if (!exeFolder.empty()) {
+    folders.push_back(exeFolder);
+    // An installed game keeps its data in ../share/ravolt from bin/, so one
+    // build works under any prefix; the compiled-in folder is the fallback.
+    size_t slash = exeFolder.find_last_of('/');
+    if (slash != std::string::npos && exeFolder != "/")
+      folders.push_back(exeFolder.substr(0, slash) + "/share/ravolt");
+  }
+  if (!installed.empty() && installed != folders.back()) folders.push_back(installed);
   return folders;
 }
 

@@ -90,8 +90,19 @@ TEST(Startup, TheProgramFolderBecomesTheWorkingFolder) {
 TEST(Startup, DataFolderSearch) {
   EXPECT_EQ(dataFolderCandidates("/given", "/exe", "/usr/share/ravolt"),
             std::vector<std::string>{"/given"});
-  EXPECT_EQ(dataFolderCandidates("", "/exe", "/usr/share/ravolt"),
-            (std::vector<std::string>{".", "/exe", "/usr/share/ravolt"}));
+  // Beside the program, then ../share/ravolt from it, then the compiled-in folder.
+  struct Case {
+    const char* exe;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {"/opt/ravolt/bin", {".", "/opt/ravolt/bin", "/opt/ravolt/share/ravolt", "/usr/share/ravolt"}},
+      {"/usr/bin", {".", "/usr/bin", "/usr/share/ravolt"}},  // the same folder once
+      {"/exe", {".", "/exe", "/share/ravolt", "/usr/share/ravolt"}},
+      {"/", {".", "/", "/usr/share/ravolt"}},
+      {"", {".", "/usr/share/ravolt"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dataFolderCandidates("", c.exe, "/usr/share/ravolt"), c.folders) << c.exe;
 
   std::string root = tempFolder("data");
   std::string a = root + "/a", b = root + "/b", c = root + "/c";
