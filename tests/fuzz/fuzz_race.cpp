@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   GameWindow* window = new GameWindow(world.get(), update);
   applyApplicationSettings(window, processor, fps);
-  window->trackInfo = info;
+  window->trackInfo = reinterpret_cast<int32*>(info);
   window->worldWidth = td.worldWidth;
   window->eyeHeight = td.eyeHeight;
   uint32* overlay = new uint32[SCREEN_WORDS]();
