@@ -16,8 +16,6 @@ static std::string resourcePath;
 
 int main(int argc, char** argv) {
   prepareCharTable();
-  readSettings(settingsPath());
-  enterProgramFolder(argc > 0 ? argv[0] : nullptr);
 
   CommandLine line;
   if (!parseCommandLine(argc, argv, &line)) {
@@ -32,34 +30,49 @@ int main(int argc, char** argv) {
     printf("ravolt %s\n", RAVOLT_VERSION);
     return 0;
   }
+
+  // Every path the player gave (--data, a relative HOME, the working folder
+  // itself) means the folder the game was started in: resolve them all
+  // before the program's folder becomes the working folder.
+  readSettings(pinSettingsPath());
+  std::vector<std::string> candidates =
+      dataFolderCandidates(line.dataDir, executableFolder(), RAVOLT_DATADIR);
+  for (std::string& folder : candidates) folder = absolutePath(folder);
+  enterProgramFolder(argc > 0 ? argv[0] : nullptr);
+
   if (line.hasPower) hp = line.power;
   windowScale = line.scale;
 
   system_info info;
   if (get_system_info(&info) == B_OK) processor = processorFromClock(info.cpu_clock_speed);
 
-  // The data is looked for before any window opens, so a missing or damaged
-  // file is reported on the terminal.
-  std::vector<std::string> candidates =
-      dataFolderCandidates(line.dataDir, executableFolder(), RAVOLT_DATADIR);
   std::string folder = findDataFolder(candidates);
   if (folder.empty()) {
+    std::string problem = dataFileProblem(candidates);
+    if (!problem.empty()) {
+      fprintf(stderr, "ravolt: %s\n", problem.c_str());
+      return 1;
+    }
     fprintf(stderr, "ravolt: game2.dat not found; looked in:\n");
     for (const std::string& tried : candidates) fprintf(stderr, "  %s/game2.dat\n", tried.c_str());
     fprintf(stderr, "Use --data DIR to name the folder that holds game2.dat, music and screech.wav.\n");
     return 1;
   }
+
+  // Without a display there is no game: say so (the platform has) and fail,
+  // before the data is read at all.
+  if (!open_display()) return 1;
+
+  // The data is checked before any window opens, so a damaged file is
+  // reported on the terminal.
   dataFolder = folder;
   resourcePath = folder + "/game2.dat";
   resourceFileName = resourcePath.c_str();
   std::string error;
-  if (!checkResourceFile(resourceFileName, &error)) {
+  if (!checkResourceFile(resourceFileName, &error, true)) {
     fprintf(stderr, "ravolt: %s\n", error.empty() ? (resourcePath + ": damaged").c_str() : error.c_str());
     return 1;
   }
-
-  // Without a display there is no game: say so (the platform has) and fail.
-  if (!open_display()) return 1;
 
   app = new GameApp();
   app->Run();

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/safe_file.h"
+
 int32 processor = 2147;
 double fps = 100.0;
 int32 windowScale = 1;
@@ -127,4 +129,31 @@ std::string findDataFolder(const std::vector<std::string>& candidates) {
     if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return folder;
   }
   return "";
+}
+
+std::string dataFileProblem(const std::vector<std::string>& candidates) {
+  for (const std::string& folder : candidates) {
+    std::string file = folder + "/game2.dat";
+    struct stat info;
+    // lstat sees a dangling or looping link that stat would call missing.
+    if (lstat(file.c_str(), &info) != 0) continue;
+    std::string error;
+    int fd = openRegularFile(file, nullptr, &error);
+    if (fd >= 0) {
+      close(fd);
+      continue;
+    }
+    return error;
+  }
+  return "";
+}
+
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  std::string base = cwd;
+  if (path == ".") return base;
+  if (path.compare(0, 2, "./") == 0) return (base == "/" ? "" : base) + path.substr(1);
+  return (base == "/" ? "" : base) + "/" + path;
 }

@@ -48,3 +48,10 @@ std::vector<std::string> dataFolderCandidates(const std::string& dataDir, const 
 std::string executableFolder();
 // The first candidate holding a regular file game2.dat; "" when none does.
 std::string findDataFolder(const std::vector<std::string>& candidates);
+// When no candidate holds a regular game2.dat: "FOLDER/game2.dat: is a FIFO"
+// (or the like) for the first candidate where something else has that name
+// (a folder, a FIFO, a device, a symlink loop); "" when none has.
+std::string dataFileProblem(const std::vector<std::string>& candidates);
+// path made absolute against the working folder (unchanged when absolute or
+// when the working folder cannot be read).
+std::string absolutePath(const std::string& path);

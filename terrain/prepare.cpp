@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include "shell/platform/be_storage.h"
@@ -199,24 +200,28 @@ void smoothTerrain(voxel* w, int smoothRadius, int smoothWeight) {
   if (d <= 0) return;
   uint64_t e = smoothWeight > 0 ? (uint64_t)smoothWeight : 0;
   // The three components never meet: one thread each, red reports progress.
-  std::thread green([&] { smoothPlane(w->greenPlane, d, e, nullptr); });
-  std::thread blue([&] { smoothPlane(w->bluePlane, d, e, nullptr); });
+  // A thread that cannot start (std::thread throws) leaves its plane to this one.
+  auto start = [&](uint8* plane) {
+    try {
+      return std::thread([=] { smoothPlane(plane, d, e, nullptr); });
+    } catch (const std::system_error&) {
+      smoothPlane(plane, d, e, nullptr);
+      return std::thread();
+    }
+  };
+  std::thread green = start(w->greenPlane);
+  std::thread blue = start(w->bluePlane);
   smoothPlane(w->redPlane, d, e, w);
-  green.join();
-  blue.join();
+  if (green.joinable()) green.join();
+  if (blue.joinable()) blue.join();
 }
 
 void voxel::load(double lightY, double lightX, double lightZ, int smoothRadius, int smoothWeight,
                  int ambient, int normalSpan) {
-  // Read the three records, then decode the height map and the sky on their
-  // own threads while this one decodes and stores the colour map.
-  uint8_t* blocks[3];
-  int64_t lengths[3];
-  for (int i = 0; i < 3; i++) lengths[i] = readRecordBytes(resourceFile, recordSize[2 + i], &blocks[i]);
+  // One record at a time on this thread: read, decode, store, release, so
+  // that at most one decoded map is held at once.
   BBitmap* pictures[3] = {};
-  std::thread heightDecoder([&] { pictures[1] = decodeRecord(blocks[1], lengths[1], MAP_SIZE, MAP_SIZE); });
-  std::thread skyDecoder([&] { pictures[2] = decodeRecord(blocks[2], lengths[2], SKY_W, SKY_H); });
-  pictures[0] = decodeRecord(blocks[0], lengths[0], MAP_SIZE, MAP_SIZE);
+  pictures[0] = readPictureRecord(resourceFile, recordSize[2], MAP_SIZE, MAP_SIZE);
 
   // A picture that did not decode leaves its target as it was.
   if (const uint32* bits = pictures[0] ? (const uint32*)pictures[0]->Bits() : nullptr) {
@@ -237,7 +242,9 @@ void voxel::load(double lightY, double lightX, double lightZ, int smoothRadius, 
     setLoadProgress(this, (MAP_SIZE - 1) / 200);
   }
 
-  heightDecoder.join();
+  delete pictures[0];
+  pictures[0] = nullptr;
+  pictures[1] = readPictureRecord(resourceFile, recordSize[3], MAP_SIZE, MAP_SIZE);
   if (const uint32* bits = pictures[1] ? (const uint32*)pictures[1]->Bits() : nullptr) {
     for (int32 r = 0; r < MAP_SIZE; r++) {
       const uint32* from = bits + r * MAP_SIZE;
@@ -249,7 +256,9 @@ void voxel::load(double lightY, double lightX, double lightZ, int smoothRadius, 
     setLoadProgress(this, 10 + (MAP_SIZE - 1) / 200);
   }
 
-  skyDecoder.join();
+  delete pictures[1];
+  pictures[1] = nullptr;
+  pictures[2] = readPictureRecord(resourceFile, recordSize[4], SKY_W, SKY_H);
   if (const uint32* bits = pictures[2] ? (const uint32*)pictures[2]->Bits() : nullptr) {
     for (int32 r = 0; r < SKY_H; r++) {
       const uint32* from = bits + r * SKY_W;
@@ -261,7 +270,6 @@ void voxel::load(double lightY, double lightX, double lightZ, int smoothRadius, 
     setLoadProgress(this, 20 + SKY_H / 48);
   }
   for (BBitmap* b : pictures) delete b;
-  for (uint8_t* b : blocks) delete[] b;
 
   lightTerrain(this, lightY, lightX, lightZ, ambient, normalSpan);
   smoothTerrain(this, smoothRadius, smoothWeight);

@@ -9,4 +9,6 @@
 // Otherwise false, with error set to one line naming the file, the track
 // (from 1) and the record, e.g.
 // "game2.dat: track 2: height map: decoded 1999 × 2000, expected 2000 × 2000".
-bool checkResourceFile(const char* path, std::string* error);
+// With showProgress, a check that runs longer than half a second shows how
+// far it got on stderr.
+bool checkResourceFile(const char* path, std::string* error, bool showProgress = false);

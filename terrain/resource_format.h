@@ -61,8 +61,11 @@ std::vector<uint8_t> serializeResource(const ResourceContent& content);
 // What the whole-file check found for one picture.
 struct PictureCheck {
   const char* encoding = "unknown";  // by the record's first bytes
-  int32 width = 0, height = 0;        // decoded size, 0 x 0 when it does not decode
-  bool decoded = false;
+  int32 width = 0, height = 0;        // size from the picture's own header, 0 x 0 when unreadable
+  bool whole = false;                 // the header was read and the picture is complete
+  std::string problem;                // why not whole (from the header reader)
+  bool decoded = false;               // decoded, to the size its record must hold
+  bool checked = false;               // reached by the check (it stops at the first fault)
 };
 struct ResourceInspection {
   ResourceLayout layout;

@@ -4,8 +4,8 @@
 // never read past a buffer or allocate more than the file still holds.
 #include <cstring>
 #include <memory>
-#include <thread>
 #include "shell/platform/be_storage.h"
+#include "terrain/picture_header.h"
 #include "terrain/prepare.h"
 #include "terrain/track_info.h"
 #include "terrain/voxel.h"
@@ -48,6 +48,10 @@ int64_t readRecordBytes(BFile* file, int32 size, uint8_t** block) {
 
 BBitmap* decodeRecord(const uint8_t* block, int64_t length, int32 width, int32 height) {
   if (!block || length <= 0) return nullptr;
+  // Sized from its own header first: a picture that is not exactly the size
+  // its record holds, or that ends early, is never given to a decoder.
+  PictureHeader header = readPictureHeader(block, (size_t)length);
+  if (!header.whole || header.width != width || header.height != height) return nullptr;
   BMemoryIO stream(block, (size_t)length);
   BBitmap* bitmap = BTranslationUtils::GetBitmap(&stream, nullptr);
   if (bitmap && (bitmap->Width() != width || bitmap->Height() != height)) {
@@ -87,19 +91,11 @@ void storeFontStrip(uint8* target, const BBitmap* bitmap) {
       target[(size_t)(FONT_H - 1 - r) * FONT_W + c] = (uint8)bits[(size_t)r * FONT_W + c];
 }
 
-// Reads `count` records of the given sizes back to back, then decodes them
-// side by side: decoding is most of the time spent here.
+// Reads and decodes `count` records of the given sizes one after the other on
+// this thread, each record's bytes released before the next is read.
 void readPictureRecords(BFile* file, const int32* sizes, int count, const int32 (*dims)[2],
                         BBitmap** out) {
-  uint8_t* blocks[5];
-  int64_t lengths[5];
-  for (int i = 0; i < count; i++) lengths[i] = readRecordBytes(file, sizes[i], &blocks[i]);
-  std::thread workers[5];
-  for (int i = 1; i < count; i++)
-    workers[i] = std::thread([&, i] { out[i] = decodeRecord(blocks[i], lengths[i], dims[i][0], dims[i][1]); });
-  out[0] = decodeRecord(blocks[0], lengths[0], dims[0][0], dims[0][1]);
-  for (int i = 1; i < count; i++) workers[i].join();
-  for (int i = 0; i < count; i++) delete[] blocks[i];
+  for (int i = 0; i < count; i++) out[i] = readPictureRecord(file, sizes[i], dims[i][0], dims[i][1]);
 }
 
 // Reads one little-endian int32; 0 when the file ends first.

@@ -49,7 +49,9 @@ static std::vector<uint8_t> saveSurface(SDL_Surface* save, FixturePicture::Encod
   std::vector<uint8_t> out;
   SDL_RWops* rw = SDL_RWFromFP(tmpfile(), SDL_TRUE);
   if (rw && save) {
-    int ok = encoding == FixturePicture::PNG ? IMG_SavePNG_RW(save, rw, 0) : SDL_SaveBMP_RW(save, rw, 0);
+    int ok = encoding == FixturePicture::PNG    ? IMG_SavePNG_RW(save, rw, 0)
+             : encoding == FixturePicture::JPEG ? IMG_SaveJPG_RW(save, rw, 0, 95)
+                                                : SDL_SaveBMP_RW(save, rw, 0);
     if (ok == 0) {
       Sint64 size = SDL_RWtell(rw);
       out.resize((size_t)size);

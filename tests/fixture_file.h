@@ -37,7 +37,7 @@
 #include "terrain/voxel.h"
 
 struct FixturePicture {
-  enum Encoding { PNG, BMP };
+  enum Encoding { PNG, BMP, JPEG };  // JPEG is lossy: for sizes and damage, not exact pixels
   int width = 0, height = 0;
   uint32_t colour = 0;                          // solid colour 0xAARRGGBB when pixel is empty
   std::function<uint32_t(int col, int row)> pixel;  // row 0 = top; returns 0xAARRGGBB

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include "shell/platform/be_kernel.h"
 #include "shell/platform/be_storage.h"
 #include "tests/fixture_file.h"
 
@@ -92,17 +93,34 @@ TEST(Storage, FileReadsShortAtTheEndAndZeroAfter) {
   EXPECT_LT(missing.Read(buf, 8), 0);
 }
 
+// Decoding runs on the calling thread; the game's threads (spawn_thread)
+// release SDL's per-thread state when they end, so these are game threads too.
+struct DecodeJob {
+  const std::vector<uint8_t>* png;
+  int ok = 0;
+};
+static int32 decodeFiveTimes(void* data) {
+  DecodeJob* job = (DecodeJob*)data;
+  for (int i = 0; i < 5; i++) {
+    auto b = decode(*job->png);
+    if (b && b->Width() == 200 && ((uint32_t*)b->Bits())[200 * 1 + 5] == (0xFF000000u | (5 * 3 + 7000))) job->ok++;
+  }
+  return 0;
+}
+
 TEST(ThreadsStorage, DecodesOnSeveralThreadsAtOnce) {
   auto png = encodePicture(FixturePicture::pattern(200, 100, [](int c, int r) { return (uint32_t)(c * 3 + r * 7000); }));
-  std::vector<std::thread> threads;
-  int ok[4] = {};
-  for (int t = 0; t < 4; t++)
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 5; i++) {
-        auto b = decode(png);
-        if (b && b->Width() == 200 && ((uint32_t*)b->Bits())[200 * 1 + 5] == (0xFF000000u | (5 * 3 + 7000))) ok[t]++;
-      }
-    });
-  for (auto& t : threads) t.join();
-  for (int t = 0; t < 4; t++) EXPECT_EQ(ok[t], 5);
+  DecodeJob jobs[4];
+  thread_id ids[4];
+  for (int t = 0; t < 4; t++) {
+    jobs[t].png = &png;
+    ids[t] = spawn_thread(decodeFiveTimes, "decoder", B_NORMAL_PRIORITY, &jobs[t]);
+    ASSERT_GT(ids[t], 0);
+    resume_thread(ids[t]);
+  }
+  for (int t = 0; t < 4; t++) {
+    status_t exitValue;
+    wait_for_thread(ids[t], &exitValue);
+    EXPECT_EQ(jobs[t].ok, 5);
+  }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "shell/platform/be_storage.h"
+#include "shell/safe_file.h"
 #include "terrain/prepare.h"
 #include "terrain/resource_format.h"
 #include "tools/tool.h"
@@ -23,15 +24,10 @@ static void recordProgress(int32 value) {
 }
 
 static bool writeFile(const std::string& path, const void* data, size_t size) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) {
-    fprintf(stderr, "%s: cannot write: %s\n", path.c_str(), strerror(errno));
-    return false;
-  }
-  bool ok = fwrite(data, 1, size, f) == size;
-  ok = (fclose(f) == 0) && ok;
-  if (!ok) fprintf(stderr, "%s: cannot write: %s\n", path.c_str(), strerror(errno));
-  return ok;
+  std::string error;
+  if (writeFileAtomically(path, data, size, &error)) return true;
+  fprintf(stderr, "%s\n", error.c_str());
+  return false;
 }
 
 // A track number from 1; false when the text is not one.

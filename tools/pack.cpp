@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 #include "shell/platform/be_storage.h"
+#include "shell/safe_file.h"
 #include "terrain/resource_format.h"
 #include "tools/tool.h"
 
@@ -57,15 +58,9 @@ static const char* extensionOf(const std::vector<uint8_t>& bytes) {
   return "bin";
 }
 
+// All or nothing, through a symlinked target, never through a planted link.
 static bool writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-  f.close();
-  if (!f) {
-    *error = path.string() + ": cannot write: " + strerror(errno);
-    return false;
-  }
-  return true;
+  return writeFileAtomically(path.string(), bytes.data(), bytes.size(), error);
 }
 
 // A double as text that reads back to the same bits.
@@ -171,10 +166,10 @@ struct ManifestReader {
   }
   bool readPicture(const std::string& path, std::vector<uint8_t>* out) {
     fs::path p = fs::path(path).is_absolute() ? fs::path(path) : folder / path;
-    std::ifstream f(p, std::ios::binary);
-    if (!f) return fail(p.string() + ": cannot open: " + strerror(errno));
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (out->size() > (size_t)INT32_MAX) return fail(p.string() + ": larger than a record can be");
+    // A FIFO, /dev/zero or a folder is refused at once; a record holds at
+    // most INT32_MAX bytes.
+    std::string why;
+    if (!readRegularFile(p.string(), (size_t)INT32_MAX, out, &why)) return fail(why);
     return true;
   }
 };
@@ -216,11 +211,9 @@ static bool readManifest(const char* path, ResourceContent* content, std::string
   ManifestReader r;
   r.name = path;
   r.folder = fs::path(path).parent_path();
-  std::ifstream f(path);
-  if (!f) {
-    *error = std::string(path) + ": cannot open: " + strerror(errno);
-    return false;
-  }
+  std::vector<uint8_t> manifest;
+  if (!readRegularFile(path, 64u << 20, &manifest, error)) return false;
+  std::istringstream f(std::string(manifest.begin(), manifest.end()));
   static const char* doubles[5] = {"worldWidth", "eyeHeight", "lightY", "lightX", "lightZ"};
   static const char* ints[4] = {"smoothRadius", "smoothWeight", "ambient", "normalSpan"};
   bool headerSeen[5] = {};
@@ -356,15 +349,8 @@ static int pack(int argc, char** argv) {
   }
   std::vector<uint8_t> bytes = serializeResource(content);
   // Written beside OUT and renamed, so a failed write never leaves half a file.
-  std::string temporary = std::string(argv[2]) + ".partial-" + std::to_string(getpid());
-  if (!writeBytes(temporary, bytes, &error)) {
+  if (!writeBytes(argv[2], bytes, &error)) {
     fprintf(stderr, "%s\n", error.c_str());
-    unlink(temporary.c_str());
-    return 1;
-  }
-  if (rename(temporary.c_str(), argv[2]) != 0) {
-    fprintf(stderr, "%s: cannot write: %s\n", argv[2], strerror(errno));
-    unlink(temporary.c_str());
     return 1;
   }
   return 0;

@@ -69,8 +69,15 @@ private:
 };
 
 class BTranslatorRoster;
+// Makes freed blocks of a megabyte or more go back to the system at once
+// (decode buffers would otherwise stay in the heap). Called once at start-up
+// and by the first decode; later calls do nothing.
+void returnLargeBlocksToTheSystem();
+
 struct BTranslationUtils {
-  // Decodes the whole stream; null when it is not a picture the decoder knows.
+  // Decodes the whole stream on the calling thread; null when it is not a
+  // PNG, JPEG or BMP picture the decoder can read. Check the picture's header
+  // first (terrain/picture_header.h): the decoder allocates for the size it says.
   static BBitmap* GetBitmap(BPositionIO* stream, BTranslatorRoster* roster = nullptr);
   // Names the encoding of an encoded picture by its first bytes ("PNG", "JPEG",
   // "BMP", ... or "unknown").

@@ -3,17 +3,35 @@
 #include "shell/platform/be_storage.h"
 #include <SDL.h>
 #include <SDL_image.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 BFile::BFile(const char* path, uint32 openMode) {
   // Only reading is ever asked for; any other mode still opens read-only.
   (void)openMode;
-  if (path) file = fopen(path, "rb");
+  if (!path) return;
+  // Only a regular file is opened: O_NONBLOCK keeps a FIFO from holding the
+  // open, and a FIFO, a device or a folder is refused (ENOENT-like B_BAD_VALUE
+  // from InitCheck; errno names it).
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    return;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  file = fdopen(fd, "rb");
+  if (!file) close(fd);
 }
 
 BFile::~BFile() {
@@ -80,7 +98,17 @@ BBitmap::~BBitmap() { delete[] bits; }
 // that pictures may be decoded on several threads at a time.
 static void initDecoders() {
   static std::once_flag once;
-  std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG | IMG_INIT_TIF | IMG_INIT_WEBP); });
+  std::call_once(once, [] {
+    returnLargeBlocksToTheSystem();
+    IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG);
+  });
+}
+
+void returnLargeBlocksToTheSystem() {
+  // Decode buffers (megabytes each) are mapped and unmapped on their own
+  // instead of staying in whichever thread's heap freed them last.
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
 }
 
 // Largest picture accepted: far above anything the game reads, small enough
@@ -108,22 +136,17 @@ BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster*) {
     size = copy.size();
   }
   if (size == 0 || size > (size_t)INT32_MAX) return nullptr;
-  BBitmap* bitmap = nullptr;
-  // SDL keeps per-thread state (its error text) that is only released for
-  // threads it knows; decoding on a short thread of our own keeps callers'
-  // threads clean and frees that state at once.
-  std::thread decoder([&] {
-    bitmap = decode(bytes, size);
-    SDL_TLSCleanup();
-  });
-  decoder.join();
-  return bitmap;
+  // Decoded on the caller's thread: the game's threads release SDL's
+  // per-thread state when they end (spawn_thread), and a thread per decode
+  // would give each decode a heap of its own.
+  return decode(bytes, size);
 }
 
 static BBitmap* decode(const uint8* bytes, size_t size) {
-  // Only raster formats known by their first bytes: SDL_image would also try
-  // vector and headerless formats, whose decoders leak on damaged input.
-  if (!strcmp(BTranslationUtils::Encoding(bytes, size), "unknown")) return nullptr;
+  // Only the formats whose headers the game reads before it decodes: SDL_image
+  // would also try others, some of which allocate from a few header bytes.
+  const char* format = BTranslationUtils::Encoding(bytes, size);
+  if (strcmp(format, "PNG") && strcmp(format, "JPEG") && strcmp(format, "BMP")) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes, (int)size);
   if (!rw) return nullptr;
   SDL_Surface* decoded = IMG_Load_RW(rw, 1);
@@ -183,7 +206,9 @@ const char* BTranslationUtils::Encoding(const void* data, size_t length) {
   if (b && length >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '7') return "PNM";
   if (starts("/* XPM */", 9)) return "XPM";
   if (starts("\0\0\1\0", 4)) return "ICO";
-  if (starts("\0\0\2\0", 4)) return "CUR";
+  // A TGA without ID or colour map starts like a cursor file; a cursor file
+  // names at least one image in its next two bytes.
+  if (starts("\0\0\2\0", 4)) return length >= 6 && (b[4] | b[5]) != 0 ? "CUR" : "TGA";
   if (b && length >= 128 && b[0] == 0x0A && b[1] <= 5 && b[2] == 1) return "PCX";
   return "unknown";
 }

@@ -2,6 +2,7 @@
 //   corpus_settings/  settings files: defaults, short, long, indices above 15
 //   corpus_resource/  small resource files: sound ones and typical damage
 //   corpus_game/      game inputs: a tour of the screens, a closed-loop run
+//   corpus_race/      resource files the check accepts, PNG, JPEG and BMP, at its edges
 //                     through both tracks to the end page, odd focus and rates
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +193,29 @@ static void oddities(GameRun& run) {
   for (uint8_t& b : noise) b = (uint8_t)random();
   save("game", "noise", noise);
 }
+// Files the check accepts, at the edges of what it accepts, for fuzz_race.
+static void raceSeeds() {
+  save("race", "png", makeResourceFile(validFixture(1)));
+  FixtureRecipe jpeg = validFixture(1);
+  jpeg.tracks[0].colour.encoding = FixturePicture::JPEG;
+  jpeg.tracks[0].sky.encoding = FixturePicture::JPEG;
+  save("race", "jpeg", makeResourceFile(jpeg));
+  FixtureRecipe bmp = validFixture(1);
+  bmp.font.encoding = FixturePicture::BMP;  // a small one: a BMP map would be 4 MB
+  save("race", "bmp", makeResourceFile(bmp));
+  FixtureRecipe edge = validFixture(1);
+  FixtureTrack& t = edge.tracks[0];
+  t.record.worldWidth = 100;
+  t.record.eyeHeight = 100;
+  t.record.lightZ = 1e6;
+  t.record.ambient = 65536;
+  t.info = {0, 2000 * 256 - 1, 1 << 20, 2879, 1800, 2159, 2000, -1, -1, 2000, 0};
+  save("race", "edges_small_world", makeResourceFile(edge));
+  t.record.worldWidth = 100000;
+  t.record.eyeHeight = 0.01;
+  t.info = {2000 * 256 - 1, 0, 0, 0, 1090, 721, 2, 0, 1998, 2000, 1000000000};
+  save("race", "edges_large_world", makeResourceFile(edge));
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -201,6 +225,7 @@ int main(int argc, char** argv) {
   outDir = argv[1];
   settingsSeeds();
   resourceSeeds();
+  raceSeeds();
   GameRun run;
   run.setUp();
   tour(run);

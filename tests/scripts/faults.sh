@@ -89,7 +89,7 @@ refuses() {
   shift 2
   tried=$((tried + 1))
   local log="$WORK/$name.log" status lines
-  env XDG_CONFIG_HOME="$CONFIG" SDL_AUDIODRIVER=dummy "$@" timeout -k 5 30 "$GAME" --data "${DATA:-$BUILD}" \
+  env XDG_CONFIG_HOME="$CONFIG" SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" "$@" timeout -k 5 30 "$GAME" --data "${DATA:-$BUILD}" \
     >"$log" 2>&1
   status=$?
   lines=$(grep -c . "$log")
