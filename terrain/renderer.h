@@ -7,10 +7,6 @@ class GameWindow;
 // One whole frame: keeps the overlay sized to the window, then presents the
 // overlay alone (menu mode) or draws terrain, sky and overlay.
 void renderFrame(GameWindow* window);
-// The terrain of one race frame, band by band in distance.
-void drawTerrain(GameWindow* window);
-// Everything above the terrain in the columns of this frame.
-void drawSky(GameWindow* window);
 
 // Frees the renderer's per-window tables (the window's destructor).
 void releaseRenderCache(GameWindow* window);
@@ -18,6 +14,9 @@ void releaseRenderCache(GameWindow* window);
 // The pieces of renderFrame, for drawing one race frame's columns on several
 // threads: prepare once (false: nothing to draw, or menu mode presented),
 // then any split of [0, W) into ranges over renderColumns, then finish.
+// A menu-mode frame also sizes the renderer's tables and the calling
+// thread's scratch once (a track is loaded while the screens show), so the
+// race frames that follow on that thread allocate nothing.
 bool renderFramePrepare(GameWindow* window);
 void renderColumns(GameWindow* window, int32 first, int32 end);
 void renderFrameFinish(GameWindow* window);
