@@ -18,6 +18,7 @@
 #include "terrain/resource_format.h"
 #include "terrain/voxel.h"
 #include "tools/autopilot.h"
+#include "tools/track_loader.h"
 #include "tools/tool.h"
 #include "window/game_window.h"
 
@@ -78,28 +79,6 @@ bool readScript(const char* path, std::vector<ScriptLine>* script) {
   return ok;
 }
 
-// Opens the store on track number (from 1) and prepares its terrain; null
-// when the file has fewer tracks. The store reads front to back, so the
-// tracks before are passed over by moving its cursor to the track's entry.
-voxel* prepareTrack(const char* file, int track, char** info) {
-  ResourceLayout layout;
-  std::string error;
-  if (!walkResourceFile(file, &layout, &error) || track > (int)layout.tracks.size()) return nullptr;
-  voxel* world = new voxel(&td, info);
-  if (track > 1) {
-    delete[] *info;
-    *info = nullptr;
-    off_t entry = (off_t)layout.tracks[(size_t)track - 1].offset;
-    if (world->resourceFile->Seek(entry, SEEK_SET) != entry || !world->loadFront(&td, info)) {
-      delete world;
-      return nullptr;
-    }
-  }
-  world->load(td.lightY, td.lightX, td.lightZ, td.smoothRadius, td.smoothWeight, td.ambient,
-              td.normalSpan);
-  return world;
-}
-
 Subcommand* driveCommand();
 
 int drive(int argc, char** argv) {
@@ -144,7 +123,7 @@ int drive(int argc, char** argv) {
   }
   resourceFileName = file;
   char* info = nullptr;
-  voxel* world = prepareTrack(file, (int)track, &info);
+  voxel* world = openTrackWorld(file, (int)track, &info);
   if (!world) {
     fprintf(stderr, "%s: there is no track %ld\n", file, track);
     return 1;

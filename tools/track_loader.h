@@ -1,6 +1,5 @@
 // Prepares one track of a resource file the way the game does, for the
-// tools: the record and front part of every track before it are read and
-// their terrain stages run too, so the file position stays right.
+// tools. The tracks before it are skipped with a seek to its entry.
 #pragma once
 #include <string>
 #include "shell/platform/be_types.h"
@@ -16,6 +15,10 @@ struct PreparedTrack {
 // Checks FILE, then prepares track number `track` (from 1): true with *out
 // filled, or false with *error naming the file and what is wrong.
 bool prepareTrack(const char* file, int track, PreparedTrack* out, std::string* error);
+// The same without the check (the caller has made it): the store opened on
+// track number `track` with its terrain prepared, or null when the file has
+// fewer tracks. *info receives the track's info array (delete[]).
+voxel* openTrackWorld(const char* file, int track, char** info);
 void releaseTrack(PreparedTrack* track);
 
 // The info array of the track last prepared here (null before), for tools
