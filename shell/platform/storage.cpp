@@ -95,7 +95,7 @@ BBitmap::BBitmap(int32 w, int32 h) : width(w > 0 ? w : 0), height(h > 0 ? h : 0)
 BBitmap::~BBitmap() { delete[] bits; }
 
 // SDL_image sets itself up on first use without a lock; do it once here so
-// that pictures may be decoded on several threads at a time.
+// that pictures may be decoded from any thread.
 static void initDecoders() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -147,6 +147,10 @@ static BBitmap* decode(const uint8* bytes, size_t size) {
   // would also try others, some of which allocate from a few header bytes.
   const char* format = BTranslationUtils::Encoding(bytes, size);
   if (strcmp(format, "PNG") && strcmp(format, "JPEG") && strcmp(format, "BMP")) return nullptr;
+  // One decode at a time: SDL's own locks are invisible to the race checker,
+  // and the game never needs two (it decodes on the thread that loads).
+  static std::mutex decodeLock;
+  std::lock_guard<std::mutex> hold(decodeLock);
   SDL_RWops* rw = SDL_RWFromConstMem(bytes, (int)size);
   if (!rw) return nullptr;
   SDL_Surface* decoded = IMG_Load_RW(rw, 1);
