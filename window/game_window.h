@@ -71,7 +71,7 @@ public:
 
   thread_id loadThread;                // the running "loading_thread", or -1
 
-  struct RenderCache* renderCache;     // the renderer's per-band tables, grown only when needed; owned
+  struct RenderCache* renderCache;     // the renderer's per-band tables, sized while the screens show; owned
   // Set (release) once the application has written its settings; the frame
   // loop of the game's window waits for it before its first step call, so
   // those writes happen before everything the loop reads afterwards.

@@ -39,7 +39,8 @@ void operator delete[](void* p, std::size_t) noexcept { release(p); }
 namespace {
 
 // Frames of a race driven through the frame loop; counting starts after the
-// first few, which may grow the renderer's tables.
+// first few: the game sizes the renderer's tables while the screens show,
+// and this race starts without a screen, so its first frame sizes them.
 constexpr int WARM_FRAMES = 5, FRAMES = 60;
 int framesRun = 0;
 
