@@ -5,6 +5,7 @@
 #include "race/game_state.h"
 #include "race/race.h"
 #include "race/race_internal.h"
+#include "race/records.h"
 #include "screens/text.h"
 #include "terrain/track_info.h"
 #include "terrain/voxel.h"
@@ -86,4 +87,12 @@ bool lapTiming(GameWindow* window) {
     return true;
   }
   return false;
+}
+
+void recordRun(GameWindow* window) {
+  newBestLap = false;
+  if (!records.enabled) return;
+  char today[11];
+  todayText(today);
+  noteRun(window->world->trackIndex, laps, lapNo, qualified, today);
 }
