@@ -20,6 +20,13 @@ const char* const endPageThanks[4] = {
     "libpng & zlib & CMake & GoogleTest & Debian: thanks!",
 };
 
+namespace {
+// The end page waits for the button to be let go after the report card's click.
+bool endPageArmed = false;
+}  // namespace
+
+void resetEndPage() { endPageArmed = false; }
+
 void reportCardFrame(GameWindow* window, const ScreenMouse& mouse) {
   voxel* world = window->world;
   uint32* overlay = window->overlay;
@@ -52,21 +59,16 @@ void reportCardFrame(GameWindow* window, const ScreenMouse& mouse) {
   reportScreen = false;
   newBestLap = false;
   if (qualified) {
-    if (!window->loadNextTrack())
+    if (!window->loadNextTrack()) {
       endPage = true;
-    else if (world->trackIndex > records.sessionFurthest)
+      resetEndPage();  // the click that got here is not the end page's
+    } else if (world->trackIndex > records.sessionFurthest) {
       records.sessionFurthest = world->trackIndex;  // open for the rest of this session
+    }
   }
   qualified = false;
   init = true;
 }
-
-namespace {
-// The end page waits for the button to be let go after the report card's click.
-bool endPageArmed = false;
-}  // namespace
-
-void resetEndPage() { endPageArmed = false; }
 
 void endPageStep(GameWindow* window) {
   uint32* overlay = window->overlay;
