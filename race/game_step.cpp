@@ -30,7 +30,8 @@ void startSkid() { gameSound->skidStart(); }
 
 void stopSkid() { gameSound->skidStop(); }
 
-void runEnd(GameWindow*) {
+void runEnd(GameWindow* window) {
+  recordRun(window);
   reportScreen = true;
   setupScreen = false;
   fronth = false;

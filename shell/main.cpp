@@ -4,6 +4,7 @@
 #include <string>
 
 #include "race/game_state.h"
+#include "race/records.h"
 #include "screens/keys.h"
 #include "screens/text.h"
 #include "shell/app.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   // itself) means the folder the game was started in: resolve them all
   // before the program's folder becomes the working folder.
   readSettings(pinSettingsPath());
+  std::string recordsFile = absolutePath(recordsPath());
   std::vector<std::string> candidates =
       dataFolderCandidates(line.dataDir, executableFolder(), RAVOLT_DATADIR);
   for (std::string& folder : candidates) folder = absolutePath(folder);
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "ravolt: %s\n", error.empty() ? (resourcePath + ": damaged").c_str() : error.c_str());
     return 1;
   }
+
+  openRecords(resourceFileName, recordsFile, line.track);
 
   app = new GameApp();
   app->Run();
