@@ -220,7 +220,9 @@ int32 furthestOpenTrack() {
   int32 furthest = records.sessionFurthest;
   for (int32 i = 0; i < trackTotal(); i++) {
     const TrackRecord* r = trackRecord(i);
-    if (r && r->qualified && i > furthest) furthest = i;
+    // Qualifying on a track is what the report card rewards with the next
+    // one, so that one stays open across launches too.
+    if (r && r->qualified && i + 1 > furthest) furthest = i + 1;
   }
   if (furthest >= trackTotal()) furthest = trackTotal() - 1;
   return furthest < 0 ? 0 : furthest;

@@ -197,10 +197,16 @@ TEST_F(Records, OpenTracksRunUpToTheFurthestQualified) {
   EXPECT_FALSE(trackOpen(1));
   EXPECT_EQ(furthestOpenTrack(), 0);
   const uint32 lap[1] = {650};
+  noteRun(0, lap, 1, true, "2025-01-01");  // qualifying opens the next track, for later launches too
+  EXPECT_TRUE(trackOpen(1));
+  EXPECT_FALSE(trackOpen(2));
+  EXPECT_EQ(furthestOpenTrack(), 1);
+  noteRun(1, lap, 1, false, "2025-01-01");  // a run that does not qualify opens nothing
+  EXPECT_FALSE(trackOpen(2));
   noteRun(2, lap, 1, true, "2025-01-01");  // a later track qualified opens those before it
   EXPECT_TRUE(trackOpen(1));
   EXPECT_TRUE(trackOpen(2));
-  EXPECT_FALSE(trackOpen(3));
+  EXPECT_FALSE(trackOpen(3)) << "the file has three tracks";
   EXPECT_EQ(furthestOpenTrack(), 2);
   records.lines.clear();
   records.sessionFurthest = 1;  // reached by qualifying track 1 in this run of the game

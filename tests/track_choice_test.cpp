@@ -26,8 +26,8 @@ protected:
   std::string path;
   const char* savedName = nullptr;
 
-  // Four tracks; track `qualifiedTrack` (from 1) has been qualified; the store
-  // starts on `first` (from 0) as start-up would set it.
+  // Four tracks; track `qualifiedTrack` (from 1, 0 for none) has been
+  // qualified; the store starts on `first` (from 0) as start-up would set it.
   void open(int32 qualifiedTrack, int32 first) {
     resetGameState();
     resetScreenState();
@@ -37,11 +37,13 @@ protected:
     ASSERT_TRUE(hashTracks(path.c_str(), &records.trackHashes, &error)) << error;
     records.enabled = true;
     records.path = std::string(RAVOLT_TEST_TMP) + "/track_choice_records";
-    TrackRecord r;
-    r.track = qualifiedTrack;
-    r.hash = records.trackHashes[qualifiedTrack - 1];
-    r.qualified = true;
-    records.lines.push_back(r);
+    if (qualifiedTrack > 0) {
+      TrackRecord r;
+      r.track = qualifiedTrack;
+      r.hash = records.trackHashes[qualifiedTrack - 1];
+      r.qualified = true;
+      records.lines.push_back(r);
+    }
     savedName = resourceFileName;
     resourceFileName = path.c_str();
     firstTrackIndex = first;
@@ -93,7 +95,7 @@ protected:
 };
 
 TEST_F(ThreadsTrackChoice, PagesStopAtTheFirstAndTheLastOpenTrack) {
-  open(3, 2);  // tracks 1 to 3 are open, the game starts on the furthest
+  open(2, 2);  // track 2 qualified: tracks 1 to 3 are open, the game starts on the furthest
   EXPECT_EQ(world->trackIndex, 2);
   EXPECT_EQ(frame(-1), 3);
   EXPECT_EQ(press(KEY_PAGE_DOWN), 3) << "track 4 is not open";
@@ -111,7 +113,7 @@ TEST_F(ThreadsTrackChoice, PagesStopAtTheFirstAndTheLastOpenTrack) {
 }
 
 TEST_F(ThreadsTrackChoice, ALaterTrackThanTheFileHasLeavesTrackOne) {
-  open(1, 9);
+  open(0, 9);
   EXPECT_EQ(world->trackIndex, 0);
   EXPECT_EQ(frame(-1), 1);
   EXPECT_EQ(press(KEY_PAGE_DOWN), 1) << "only track 1 is open";
