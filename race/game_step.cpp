@@ -8,6 +8,7 @@
 #include "screens/keys.h"
 #include "screens/screens.h"
 #include "shell/app.h"
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -61,14 +62,7 @@ void update(GameWindow* window) {
   voxel* world = window->world;
   if (init) {
     init = false;
-    if (const int32* info = window->trackInfo) {
-      world->camX = info[0];
-      world->camY = info[1];
-      world->camZ = info[2];
-      world->camAngle = info[3];
-      world->camPitch = info[4];
-      world->camRoll = info[5];
-    }
+    if (window->trackInfo) TrackInfo{window->trackInfo}.placeCamera(world);
   }
 
   // While a loading thread writes the map (screens only, the car at rest)

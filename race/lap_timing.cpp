@@ -6,21 +6,46 @@
 #include "race/race.h"
 #include "race/race_internal.h"
 #include "screens/text.h"
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
+// With gates, an entry into the box that has not taken every gate since the
+// lap began ends nothing: the clock runs on and the player is told which gate
+// was missed. The lap text's place is wiped first (the message is drawn at
+// half size, so that it fits the line).
+static void lapNotCounted(GameWindow* window, int32 missed) {
+  uint32* overlay = window->overlay;
+  if (!overlay) return;
+  char text[64];
+  snprintf(text, sizeof text, "Lap not counted: missed gate %d", (int)(missed + 1));
+  drawString(window->world, "                  ", overlay, 180, 440, 0, 0, 1);
+  drawString(window->world, text, overlay, 180, 440, 0xff0000, 0, 2);
+}
+
 bool lapTiming(GameWindow* window) {
-  const int32* info = window->trackInfo;
-  if (!info) return false;
+  if (!window->trackInfo) return false;
   voxel* world = window->world;
+  const TrackInfo info{window->trackInfo, world->infoBytes > 0 ? world->infoBytes : TRACK_INFO_MIN_BYTES};
   int32 x = world->camX >> 8, y = world->camY >> 8;
-  bool inside = info[7] < x && x < info[6] && info[8] < y && y < info[9];
+  int32 gates = info.gateCount();
+  // Gates are taken in order while a lap runs; one out of turn does nothing.
+  // Gates that overlap are taken in the same step.
+  if (gates > 0 && lap_time != -1)
+    while (nextGate < gates && info.insideGate(nextGate, x, y)) nextGate++;
+  bool inside = info.insideLapBox(x, y);
   if (!inside) {
     lap = false;
     return false;
   }
   if (lap) return false;  // a lap ends only on entering the box
 
+  if (gates > 0 && lap_time != -1 && nextGate < gates) {
+    lap = true;
+    lapNotCounted(window, nextGate);
+    return false;
+  }
+  nextGate = 0;
   int32 now = clockNow();
   if (lap_time != -1) {
     // Wrapping 32-bit difference, then scaled from platform to real microseconds.
@@ -35,7 +60,7 @@ bool lapTiming(GameWindow* window) {
     uint32 colour;
     if (t < fastest_lap) {
       fastest_lap = t;
-      if ((uint32)tenths <= (uint32)info[10]) {
+      if ((uint32)tenths <= info.qualifyingTenths()) {
         qualified = true;
         colour = 0x008000;
       } else {

@@ -10,6 +10,7 @@
 #include "shell/app.h"
 #include "shell/platform/be_interface.h"
 #include "shell/platform/be_sound.h"
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -82,7 +83,7 @@ void frontPageFrame(GameWindow* window, const ScreenMouse& mouse) {
     showPicture(window, world->frontImage);
     if (window->trackInfo) {
       char text[32];
-      formatTenths(text, sizeof text, (uint32)window->trackInfo[10]);
+      formatTenths(text, sizeof text, TrackInfo{window->trackInfo}.qualifyingTenths());
       drawString(world, text, window->overlay, 465, 365, 0x000000, 0xFFFFFFFF, 2);
     }
     if (!window->trackLoaded.load(std::memory_order_acquire))

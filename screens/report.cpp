@@ -6,6 +6,7 @@
 #include "screens/screens.h"
 #include "screens/screens_internal.h"
 #include "screens/text.h"
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -22,7 +23,7 @@ void reportCardFrame(GameWindow* window, const ScreenMouse& mouse) {
   voxel* world = window->world;
   uint32* overlay = window->overlay;
   showPicture(window, world->splashImage);
-  uint32 qualifying = window->trackInfo ? (uint32)window->trackInfo[10] : 0;
+  uint32 qualifying = window->trackInfo ? TrackInfo{window->trackInfo}.qualifyingTenths() : 0;
   char text[64];
   drawString(world, "Report Card", overlay, 23, 440, 0xFFFF00, 0xFFFFFFFF, 1);
   int32 shown = lapNo > 10 ? 10 : lapNo;

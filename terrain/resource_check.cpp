@@ -9,6 +9,7 @@
 #include <vector>
 #include "shell/platform/be_storage.h"
 #include "terrain/resource_format.h"
+#include "terrain/track_info.h"
 
 namespace {
 
@@ -90,8 +91,11 @@ bool inspectResourceFile(const char* path, ResourceInspection* in, std::string* 
   for (size_t t = 0; t < layout.tracks.size(); t++) {
     const ResourceTrack& track = layout.tracks[t];
     std::string where = "track " + std::to_string(t + 1);
-    if (track.infoSize < 44)
-      return fail(where, "info array: " + std::to_string(track.infoSize) + " bytes, expected at least 44");
+    if (track.infoSize < TRACK_INFO_MIN_BYTES)
+      return fail(where, "info array: " + std::to_string(track.infoSize) + " bytes, expected at least " +
+                             std::to_string(TRACK_INFO_MIN_BYTES));
+    std::string gates = checkGates(track.info.data(), track.infoSize);
+    if (!gates.empty()) return fail(where, "info array: " + gates);
     if (track.record.smoothWeight < 0)
       return fail(where, "track record: smoothWeight " + std::to_string(track.record.smoothWeight) +
                              ", expected 0 or more");

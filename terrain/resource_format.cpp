@@ -1,5 +1,6 @@
 // Structural walk, reader and writer of the resource file.
 #include "terrain/resource_format.h"
+#include "terrain/track_info.h"
 #include <cerrno>
 #include <cstring>
 #include "shell/platform/be_storage.h"
@@ -85,8 +86,9 @@ bool walkResourceFile(const char* path, ResourceLayout* layout, std::string* err
     if (t.infoSize > w.size - w.at)
       return w.fail(where, "info array: size " + std::to_string(t.infoSize) + " runs past the end of the file (" +
                                std::to_string(w.size - w.at) + " bytes left)");
-    if (t.infoSize < 44 && w.shortInfo.empty())
-      w.shortInfo = where + ": info array: " + std::to_string(t.infoSize) + " bytes, expected at least 44";
+    if (t.infoSize < TRACK_INFO_MIN_BYTES && w.shortInfo.empty())
+      w.shortInfo = where + ": info array: " + std::to_string(t.infoSize) + " bytes, expected at least " +
+                    std::to_string(TRACK_INFO_MIN_BYTES);
     t.info.resize((size_t)t.infoSize);
     if (!w.read(t.info.data(), t.infoSize, where, "info array")) return false;
     t.sizesOffset = w.at;

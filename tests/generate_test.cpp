@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "tools/generate/track_shapes.h"
 
@@ -96,7 +97,7 @@ uint16_t cellAt(const Track& t, double x, double y) {
 }
 
 bool inLapBox(const Track& t, int cx, int cy) {
-  return t.info[7] < cx && cx < t.info[6] && t.info[8] < cy && cy < t.info[9];
+  return TrackInfo{t.info.data()}.insideLapBox(cx, cy);
 }
 
 TEST_F(GeneratedData, EveryTrackIsPresentWithItsSky) {
@@ -104,8 +105,8 @@ TEST_F(GeneratedData, EveryTrackIsPresentWithItsSky) {
   for (const Track& t : tracks) {
     ASSERT_EQ(t.cells.size(), (size_t)MAP_CELLS);
     ASSERT_EQ(t.sky.size(), (size_t)SKY_W * SKY_H);
-    ASSERT_GE(t.info.size(), 11u);
-    EXPECT_GT(t.info[10], 0);
+    ASSERT_GE(t.info.size(), (size_t)INFO_BASE_ENTRIES);
+    EXPECT_GT(t.info[INFO_QUALIFYING], 0);
     // The bottom row is the fog colour the terrain fades into.
     for (int u = 0; u < SKY_W; u++) ASSERT_EQ(t.sky[(size_t)(SKY_H - 1) * SKY_W + u] & 0xFFFFFF, 0x808080u) << u;
     // One full turn: the last column runs on into the first without a seam.
@@ -127,16 +128,16 @@ TEST_F(GeneratedData, StartIsOnTheRoadBeforeTheLapBoxFacingAlongIt) {
   for (int i = 0; i < (int)tracks.size(); i++) {
     const Track& t = tracks[i];
     TrackShape shape = trackShape(i);
-    int cx = t.info[0] >> 8, cy = t.info[1] >> 8;
+    int cx = t.info[INFO_START_X] >> 8, cy = t.info[INFO_START_Y] >> 8;
     EXPECT_EQ(cellAt(t, cx, cy) >> 14, SURFACE_ROAD) << shape.name;
     EXPECT_FALSE(inLapBox(t, cx, cy)) << shape.name;
-    EXPECT_EQ(t.info[4], 1440);
-    EXPECT_EQ(t.info[5], 1440);
+    EXPECT_EQ(t.info[INFO_START_PITCH], 1440);
+    EXPECT_EQ(t.info[INFO_START_ROLL], 1440);
     // Eye height above the ground under the car.
     int eye = (int)(512000.0 / t.record.worldWidth * t.record.eyeHeight);
-    EXPECT_EQ(t.info[2], (cellAt(t, cx, cy) & 0x3FFF) * 32 + eye);
+    EXPECT_EQ(t.info[INFO_START_HEIGHT], (cellAt(t, cx, cy) & 0x3FFF) * 32 + eye);
     // Heading a moves along (-sin a, cos a): along the centreline's first stretch.
-    double a = t.info[3] * M_PI / 1440;
+    double a = t.info[INFO_START_HEADING] * M_PI / 1440;
     TrackPoint p0 = shape.centreline[0], p1 = shape.centreline[3];
     double dx = p1.x - p0.x, dy = p1.y - p0.y, l = std::sqrt(dx * dx + dy * dy);
     EXPECT_GT((-std::sin(a) * dx + std::cos(a) * dy) / l, 0.99) << shape.name;
@@ -158,7 +159,8 @@ TEST_F(GeneratedData, LapBoxSpansTheRoadAndCannotBeSkipped) {
     }
     // Along the road the box holds more cells than 60 m/s covers in a frame at 20 fps.
     double metresPerCell = t.record.worldWidth / MAP_SIZE;
-    int depth = std::fabs(ty) > std::fabs(tx) ? t.info[9] - t.info[8] - 1 : t.info[6] - t.info[7] - 1;
+    int depth = std::fabs(ty) > std::fabs(tx) ? t.info[INFO_LAP_Y_HIGH] - t.info[INFO_LAP_Y_LOW] - 1
+                                                 : t.info[INFO_LAP_X_HIGH] - t.info[INFO_LAP_X_LOW] - 1;
     EXPECT_GT(depth * metresPerCell, 60.0 / 20) << shape.name;
   }
 }
@@ -197,6 +199,76 @@ TEST_F(GeneratedData, RoadLoopHasNoWallAndComesBackThroughTheLapBox) {
       EXPECT_EQ(walls, 0) << shape.name << " offset " << offset;
       EXPECT_EQ(offRoad, 0) << shape.name << " offset " << offset;
       EXPECT_EQ(entries, 2) << shape.name << " offset " << offset;
+    }
+  }
+}
+
+// Every track has 8 to 12 gates that the check accepts. Driven round from the
+// start they are taken in order before the line; each is deeper along the road
+// than a car at 30 m/s moves in a step at 10 fps, and reaches across from wall
+// to wall, so no lap counts without going past each of them.
+TEST_F(GeneratedData, GatesSpanTheRoadFromWallToWallInLapOrder) {
+  for (int i = 0; i < (int)tracks.size(); i++) {
+    const Track& t = tracks[i];
+    TrackShape shape = trackShape(i);
+    ASSERT_GT(t.info.size(), (size_t)INFO_GATE_COUNT) << shape.name;
+    int gates = t.info[INFO_GATE_COUNT];
+    EXPECT_GE(gates, 8) << shape.name;
+    EXPECT_LE(gates, 12) << shape.name;
+    const TrackInfo info{t.info.data(), (int32)(t.info.size() * 4)};
+    ASSERT_EQ(info.gateCount(), gates) << shape.name;
+    std::vector<uint8_t> bytes(t.info.size() * 4);
+    memcpy(bytes.data(), t.info.data(), bytes.size());
+    EXPECT_EQ(checkGates(bytes.data(), (int32)bytes.size()), "") << shape.name;
+
+    const std::vector<TrackPoint>& line = shape.centreline;
+    int n = (int)line.size(), next = 0, entries = 0;
+    bool inside = false;
+    std::vector<int> run(gates, 0), deepest(gates, 0);
+    // Per gate, the centreline point nearest the middle of its depth.
+    std::vector<TrackPoint> middle(gates);
+    std::vector<double> offMiddle(gates, 1e9);
+    auto alongY = [&](int g) {  // the gate is shallow in y: the road runs along y there
+      const int32* b = info.gateBox(g);
+      return b[3] - b[2] < b[0] - b[1];
+    };
+    for (int k = 0; k <= 4 * (n + (int)shape.lineOffset + 4) && entries < 2; k++) {
+      double s = k / 4.0;
+      int a = (int)s % n, b = (a + 1) % n;
+      double f = s - std::floor(s);
+      double x = line[a].x + (line[b].x - line[a].x) * f, y = line[a].y + (line[b].y - line[a].y) * f;
+      for (int g = 0; g < gates; g++) {
+        bool in = info.insideGate(g, (int)x, (int)y);
+        run[g] = in ? run[g] + 1 : 0;
+        deepest[g] = std::max(deepest[g], run[g]);
+        const int32* box = info.gateBox(g);
+        double off = alongY(g) ? std::fabs(y - (box[2] + box[3] + 1) / 2.0) : std::fabs(x - (box[0] + box[1] + 1) / 2.0);
+        if (in && off < offMiddle[g]) offMiddle[g] = off, middle[g] = {x, y};
+      }
+      while (next < gates && info.insideGate(next, (int)x, (int)y)) next++;
+      bool now = inLapBox(t, (int)x, (int)y);
+      if (now && !inside && ++entries == 2) {
+        EXPECT_EQ(next, gates) << shape.name;
+      }
+      inside = now;
+    }
+    EXPECT_EQ(entries, 2) << shape.name;
+    for (int g = 0; g < gates; g++) {
+      // Quarter cells along the centreline inside the gate: at least twice a step.
+      EXPECT_GE(deepest[g] / 4.0, 3.0 * 2) << shape.name << " gate " << g + 1;
+      // Across the gate's long side, from the road's middle out to the walls.
+      for (int side : {1, -1}) {
+        TrackPoint p = middle[g];
+        double ux = alongY(g) ? side : 0, uy = alongY(g) ? 0 : side;
+        for (double o = 0.25; o < 80; o += 0.25) {
+          double x = p.x + ux * o, y = p.y + uy * o;
+          int h = cellAt(t, x, y) & 0x3FFF;
+          int back = cellAt(t, x - ux, y - uy) & 0x3FFF;
+          if (std::abs(h - back) * t.record.worldWidth / MAP_SIZE * 0.125 >= 1) break;  // the wall
+          ASSERT_TRUE(info.insideGate(g, (int)x, (int)y))
+              << shape.name << " gate " << g + 1 << " does not reach the wall, " << o << " cells out";
+        }
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "race/race.h"
 #include "screens/keys.h"
 #include "shell/platform/headless.h"
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -18,7 +19,7 @@ protected:
   static voxel* world;
   GameWindow* window = nullptr;
   uint32* overlay = nullptr;
-  int32 info[11] = {};
+  int32 info[INFO_BASE_ENTRIES] = {};
 
   static void SetUpTestSuite() { world = new voxel(); }
   static void TearDownTestSuite() {

@@ -9,7 +9,7 @@ protected:
     RaceTest::SetUp();
     // Box: 990 < x < 1010 and 990 < y < 1010; the car starts outside it.
     int32 box[5] = {1010, 990, 990, 1010, 653};
-    memcpy(info + 6, box, sizeof box);
+    memcpy(info + INFO_LAP_X_HIGH, box, sizeof box);
     info[1] = 900 * 256;
     init = false;
     world->camY = 900 * 256;
@@ -56,7 +56,7 @@ TEST_F(RaceLap, QualifiesInTruncatedTenths) {
 
   resetGameState();
   init = false;
-  info[10] = 652;
+  info[INFO_QUALIFYING] = 652;
   world->camY = 900 * 256;
   update(window);
   enter();

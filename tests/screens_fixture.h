@@ -14,6 +14,7 @@
 #include "screens/screens_internal.h"
 #include "screens/text.h"
 #include "shell/platform/headless.h"
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -46,7 +47,7 @@ inline voxel* sharedWorld() {
 class ScreenTest : public ::testing::Test {
 protected:
   GameWindow* window = nullptr;
-  int32 info[11] = {256000, 256000, 0, 0, 1440, 1440, 1010, 990, 990, 1010, 834};
+  int32 info[INFO_BASE_ENTRIES] = {256000, 256000, 0, 0, 1440, 1440, 1010, 990, 990, 1010, 834};
   std::vector<uint32> expected;
 
   void SetUp() override {

@@ -252,7 +252,7 @@ TEST(ScreensText, QualifyingTimeFormat) {
 }
 
 TEST_F(ScreenTest, FrontPageShowsQualifyingTime) {
-  info[10] = 1234;
+  info[INFO_QUALIFYING] = 1234;
   step();
   expectPicture(FRONT);
   expectText("123.4s", 465, 365, 0x000000, 0xFFFFFFFF, 2);

@@ -13,7 +13,7 @@ protected:
     ScreenTest::SetUp();
     window->menuMode = true;
     reportScreen = true;
-    info[10] = 834;
+    info[INFO_QUALIFYING] = 834;
   }
   void expectCard(const std::vector<uint32>& lapTimes, const char* speed, bool prompt) {
     expectPicture(SPLASH);

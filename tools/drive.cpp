@@ -197,12 +197,14 @@ private:
 };
 
 // Reads the store up to track number (from 1) and prepares its terrain.
-voxel* prepareTrack(int track, int32** info) {
-  voxel* world = new voxel(&td, reinterpret_cast<char**>(info));
+voxel* prepareTrack(int track, char** info) {
+  voxel* world = new voxel(&td, info);
   for (int n = 1; n < track; n++) {
     world->load(td.lightY, td.lightX, td.lightZ, td.smoothRadius, td.smoothWeight, td.ambient,
                 td.normalSpan);
-    if (!world->loadFront(&td, reinterpret_cast<char**>(info))) {
+    delete[] *info;
+    *info = nullptr;
+    if (!world->loadFront(&td, info)) {
       delete world;
       return nullptr;
     }
@@ -255,7 +257,7 @@ int drive(int argc, char** argv) {
     return 1;
   }
   resourceFileName = file;
-  int32* info = nullptr;
+  char* info = nullptr;
   voxel* world = prepareTrack((int)track, &info);
   if (!world) {
     fprintf(stderr, "%s: there is no track %ld\n", file, track);
@@ -275,7 +277,7 @@ int drive(int argc, char** argv) {
 
   GameWindow* window = new GameWindow(world, update);
   applyApplicationSettings(window, processor, fps);
-  window->trackInfo = info;
+  window->trackInfo = reinterpret_cast<int32*>(info);
   window->worldWidth = td.worldWidth;
   window->eyeHeight = td.eyeHeight;
   uint32* overlay = new uint32[SCREEN_WORDS]();
@@ -353,7 +355,7 @@ int drive(int argc, char** argv) {
   delete window;
   delete[] overlay;
   delete world;
-  delete[] reinterpret_cast<char*>(info);
+  delete[] info;
   if (!ended && !scriptDone) {
     fprintf(stderr, "drive: no end of the run after %ld steps\n", step);
     return 1;

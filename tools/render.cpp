@@ -12,6 +12,7 @@
 
 #include "terrain/render_state.h"
 #include "terrain/renderer.h"
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "tools/tool.h"
 #include "tools/track_loader.h"
@@ -161,9 +162,9 @@ int runRender(int argc, char** argv) {
     return 1;
   }
   voxel* world = prepared.world;
-  const int32* info = prepared.info;
+  const TrackInfo info{prepared.info};
   int32 cam[6];
-  for (int k = 0; k < 6; k++) cam[k] = haveCamera ? (int32)camera[k] : info[k];
+  for (int k = 0; k < 6; k++) cam[k] = haveCamera ? (int32)camera[k] : info.startCamera(k);
   if (!haveCamera && (cam[3] < 0 || cam[3] > 2879 || cam[4] < 0 || cam[4] > 2879 || cam[5] < 721 || cam[5] > 2159)) {
     fprintf(stderr, "%s: track %ld: start camera angle %d, pitch %d, roll %d cannot be drawn "
             "(angle and pitch 0..2879, roll 721..2159)\n", file, track, cam[3], cam[4], cam[5]);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "terrain/resource_check.h"
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 
 const int32* lastTrackInfo = nullptr;
@@ -39,8 +40,8 @@ bool prepareTrack(const char* file, int track, PreparedTrack* out, std::string* 
   world->loadProgress = 100;
   out->world = world;
   out->info = reinterpret_cast<int32*>(info);
-  // The checker has made sure every info array holds at least 44 bytes.
-  out->infoCount = 11;
+  // The checker has made sure every info array holds the base entries.
+  out->infoCount = INFO_BASE_ENTRIES;
   lastTrackInfo = out->info;
   lastTrackInfoCount = out->infoCount;
   return true;

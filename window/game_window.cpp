@@ -65,7 +65,10 @@ GameWindow::GameWindow(BRect frame, frame_callback callback, uint32 flags)
                     B_CURRENT_WORKSPACE),
       ownsWorld(true) {
   storeConstructionValues(this, callback);
-  world = new voxel(&td, reinterpret_cast<char**>(&trackInfo));
+  // The store hands out a char block; trackInfo is only ever an int32 view of it.
+  char* info = nullptr;
+  world = new voxel(&td, &info);
+  trackInfo = reinterpret_cast<int32*>(info);
   worldWidth = td.worldWidth;
   eyeHeight = td.eyeHeight;
 
