@@ -101,9 +101,11 @@ Piece standPiece(const Palette& pal, int x, int y, uint32_t seed, double along, 
   if (row >= roofAt) {
     // The roof seen from the track: its dark underside, then the fascia in
     // the stand's colours along the top.
-    if (row < 13.3) return {roofHeight, trackShade(0x34343c, 0.95 + 0.06 * grain(x, y, seed + 353))};
+    // One height for the whole roof: a thin raised strip would stand up in
+    // teeth wherever the stand runs slantwise to the cells.
+    if (row < 13.0) return {roofHeight, trackShade(0x34343c, 0.95 + 0.06 * grain(x, y, seed + 353))};
     uint32_t col = (int)std::floor(along / 6.0) & 1 ? 0xf0f0f0 : pal.barrierA;
-    return {roofHeight + 0.5, col};
+    return {roofHeight, col};
   }
   int tier = (int)std::floor(row / tierDepth);
   double h = 1.2 + tier * tierRise;
@@ -130,7 +132,7 @@ Crown crownAt(const Tree& tree, bool conifer, double dx, double dy, const double
     // Tiers of branches: a cone with a step at each whorl.
     double cone = 1 - q;
     double whorl = cone * 4 - std::floor(cone * 4);
-    prof = cone - 0.14 * whorl;
+    prof = cone - 0.2 * whorl;
     nz = 0.55;
     whorlShade = 0.35 * whorl;  // each tier's underside in its own shadow
   } else {
@@ -139,7 +141,9 @@ Crown crownAt(const Tree& tree, bool conifer, double dx, double dy, const double
   }
   // Clumps of leaves raise and lower the surface a little.
   double clump = noise::value(dx + 80, dy + 80, 2.2, tree.id + 1);
-  double top = tree.tall * (0.35 + 0.65 * prof) * (1 + 0.1 * clump);
+  // and single twigs stick out, so the outline is never a clean curve.
+  double twig = noise::unit((int)std::floor(dx * 2 + 100), (int)std::floor(dy * 2 + 100), tree.id + 2) - 0.5;
+  double top = tree.tall * (0.35 + 0.65 * prof) * (1 + 0.16 * clump + 0.12 * twig);
   // Light from the direction the surface faces, and a darker core where the
   // crown is deep.
   double nx = dx / tree.radius, ny = dy / tree.radius;

@@ -215,6 +215,7 @@ std::vector<int32_t> makeGates(const std::vector<TrackPoint>& line, int lineInde
 
 TrackContent makeTrack(int index) {
   const TrackDesign& design = trackDesign(index);
+  if (index >= QUALIFYING_COUNT) throw std::runtime_error(std::string(design.name) + " has no qualifying time");
   TrackShape shape = buildShape(design);
   const std::vector<TrackPoint>& line = shape.centreline;
   const int n = (int)line.size();
@@ -564,7 +565,7 @@ TrackContent makeTrack(int index) {
           if (design.palette == 1 || design.palette == 3 || design.palette == 4) snowLine = 1e9;  // warm, dry country
           double snowT = smoothstep(snowLine, snowLine + 40, h + 25 * noise::value(x, y, 60, seed + 67)) * (1 - smoothstep(0.9, 1.3, slope));
           // In winter snow lies on all but the steepest faces.
-          if (design.palette == 5) snowT = 1 - smoothstep(1.1, 2.0, slope + 0.4 * noise::value(x, y, 16, seed + 68));
+          if (design.palette == 5) snowT = 1 - smoothstep(1.6, 2.8, slope + 0.6 * noise::value(x, y, 16, seed + 68));
           col = trackMix(col, trackShade(pal.snow, 1.0 + 0.04 * grain), snowT);
           if (h < design.waterLevel + 1.2) col = trackMix(col, pal.sand, smoothstep(design.waterLevel + 1.2, design.waterLevel + 0.3, h));
           if (h <= design.waterLevel) {

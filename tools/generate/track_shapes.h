@@ -99,7 +99,7 @@ inline void addLaterDesigns(std::vector<TrackDesign>& d) {
   g.maxGrade = 0.09;
   g.palette = 5;
   g.sunAzimuth = 150;
-  g.sunElevation = 24;
+  g.sunElevation = 28;
   g.cloudCover = 0.3;
   g.skyTop = 0x1c4a9c;
   g.skyMiddle = 0x9cc0e8;
