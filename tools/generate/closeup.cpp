@@ -101,9 +101,10 @@ Piece standPiece(const Palette& pal, int x, int y, uint32_t seed, double along, 
   if (row >= roofAt) {
     // The roof seen from the track: its dark underside, then the fascia in
     // the stand's colours along the top.
-    // One height for the whole roof: a thin raised strip would stand up in
-    // teeth wherever the stand runs slantwise to the cells.
-    if (row < 13.0) return {roofHeight, trackShade(0x34343c, 0.95 + 0.06 * grain(x, y, seed + 353))};
+    // One height for the whole roof, and deep: a ridge only a cell or two
+    // wide stands up in teeth under the filter wherever it runs slantwise
+    // to the cells.
+    if (row < 14.8) return {roofHeight, trackShade(0x34343c, 0.95 + 0.06 * grain(x, y, seed + 353))};
     uint32_t col = (int)std::floor(along / 6.0) & 1 ? 0xf0f0f0 : pal.barrierA;
     return {roofHeight, col};
   }

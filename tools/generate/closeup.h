@@ -30,7 +30,7 @@ uint32_t vergeColour(const Palette& pal, int x, int y, uint32_t seed, double alo
 // depth: metres behind the barrier's face (0 to 2).
 Piece barrierPiece(const Palette& pal, int x, int y, uint32_t seed, double along, double depth);
 // Stand depth in metres from its front (0 to STAND_DEPTH).
-const double STAND_DEPTH = 14.0;
+const double STAND_DEPTH = 16.0;
 Piece standPiece(const Palette& pal, int x, int y, uint32_t seed, double along, double row);
 
 // One tree's crown over the cell at offset (dx, dy) metres from its trunk.

@@ -14,7 +14,7 @@ inline void addLaterDesigns(std::vector<TrackDesign>& d) {
   // a long straight along the edge and a fast, blind run inland.
   TrackDesign e{};
   e.name = "Saltspray Cliffs";
-  e.description = "Along the cliff edge into the sunset, then back through the dunes";
+  e.description = "Along the cliff edge into the sunset, then a fast run inland";
   e.controls = {{800, 1150},  {880, 1172}, {960, 1180}, {1040, 1180}, {1110, 1166}, {1160, 1130},
                 {1176, 1075}, {1152, 1030}, {1110, 1012}, {1080, 972},  {1090, 920},  {1122, 880},
                 {1132, 830},  {1102, 790},  {1040, 790},  {992, 830},   {962, 880},   {920, 902},
