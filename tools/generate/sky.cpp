@@ -25,7 +25,7 @@ Image makeSky(const TrackDesign& design, uint32_t seed) {
       uint32_t col = trackMix(fog, design.skyMiddle, smoothstep(0.02, 0.45, t));
       col = trackMix(col, design.skyTop, smoothstep(0.35, 1.3, t));
       // Far hills: a hazy blue-grey band that melts into the fog at its foot.
-      double ridge = 10 + 26 * (0.5 + 0.5 * noise::fbm(u, 0, 320, 5, 0.5, seed, 8)) *
+      double ridge = 10 + 26 * design.farHills * (0.5 + 0.5 * noise::fbm(u, 0, 320, 5, 0.5, seed, 8)) *
                               (0.6 + 0.4 * noise::value(u, 0, 640, seed + 3, 4));
       if (e < ridge) {
         uint32_t hill = trackMix(0x7c8494, 0x8a90a0, e / ridge);
@@ -41,6 +41,7 @@ Image makeSky(const TrackDesign& design, uint32_t seed) {
         if (dens > 0) {
           double shadow = 0.5 + 0.5 * noise::fbm(cx + 37, cy - 23, 128, 4, 0.5, seed + 7, 20);
           uint32_t cloud = trackMix(0xffffff, 0xb8bcc8, clamp01(shadow * 0.9 + (1 - dens) * 0.3));
+          if (design.glow != 0xfff4d8) cloud = trackMix(cloud, design.glow, 0.45 * (1 - shadow) * smoothstep(300, 60, e));
           col = trackMix(col, cloud, dens * 0.92);
         }
       }
@@ -50,8 +51,8 @@ Image makeSky(const TrackDesign& design, uint32_t seed) {
       double de = e - sunE;
       double dist = std::sqrt(du * du + de * de);
       double glow = 1.0 / (1.0 + (dist / 40) * (dist / 40));
-      col = trackMix(col, 0xfff4d8, glow * 0.55);
-      if (dist < 14) col = trackMix(col, 0xfffef4, clamp01(14.5 - dist));
+      col = trackMix(col, design.glow, glow * 0.55);
+      if (dist < 14) col = trackMix(col, trackMix(0xfffef4, design.glow, 0.3), clamp01(14.5 - dist));
       if (e < 4) col = fog;
       sky.at(u, r) = col;
     }

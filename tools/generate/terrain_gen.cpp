@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "tools/generate/closeup.h"
 #include "tools/generate/noise.h"
 #include "tools/generate/qualifying.h"
 #include "tools/generate/track_shapes.h"
@@ -38,26 +39,32 @@ const int N = 2000;
 const double HEIGHT_UNITS = 8.0;  // height units per metre (one cell is one metre)
 const double REACH = 80.0;        // metres around the centreline that the circuit shapes
 
-struct Palette {
-  uint32_t grass, grassDry, grassDark, verge, earth, rock, rockDark, sand, water, waterDeep, snow;
-  uint32_t tree, treeDark, treeLight, asphalt, gravel, kerbRed, kerbWhite, barrierA, barrierB;
-  bool conifers;
-};
-
 Palette palette(int kind) {
   switch (kind) {
     case 1:  // red sandstone hills, dry summer grass
       return {0x7c9a3e, 0xb0a55a, 0x56762c, 0x6f9438, 0x8a5a3a, 0xb05a38, 0x7a3a26, 0xd8c090,
               0x2f6c8c, 0x1d4a6a, 0xf0f0f0, 0x4f7028, 0x2f4a18, 0x75953a, 0x5a5858, 0xc8b490,
-              0xc81e1e, 0xf0f0f0, 0x2060c0, 0xf0f0f0, false};
+              0xc81e1e, 0xf0f0f0, 0x2060c0, 0xf0f0f0, false, false};
     case 2:  // alpine: granite, pines, snow
       return {0x5f8a3c, 0x8a9a58, 0x3f6a2a, 0x5a8a3a, 0x6a5a48, 0xa4a2a0, 0x70706e, 0xb8b0a0,
-              0x2a5a7a, 0x183c58, 0xf4f6fa, 0x2c5430, 0x17341c, 0x3d6a3a, 0x545458, 0xb8b0a4,
-              0xd02020, 0xf4f4f4, 0xe0c020, 0x303030, true};
+              0x2a5a7a, 0x183c58, 0xf4f6fa, 0x2c5430, 0x17341c, 0x3d6a3a, 0x545458, 0xc8a068,
+              0xd02020, 0xf4f4f4, 0xe0c020, 0x303030, true, true};
+    case 3:  // cliff-top turf, chalk, the sea
+      return {0x6e9a48, 0xa8a860, 0x4a7232, 0x7cae52, 0x7a6448, 0xdcd6c8, 0x9a948a, 0xe4d6b0,
+              0x3a7c9c, 0x1e5478, 0xf0f0f0, 0x4a7434, 0x2a4a20, 0x6a9448, 0x58585e, 0xd8c49c,
+              0xd02020, 0xf4f4f4, 0x2050c0, 0xf2f2f2, false, false};
+    case 4:  // desert: sand, ochre rock, scrub
+      return {0xc8a468, 0xd8b880, 0xa88650, 0xb08a5a, 0x9a6a40, 0xc47a44, 0x8a4a2a, 0xe0c898,
+              0x3a7a8a, 0x1e5060, 0xf0f0f0, 0x6a7a3a, 0x3e4a22, 0x8a9a50, 0x4c4c50, 0xe8dcc0,
+              0xd02020, 0xf4f4f4, 0xd02020, 0xf4f4f4, false, false};
+    case 5:  // winter: snow, dark spruce, ice
+      return {0xe6ecf2, 0xd6dfea, 0xbccada, 0xdfe7f0, 0x8a8078, 0x9a9ca6, 0x62646e, 0xc8c4bc,
+              0x9cbcd2, 0x7aa0bc, 0xf6f8fc, 0x2a4a34, 0x142a1e, 0x3e6248, 0x505258, 0x9a8a78,
+              0xd02020, 0xf4f4f4, 0xd02020, 0xf4f4f4, true, false};
     default:  // green meadows
       return {0x5fa040, 0x9ab050, 0x3f7a2a, 0x66a844, 0x7a6040, 0x8c8478, 0x5e5850, 0xe0d0a0,
               0x2c6aa0, 0x1a4878, 0xf0f0f0, 0x3f7a2e, 0x24501a, 0x5e9a3e, 0x5c5c60, 0xcdbb96,
-              0xd02020, 0xf2f2f2, 0xd02020, 0xf2f2f2, false};
+              0xd02020, 0xf2f2f2, 0xd02020, 0xf2f2f2, false, false};
   }
 }
 
@@ -69,11 +76,45 @@ struct Near {
   std::vector<float> road;   // road height there, metres
 };
 
+// A colour as seen in light of the given colour (each channel scaled).
+uint32_t tinted(uint32_t c, uint32_t light) {
+  uint32_t out = 0;
+  for (int sh = 0; sh <= 16; sh += 8) out |= (((c >> sh) & 255) * ((light >> sh) & 255) / 255) << sh;
+  return out;
+}
+
+// Level shelves of the given height with steep faces between them.
+double terraced(double h, double step) {
+  double f = h / step, fl = std::floor(f);
+  return (fl + smoothstep(0.7, 0.95, f - fl)) * step;
+}
+
 double wrapDiff(double a, double b, double n) {
   double d = a - b;
   while (d > n / 2) d -= n;
   while (d < -n / 2) d += n;
   return d;
+}
+
+// Canyon walls: the land rises in terraces from a little beyond the
+// barriers, so that the circuit runs in a gorge of its own.
+void raiseCanyon(const TrackDesign& design, const Near& near, const std::vector<double>& barrierL,
+                 const std::vector<double>& barrierR, std::vector<float>& base) {
+  const int n = (int)barrierL.size();
+  for (int x = 0; x < N; x++)
+    for (int y = 0; y < N; y++) {
+      size_t c = (size_t)x * N + y;
+      double d = near.dist[c], w = 1;
+      if (d < REACH) {
+        int i = (int)near.along[c] % n;
+        double bar = near.side[c] > 0 ? barrierL[i] : barrierR[i];
+        w = smoothstep(bar + 10, REACH - 4, d + 10 * noise::value(x, y, 40, design.seed + 25));
+      }
+      if (w <= 0) continue;
+      double wall = design.canyonDepth * (0.8 + 0.35 * noise::fbm(x, y, 220, 3, 0.5, design.seed + 26));
+      double h = base[c] + wall * w;
+      base[c] = (float)lerp(h, terraced(h, 9), 0.85);
+    }
 }
 
 // The gates a lap must take, four entries each (x high, x low, y low, y
@@ -174,6 +215,7 @@ std::vector<int32_t> makeGates(const std::vector<TrackPoint>& line, int lineInde
 
 TrackContent makeTrack(int index) {
   const TrackDesign& design = trackDesign(index);
+  if (index >= QUALIFYING_COUNT) throw std::runtime_error(std::string(design.name) + " has no qualifying time");
   TrackShape shape = buildShape(design);
   const std::vector<TrackPoint>& line = shape.centreline;
   const int n = (int)line.size();
@@ -187,8 +229,15 @@ TrackContent makeTrack(int index) {
   for (int x = 0; x < N; x++)
     for (int y = 0; y < N; y++) {
       double h = design.baseLevel + design.hillHeight * noise::fbm(x, y, design.hillPeriod, 6, 0.5, seed);
+      h += design.tiltX * (1000 - x);
       double fromCentre = std::sqrt((x - 1000.0) * (x - 1000.0) + (y - 1000.0) * (y - 1000.0));
       double ring = smoothstep(420, 980, fromCentre + 120 * noise::value(x, y, 400, seed + 7));
+      // Beyond the coast line no mountains: open sea to the horizon.
+      double seaward = -1e9;
+      if (design.seaNx != 0 || design.seaNy != 0) {
+        seaward = x * design.seaNx + y * design.seaNy - design.seaOffset + 12 * noise::fbm(x, y, 160, 3, 0.5, seed + 27);
+        ring *= 1 - smoothstep(-320, -120, seaward);
+      }
       double rmask = design.ridgeHeight > 0 ? smoothstep(0.0, 0.5, noise::value(x, y, 600, seed + 13)) : 0;
       if (ring > 0 || rmask > 0) {
         double rr = noise::ridged(x, y, 380, 6, seed + 11);
@@ -198,12 +247,7 @@ TrackContent makeTrack(int index) {
       // Sandstone country breaks into terraces with steep red faces.
       if (design.palette == 1) {
         double mask = smoothstep(0.0, 0.4, noise::value(x, y, 500, seed + 23));
-        if (mask > 0) {
-          const double step = 14;
-          double f = h / step, fl = std::floor(f);
-          double stepped = (fl + smoothstep(0.7, 0.95, f - fl)) * step;
-          h = lerp(h, stepped, mask);
-        }
+        if (mask > 0) h = lerp(h, terraced(h, 14), mask);
       }
       // Water only in the lake basins: elsewhere the land stays above it.
       double lake = 0, bed = design.waterLevel, shore = 2;
@@ -215,6 +259,8 @@ TrackContent makeTrack(int index) {
         if (t > lake) lake = t, bed = design.waterLevel - b.depth;
       }
       h = lerp(std::max(h, design.waterLevel + 1.5 + 2 * noise::value(x, y, 150, seed + 19)), std::min(h, bed), lake);
+      // A cliff: the land ends in a drop of a few metres' width to the sea bed.
+      if (seaward > -40) h = lerp(h, design.waterLevel - 10, smoothstep(-6, 10, seaward));
       base[(size_t)x * N + y] = (float)h;
     }
 
@@ -348,6 +394,7 @@ TrackContent makeTrack(int index) {
     barrierL[i] = l;
     barrierR[i] = r;
   }
+  if (design.canyonDepth > 0) raiseCanyon(design, near, barrierL, barrierR, base);
 
   TrackContent out;
   out.heightMap = Image(N, N);
@@ -366,6 +413,7 @@ TrackContent makeTrack(int index) {
     mx /= n, my /= n;
     TrackPoint p = line[lineIndex], q = line[(lineIndex + 2) % n];
     standSide = (-(q.y - p.y) * (p.x - mx) + (q.x - p.x) * (p.y - my)) > 0 ? 1 : -1;
+    if (design.standInside) standSide = -standSide;
   }
 
   for (int x = 0; x < N; x++)
@@ -393,53 +441,21 @@ TrackContent makeTrack(int index) {
           }
         } else if (d < bar + 2) {
           kind[c] = BARRIER;
-          h = zr + 9.0 / HEIGHT_UNITS;
+          h = zr + barrierPiece(pal, x, y, seed, near.along[c], d - bar).height;
         } else {
           h = lerp(zr, base[c], smoothstep(bar + 2, bar + 2 + blend, d));
           double rel = wrapDiff(near.along[c], shape.lineOffset, n);
           double row = d - (bar + 3);
-          if (side == standSide && std::fabs(rel) < 40 && row >= 0 && row < 14) {
-            // Tiers rising away from the track, a back wall on top.
+          if (side == standSide && std::fabs(rel) < 40 && row >= 0 && row < STAND_DEPTH) {
+            // Tiers rising away from the track under a roof.
             kind[c] = STAND;
-            h = zr + 1.2 + std::floor(row / 1.6) * 0.9 + (row >= 12.4 ? 2.5 : 0);
+            h = zr + standPiece(pal, x, y, seed, near.along[c], row).height;
           }
           // Outside, the ground never comes up to the barrier's top only to
           // leave a ledge a car could climb onto: keep it clearly below or above.
         }
       }
       height[c] = (float)h;
-    }
-
-  // Water, trees and the final colours.
-  std::vector<float> treeTop((size_t)N * N, 0);
-  const int grid = 7;
-  for (int gx = 0; gx < N / grid; gx++)
-    for (int gy = 0; gy < N / grid; gy++) {
-      double forest = noise::fbm(gx * grid, gy * grid, 260, 3, 0.5, seed + 31) * 0.5 + 0.5;
-      double p = design.treeDensity * smoothstep(0.35, 0.75, forest) + 0.04;
-      if (noise::unit(gx, gy, seed + 33) > p) continue;
-      double cx = gx * grid + 1 + noise::unit(gx, gy, seed + 35) * (grid - 2);
-      double cy = gy * grid + 1 + noise::unit(gx, gy, seed + 37) * (grid - 2);
-      double radius = 2.2 + 1.6 * noise::unit(gx, gy, seed + 39);
-      double tall = (design.palette == 2 ? 9 : 7) + 7 * noise::unit(gx, gy, seed + 41);
-      size_t cc = (size_t)(int)cx * N + (int)cy;
-      if (kind[cc] != LAND || near.dist[cc] < (near.side[cc] > 0 ? barrierL[(int)near.along[cc] % n] : barrierR[(int)near.along[cc] % n]) + 5)
-        continue;
-      if (height[cc] < design.waterLevel + 1.5) continue;
-      for (int x = (int)(cx - radius); x <= (int)(cx + radius) + 1; x++)
-        for (int y = (int)(cy - radius); y <= (int)(cy + radius) + 1; y++) {
-          if (x < 0 || y < 0 || x >= N || y >= N) continue;
-          double r = std::sqrt((x + 0.5 - cx) * (x + 0.5 - cx) + (y + 0.5 - cy) * (y + 0.5 - cy)) / radius;
-          if (r >= 1) continue;
-          size_t c = (size_t)x * N + y;
-          if (kind[c] != LAND && kind[c] != TREE) continue;
-          double prof = pal.conifers ? (1 - r) : std::sqrt(1 - r * r);
-          double top = tall * (0.35 + 0.65 * prof);
-          if (top > treeTop[c]) {
-            treeTop[c] = (float)top;
-            kind[c] = TREE;
-          }
-        }
     }
 
   // Sun direction on the ground, for a light touch of baked shading on trees.
@@ -449,6 +465,42 @@ TrackContent makeTrack(int index) {
   double ly = fixed(std::cos(el) * std::cos(az)), lx = fixed(-std::cos(el) * std::sin(az)), lz = fixed(std::sin(el));
   const double lightLen = std::sqrt(lx * lx + ly * ly + lz * lz);
   const double sunY = ly / lightLen, sunX = lx / lightLen, sunZ = lz / lightLen;
+  const double sun[3] = {sunX, sunY, sunZ};
+
+  // Water, trees and the final colours.
+  std::vector<float> treeTop((size_t)N * N, 0), treeLight((size_t)N * N, 0);
+  const int grid = 7;
+  for (int gx = 0; gx < N / grid; gx++)
+    for (int gy = 0; gy < N / grid; gy++) {
+      double forest = noise::fbm(gx * grid, gy * grid, 260, 3, 0.5, seed + 31) * 0.5 + 0.5;
+      double p = design.treeDensity * smoothstep(0.35, 0.75, forest) + 0.04;
+      if (noise::unit(gx, gy, seed + 33) > p) continue;
+      double cx = gx * grid + 1 + noise::unit(gx, gy, seed + 35) * (grid - 2);
+      double cy = gy * grid + 1 + noise::unit(gx, gy, seed + 37) * (grid - 2);
+      double radius = 2.2 + 1.6 * noise::unit(gx, gy, seed + 39);
+      double tall = (pal.conifers ? 9 : 7) + 7 * noise::unit(gx, gy, seed + 41);
+      if (design.palette == 4) radius *= 0.55, tall *= 0.3;  // desert scrub
+      size_t cc = (size_t)(int)cx * N + (int)cy;
+      if (kind[cc] != LAND || near.dist[cc] < (near.side[cc] > 0 ? barrierL[(int)near.along[cc] % n] : barrierR[(int)near.along[cc] % n]) + 5)
+        continue;
+      if (height[cc] < design.waterLevel + 1.5) continue;
+      if (height[cc] > design.treeLine + 20 * noise::value(cx, cy, 80, seed + 45)) continue;
+      Tree tree{radius, tall, noise::hash(gx, gy, seed + 43)};
+      const double reach = radius * 1.25;
+      for (int x = (int)(cx - reach); x <= (int)(cx + reach) + 1; x++)
+        for (int y = (int)(cy - reach); y <= (int)(cy + reach) + 1; y++) {
+          if (x < 0 || y < 0 || x >= N || y >= N) continue;
+          size_t c = (size_t)x * N + y;
+          if (kind[c] != LAND && kind[c] != TREE) continue;
+          Crown crown = crownAt(tree, pal.conifers, x + 0.5 - cx, y + 0.5 - cy, sun);
+          if (crown.top > treeTop[c]) {
+            treeTop[c] = (float)crown.top;
+            treeLight[c] = (float)crown.light;
+            kind[c] = TREE;
+          }
+        }
+    }
+
 
   for (int x = 0; x < N; x++)
     for (int y = 0; y < N; y++) {
@@ -462,15 +514,7 @@ TrackContent makeTrack(int index) {
       double along = near.along[c];
       switch (kind[c]) {
         case ROAD: {
-          col = trackShade(pal.asphalt, 1.0 + 0.10 * grain + 0.06 * patch);
-          if (d < 2.2) col = trackShade(col, 0.93);  // rubber on the racing line
-          // Repaired patches and the seams between laid strips: marks that
-          // pass under the car and show its speed.
-          if (noise::value(x, y, 10, seed + 55) > 0.5) col = trackShade(col, 0.86);
-          if (std::fmod(along, 20.0) < 1.0) col = trackShade(col, 0.82);
-          // White edge lines, anti-aliased from the exact distance.
-          double cover = clamp01(0.35 + 0.5 - std::fabs(d - (hw - 0.7)));
-          col = trackMix(col, 0xe8e8e8, cover);
+          col = roadSurface(pal, x, y, seed, d, hw);
           // Start and finish: chequered band, and the grid box behind it.
           double rel = wrapDiff(along, shape.lineOffset, n);
           if (rel >= 0 && rel < 3.0 && d < hw - 0.2) {
@@ -481,49 +525,25 @@ TrackContent makeTrack(int index) {
             col = 0xe8e8e8;
           break;
         }
-        case KERB: {
-          int stripe = (int)std::floor(along / 2.0);
-          col = (stripe & 1) ? pal.kerbWhite : pal.kerbRed;
-          col = trackShade(col, 0.95 + 0.08 * grain);
+        case KERB:
+          col = kerbColour(pal, x, y, seed, along);
           break;
-        }
         case GRAVEL:
-          col = trackShade(pal.gravel, 0.95 + 0.22 * grain + 0.06 * patch);
+          col = gravelColour(pal, x, y, seed);
           break;
-        case VERGE: {
-          // Mowing stripes across the verge mark the distance travelled.
-          int stripe = (int)std::floor(along / 5.0);
-          col = trackShade(pal.verge, ((stripe & 1) ? 1.06 : 0.94) + 0.06 * grain + 0.05 * patch);
-          if (d < hw + 1.6) col = trackMix(col, pal.earth, 0.25);
+        case VERGE:
+          col = vergeColour(pal, x, y, seed, along, d, hw, (near.side[c] > 0 ? barrierL[i] : barrierR[i]) - d);
           break;
-        }
-        case STAND: {
-          double row = d - ((near.side[c] > 0 ? barrierL[i] : barrierR[i]) + 3);
-          if (row >= 12.4) {
-            col = (int)std::floor(along / 6.0) & 1 ? 0xf0f0f0 : pal.barrierA;
-          } else if (std::fmod(row, 1.6) < 0.5) {
-            col = 0x8a8a90;  // the step in front of each tier
-          } else {
-            static const uint32_t crowd[] = {0xd03030, 0xf0d040, 0xf4f4f4, 0x3060d0, 0xe070a0, 0x40a040, 0x303030};
-            double u = noise::unit(x, y, seed + 71);
-            col = u < 0.7 ? crowd[noise::hash(x, y, seed + 73) % 7] : 0x505058;
-          }
+        case STAND:
+          col = standPiece(pal, x, y, seed, along, d - ((near.side[c] > 0 ? barrierL[i] : barrierR[i]) + 3)).colour;
           break;
-        }
-        case BARRIER: {
-          int block = (int)std::floor(along / 4.0);
-          col = (block & 1) ? pal.barrierA : pal.barrierB;
+        case BARRIER:
+          col = barrierPiece(pal, x, y, seed, along, d - (near.side[c] > 0 ? barrierL[i] : barrierR[i])).colour;
           break;
-        }
-        case TREE: {
-          double top = treeTop[c];
-          // Lighter on the sun's side and towards the crown.
-          double gx = (height[c] + top), lit = 0.8 + 0.3 * clamp01(top / 14.0);
-          (void)gx;
-          col = trackMix(pal.treeDark, pal.tree, lit - 0.4 + 0.4 * grain);
-          h += top;
+        case TREE:
+          col = crownColour(pal, x, y, seed, {treeTop[c], treeLight[c]}, design.palette == 5);
+          h += treeTop[c];
           break;
-        }
         default: {
           // Open land: grass by height and moisture, rock on steep ground,
           // sand at the shore, snow up high.
@@ -542,8 +562,10 @@ TrackContent makeTrack(int index) {
           col = trackMix(col, rock, rockT);
           double snowLine = design.baseLevel + design.hillHeight + 0.55 * design.mountainHeight;
           if (design.palette == 2) snowLine = design.baseLevel + 0.55 * design.mountainHeight;
-          if (design.palette == 1) snowLine = 1e9;  // a warm, dry country
+          if (design.palette == 1 || design.palette == 3 || design.palette == 4) snowLine = 1e9;  // warm, dry country
           double snowT = smoothstep(snowLine, snowLine + 40, h + 25 * noise::value(x, y, 60, seed + 67)) * (1 - smoothstep(0.9, 1.3, slope));
+          // In winter snow lies on all but the steepest faces.
+          if (design.palette == 5) snowT = 1 - smoothstep(1.6, 2.8, slope + 0.6 * noise::value(x, y, 16, seed + 68));
           col = trackMix(col, trackShade(pal.snow, 1.0 + 0.04 * grain), snowT);
           if (h < design.waterLevel + 1.2) col = trackMix(col, pal.sand, smoothstep(design.waterLevel + 1.2, design.waterLevel + 0.3, h));
           if (h <= design.waterLevel) {
@@ -562,6 +584,7 @@ TrackContent makeTrack(int index) {
         }
       }
       (void)i;
+      if (design.tint != 0xffffff) col = tinted(col, design.tint);
       int units = std::clamp((int)std::lround(h * HEIGHT_UNITS), 0, 16383);
       out.heightMap.pixels[c] = (uint32_t)units | (uint32_t)surface[c] << 14;
       out.colourMap.pixels[c] = col;
@@ -575,7 +598,7 @@ TrackContent makeTrack(int index) {
   out.record.lightZ = sunZ;
   out.record.smoothRadius = 1;
   out.record.smoothWeight = 6;
-  out.record.ambient = (int32_t)(0.5 * 65536);
+  out.record.ambient = (int32_t)(design.ambient * 65536);
   out.record.normalSpan = 3;
 
   // Start: on the centreline before the line, heading along the road.

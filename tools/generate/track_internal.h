@@ -33,6 +33,17 @@ struct TrackDesign {
   double sunElevation;  // degrees above the horizon
   double cloudCover;    // 0..1
   uint32_t skyTop, skyMiddle;  // sky colours high up and half way down
+  // Optional land forms, off unless set.
+  double seaNx = 0, seaNy = 0;  // towards the sea; a cliff-top coast when set
+  double seaOffset = 0;         // where the coast runs: x * seaNx + y * seaNy
+  double canyonDepth = 0;       // metres the land beyond the circuit rises: a canyon
+  double tiltX = 0;             // metres the land rises per metre towards -x
+  uint32_t tint = 0xffffff;     // light colour the whole land is seen in
+  uint32_t glow = 0xfff4d8;     // sun and its glow in the sky
+  double farHills = 1;          // height of the far hills in the sky's haze
+  double ambient = 0.5;         // light on faces turned away from the sun
+  double treeLine = 1e9;        // metres: no trees above
+  bool standInside = false;     // grandstand on the inside of the loop
 };
 
 Image makeSky(const TrackDesign& design, uint32_t seed);

@@ -8,6 +8,110 @@
 
 namespace track_detail {
 
+// The later circuits, drawn at their true size (one unit is a metre).
+inline void addLaterDesigns(std::vector<TrackDesign>& d) {
+  // A cliff-top circuit above the sea at evening, the sun low over the water:
+  // a long straight along the edge and a fast, blind run inland.
+  TrackDesign e{};
+  e.name = "Saltspray Cliffs";
+  e.description = "Along the cliff edge into the sunset, then a fast run inland";
+  e.controls = {{800, 1150},  {880, 1172}, {960, 1180}, {1040, 1180}, {1110, 1166}, {1160, 1130},
+                {1176, 1075}, {1152, 1030}, {1110, 1012}, {1080, 972},  {1090, 920},  {1122, 880},
+                {1132, 830},  {1102, 790},  {1040, 790},  {992, 830},   {962, 880},   {920, 902},
+                {872, 884},   {830, 902},   {792, 950},   {772, 1020},  {776, 1090}};
+  e.lineControl = 2;
+  e.halfWidth = 6.5;
+  e.verge = 9;
+  e.seed = 4404;
+  e.baseLevel = 48;
+  e.hillHeight = 14;
+  e.hillPeriod = 600;
+  e.mountainHeight = 120;
+  e.ridgeHeight = 0;
+  e.waterLevel = 6;
+  e.treeDensity = 0.18;
+  e.maxGrade = 0.04;
+  e.palette = 3;
+  e.sunAzimuth = 8;
+  e.sunElevation = 19;
+  e.cloudCover = 0.38;
+  e.skyTop = 0x30407c;
+  e.skyMiddle = 0xe89a6a;
+  e.seaNx = 0, e.seaNy = 1, e.seaOffset = 1190;
+  e.standInside = true;  // the sea side stays open
+  e.tint = 0xffe2c0;
+  e.glow = 0xffc070;
+  e.farHills = 0.5;
+  for (TrackPoint& p : e.controls) p = {1000 + (p.x - 1000) * 0.8, 1000 + (p.y - 1000) * 0.8};
+  d.push_back(e);
+
+  // A desert canyon: long fast sweepers between terraced walls and one tight
+  // chicane that punishes a late brake.
+  TrackDesign f{};
+  f.name = "Ochre Canyon";
+  f.description = "Long fast sweepers between canyon walls and one tight chicane";
+  f.controls = {{1000, 740},  {1000, 840}, {1000, 940},  {992, 1040}, {965, 1130}, {910, 1200},
+                {830, 1228},  {756, 1200}, {722, 1130},  {742, 1060}, {795, 1010}, {822, 955},
+                {822, 915},   {846, 888},  {846, 850},   {858, 800},  {900, 745},  {945, 712}};
+  f.lineControl = 2;
+  f.halfWidth = 7;
+  f.verge = 9;
+  f.seed = 5505;
+  f.baseLevel = 70;
+  f.hillHeight = 20;
+  f.hillPeriod = 500;
+  f.mountainHeight = 200;
+  f.ridgeHeight = 30;
+  f.waterLevel = 20;
+  f.treeDensity = 0.06;
+  f.maxGrade = 0.05;
+  f.palette = 4;
+  f.sunAzimuth = 250;
+  f.sunElevation = 58;
+  f.cloudCover = 0.12;
+  f.skyTop = 0x3c78c8;
+  f.skyMiddle = 0xb8cce0;
+  f.canyonDepth = 46;
+  f.tint = 0xfff6e8;
+  d.push_back(f);
+
+  // A winter pass: a long climb up the valley, then three hairpins down
+  // through the pines on snow.
+  TrackDesign g{};
+  g.name = "Frostpeak Hairpins";
+  g.description = "A long climb on snow, then three hairpins down through the pines";
+  g.controls = {{1200, 800},  {1150, 760}, {1080, 745}, {1010, 750}, {960, 790},  {950, 860},
+                {960, 960},   {962, 1060}, {975, 1120}, {1010, 1135}, {1030, 1100}, {1025, 1000},
+                {1025, 900},  {1040, 860}, {1075, 850},  {1092, 890}, {1090, 990},  {1092, 1090},
+                {1106, 1130}, {1142, 1140}, {1160, 1100}, {1158, 1000}, {1160, 900}, {1182, 855}};
+  g.lineControl = 2;
+  g.halfWidth = 5.5;
+  g.verge = 6;
+  g.seed = 6606;
+  g.baseLevel = 150;
+  g.hillHeight = 30;
+  g.hillPeriod = 450;
+  g.mountainHeight = 480;
+  g.ridgeHeight = 90;
+  g.waterLevel = 130;
+  g.lakes = {{1300, 1300, 90, 8}};
+  g.treeDensity = 0.6;
+  g.maxGrade = 0.09;
+  g.palette = 5;
+  g.sunAzimuth = 150;
+  g.sunElevation = 28;
+  g.cloudCover = 0.3;
+  g.skyTop = 0x1c4a9c;
+  g.skyMiddle = 0x9cc0e8;
+  g.tiltX = 0.12;
+  g.ambient = 0.62;  // snow throws light into the shadows
+  g.treeLine = 230;
+  g.tint = 0xeef4ff;
+  // Shorter legs, the same room between them.
+  for (TrackPoint& p : g.controls) p.y = 950 + (p.y - 950) * 0.7;
+  d.push_back(g);
+}
+
 inline std::vector<TrackDesign> makeDesigns() {
   std::vector<TrackDesign> d(3);
 
@@ -105,6 +209,7 @@ inline std::vector<TrackDesign> makeDesigns() {
   const double scale[3] = {0.6, 0.56, 0.5};
   for (int i = 0; i < 3; i++)
     for (TrackPoint& p : d[i].controls) p = {1000 + (p.x - 1000) * scale[i], 1000 + (p.y - 1000) * scale[i]};
+  addLaterDesigns(d);
   return d;
 }
 
