@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include "terrain/picture_header.h"
 #include "terrain/resource_check.h"
 #include "terrain/resource_format.h"
 #include "tests/fixture_file.h"
@@ -261,4 +262,17 @@ TEST(ResourceCheck, SpecialFilesAreNamedAndNeverWaitedOn) {
     EXPECT_FALSE(checkResourceFile(path.c_str(), &error));
     EXPECT_EQ(error, path + ": " + c.message);
   }
+}
+
+TEST(PictureFormat, IsSniffedFromTheFirstBytes) {
+  auto png = encodePicture(FixturePicture::solid(4, 4, 0));
+  FixturePicture bmp = FixturePicture::solid(4, 4, 0);
+  bmp.encoding = FixturePicture::BMP;
+  auto bmpBytes = encodePicture(bmp);
+  EXPECT_STREQ(pictureFormat(png.data(), png.size()), "PNG");
+  EXPECT_STREQ(pictureFormat(bmpBytes.data(), bmpBytes.size()), "BMP");
+  const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0};
+  EXPECT_STREQ(pictureFormat(jpeg, 4), "JPEG");
+  EXPECT_STREQ(pictureFormat(jpeg, 2), "unknown");
+  EXPECT_STREQ(pictureFormat(nullptr, 0), "unknown");
 }

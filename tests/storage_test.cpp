@@ -48,19 +48,6 @@ TEST(Storage, GarbageAndEmptyStreamsGiveNoBitmap) {
   EXPECT_EQ(decode(std::vector<uint8_t>(svg.begin(), svg.end())), nullptr);
 }
 
-TEST(Storage, EncodingIsSniffedFromTheFirstBytes) {
-  auto png = encodePicture(FixturePicture::solid(4, 4, 0));
-  FixturePicture bmp = FixturePicture::solid(4, 4, 0);
-  bmp.encoding = FixturePicture::BMP;
-  auto bmpBytes = encodePicture(bmp);
-  EXPECT_STREQ(BTranslationUtils::Encoding(png.data(), png.size()), "PNG");
-  EXPECT_STREQ(BTranslationUtils::Encoding(bmpBytes.data(), bmpBytes.size()), "BMP");
-  const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xE0};
-  EXPECT_STREQ(BTranslationUtils::Encoding(jpeg, 4), "JPEG");
-  EXPECT_STREQ(BTranslationUtils::Encoding(jpeg, 2), "unknown");
-  EXPECT_STREQ(BTranslationUtils::Encoding(nullptr, 0), "unknown");
-}
-
 TEST(Storage, MemoryStreamNeverReadsPastItsBlock) {
   const char block[] = "abcdef";
   BMemoryIO io(block, 6);

@@ -68,25 +68,6 @@ void buildTrack(int index, EncodedTrack* out) {
   }
 }
 
-// Writes bytes to DIR/name through a temporary file and a rename.
-void writeFile(const std::string& dir, const char* name, const std::vector<uint8_t>& bytes) {
-  std::string path = dir + "/" + name, temp = dir + "/." + name + ".tmp";
-  FILE* f = fopen(temp.c_str(), "wb");
-  if (!f) throw std::runtime_error(temp + ": " + strerror(errno));
-  bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = fflush(f) == 0 && ok;
-  ok = fclose(f) == 0 && ok;
-  if (!ok) {
-    int err = errno;
-    remove(temp.c_str());
-    throw std::runtime_error(temp + ": write failed: " + strerror(err));
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    remove(temp.c_str());
-    throw std::runtime_error(path + ": " + strerror(err));
-  }
-}
 
 int generate(int argc, char** argv) {
   if (argc != 2) {
@@ -149,9 +130,9 @@ int generate(int argc, char** argv) {
       for (const auto* part : {&front, &help, &t.colour, &t.height, &t.sky}) putInt(file, (int32_t)part->size());
       for (const auto* part : {&front, &help, &t.colour, &t.height, &t.sky}) putBytes(file, *part);
     }
-    writeFile(dir, "game2.dat", file);
-    writeFile(dir, "music", music);
-    writeFile(dir, "screech.wav", screech);
+    writeToolFile(dir + "/game2.dat", file.data(), file.size());
+    writeToolFile(dir + "/music", music.data(), music.size());
+    writeToolFile(dir + "/screech.wav", screech.data(), screech.size());
     fprintf(stderr, "generate: wrote %s/game2.dat (%zu bytes), music, screech.wav\n", dir.c_str(), file.size());
   } catch (const std::exception& e) {
     fprintf(stderr, "ravolt-tool generate: %s\n", e.what());

@@ -69,24 +69,6 @@ void makeFolder(const std::string& path) {
   if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw std::runtime_error(path + ": not a folder");
 }
 
-void writeFile(const std::string& folder, const std::string& name, const void* bytes, size_t size) {
-  std::string path = folder + "/" + name, temp = folder + "/." + name + ".tmp";
-  FILE* f = fopen(temp.c_str(), "wb");
-  if (!f) throw std::runtime_error(temp + ": " + strerror(errno));
-  bool ok = size == 0 || fwrite(bytes, 1, size, f) == size;
-  ok = fflush(f) == 0 && ok;
-  ok = fclose(f) == 0 && ok;
-  if (!ok) {
-    int err = errno;
-    remove(temp.c_str());
-    throw std::runtime_error(temp + ": write failed: " + strerror(err));
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    remove(temp.c_str());
-    throw std::runtime_error(path + ": " + strerror(err));
-  }
-}
 
 Subcommand* self();
 
@@ -110,12 +92,12 @@ int icons(int argc, char** argv) {
       makeFolder(folder);
       makeFolder(folder + "/apps");
       std::vector<uint8_t> png = encodeIconPng(makeIcon(size));
-      writeFile(folder + "/apps", name + ".png", png.data(), png.size());
+      writeToolFile(folder + "/apps/" + name + ".png", png.data(), png.size());
     }
     makeFolder(theme + "/scalable");
     makeFolder(theme + "/scalable/apps");
     std::string svg = makeIconSvg();
-    writeFile(theme + "/scalable/apps", name + ".svg", svg.data(), svg.size());
+    writeToolFile(theme + "/scalable/apps/" + name + ".svg", svg.data(), svg.size());
   } catch (const std::exception& e) {
     fprintf(stderr, "ravolt-tool icons: %s\n", e.what());
     return 1;

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
-#include "shell/platform/be_storage.h"
 #include "shell/safe_file.h"
+#include "terrain/picture_header.h"
 #include "terrain/resource_format.h"
 #include "terrain/track_info.h"
 #include "tools/tool.h"
@@ -49,7 +49,7 @@ static std::string roleName(const char* name) {
 }
 
 static const char* extensionOf(const std::vector<uint8_t>& bytes) {
-  std::string e = BTranslationUtils::Encoding(bytes.data(), bytes.size());
+  std::string e = pictureFormat(bytes.data(), bytes.size());
   if (e == "PNG") return "png";
   if (e == "JPEG") return "jpg";
   if (e == "BMP") return "bmp";

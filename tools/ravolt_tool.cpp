@@ -1,6 +1,8 @@
 // ravolt-tool: inspect, take apart, rebuild, generate and exercise resource files.
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
+#include "shell/safe_file.h"
 #include "tools/tool.h"
 
 static Subcommand* commands = nullptr;
@@ -16,6 +18,11 @@ SubcommandRegistrar::SubcommandRegistrar(Subcommand* command) {
 int usageError(const Subcommand& command) {
   fprintf(stderr, "usage: ravolt-tool %s %s\n", command.name, command.usage);
   return 2;
+}
+
+void writeToolFile(const std::string& path, const void* data, size_t size) {
+  std::string error;
+  if (!writeFileAtomically(path, data, size, &error)) throw std::runtime_error(error);
 }
 
 bool wantsHelp(int argc, char** argv) {

@@ -2,6 +2,8 @@
 // ravolt_tool.cpp lists and runs them. Exit status: 0 success, 1 bad input
 // (one line on stderr naming the file and what is wrong), 2 bad usage.
 #pragma once
+#include <cstddef>
+#include <string>
 
 struct Subcommand {
   const char* name;
@@ -24,3 +26,7 @@ struct SubcommandRegistrar {
 int usageError(const Subcommand& command);
 // True when argv holds --help or -h (the caller then prints its help, exit 0).
 bool wantsHelp(int argc, char** argv);
+
+// Writes a whole output file atomically (shell/safe_file.h); throws
+// std::runtime_error naming the file when it cannot.
+void writeToolFile(const std::string& path, const void* data, size_t size);

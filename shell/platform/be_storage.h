@@ -79,7 +79,4 @@ struct BTranslationUtils {
   // PNG, JPEG or BMP picture the decoder can read. Check the picture's header
   // first (terrain/picture_header.h): the decoder allocates for the size it says.
   static BBitmap* GetBitmap(BPositionIO* stream, BTranslatorRoster* roster = nullptr);
-  // Names the encoding of an encoded picture by its first bytes ("PNG", "JPEG",
-  // "BMP", ... or "unknown").
-  static const char* Encoding(const void* data, size_t length);
 };

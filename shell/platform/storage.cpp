@@ -145,8 +145,10 @@ BBitmap* BTranslationUtils::GetBitmap(BPositionIO* stream, BTranslatorRoster*) {
 static BBitmap* decode(const uint8* bytes, size_t size) {
   // Only the formats whose headers the game reads before it decodes: SDL_image
   // would also try others, some of which allocate from a few header bytes.
-  const char* format = BTranslationUtils::Encoding(bytes, size);
-  if (strcmp(format, "PNG") && strcmp(format, "JPEG") && strcmp(format, "BMP")) return nullptr;
+  bool png = size >= 8 && !memcmp(bytes, "\x89PNG\r\n\x1a\n", 8);
+  bool jpeg = size >= 3 && !memcmp(bytes, "\xFF\xD8\xFF", 3);
+  bool bmp = size >= 2 && !memcmp(bytes, "BM", 2);
+  if (!png && !jpeg && !bmp) return nullptr;
   // One decode at a time: SDL's own locks are invisible to the race checker,
   // and the game never needs two (it decodes on the thread that loads).
   static std::mutex decodeLock;
@@ -195,24 +197,3 @@ static BBitmap* decode(const uint8* bytes, size_t size) {
   return bitmap;
 }
 
-const char* BTranslationUtils::Encoding(const void* data, size_t length) {
-  const uint8* b = (const uint8*)data;
-  auto starts = [&](const char* magic, size_t n, size_t at = 0) {
-    return b && length >= at + n && memcmp(b + at, magic, n) == 0;
-  };
-  if (starts("\x89PNG\r\n\x1a\n", 8)) return "PNG";
-  if (starts("\xFF\xD8\xFF", 3)) return "JPEG";
-  if (starts("BM", 2)) return "BMP";
-  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return "GIF";
-  if (starts("II*\0", 4) || starts("MM\0*", 4)) return "TIFF";
-  if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return "WEBP";
-  if (starts("qoif", 4)) return "QOI";
-  if (b && length >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '7') return "PNM";
-  if (starts("/* XPM */", 9)) return "XPM";
-  if (starts("\0\0\1\0", 4)) return "ICO";
-  // A TGA without ID or colour map starts like a cursor file; a cursor file
-  // names at least one image in its next two bytes.
-  if (starts("\0\0\2\0", 4)) return length >= 6 && (b[4] | b[5]) != 0 ? "CUR" : "TGA";
-  if (b && length >= 128 && b[0] == 0x0A && b[1] <= 5 && b[2] == 1) return "PCX";
-  return "unknown";
-}
