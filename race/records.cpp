@@ -2,12 +2,10 @@
 #include "race/records.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -68,25 +66,7 @@ std::string moveAside(const std::string& path) {
 }  // namespace
 
 std::string recordsPath() {
-  const char* data = getenv("XDG_DATA_HOME");
-  std::string base;
-  // Relative values are to be ignored, as the XDG rules say.
-  if (data && data[0] == '/') {
-    base = data;
-  } else {
-    const char* home = getenv("HOME");
-    if (!home || !home[0]) {
-      struct passwd* pw = getpwuid(getuid());
-      home = pw ? pw->pw_dir : nullptr;
-    }
-    base = std::string(home ? home : ".") + "/.local/share";
-  }
-  // A relative HOME is taken from the folder the game was started in.
-  if (base[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd)) base = (strcmp(cwd, "/") ? std::string(cwd) : std::string()) + "/" + base;
-  }
-  return base + "/ravolt/records";
+  return xdgBaseFolder("XDG_DATA_HOME", ".local/share") + "/ravolt/records";
 }
 
 uint64_t fnv1a64(const uint8_t* data, size_t size, uint64_t hash) {

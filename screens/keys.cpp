@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,25 +88,7 @@ static std::string pinnedSettingsPath;
 
 std::string settingsPath() {
   if (!pinnedSettingsPath.empty()) return pinnedSettingsPath;
-  const char* config = getenv("XDG_CONFIG_HOME");
-  std::string base;
-  // Relative values are to be ignored, as the XDG rules say.
-  if (config && config[0] == '/') {
-    base = config;
-  } else {
-    const char* home = getenv("HOME");
-    if (!home || !home[0]) {
-      struct passwd* pw = getpwuid(getuid());
-      home = pw ? pw->pw_dir : nullptr;
-    }
-    base = std::string(home ? home : ".") + "/.config";
-  }
-  // A relative HOME is taken from the folder the game was started in.
-  if (base[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd)) base = (strcmp(cwd, "/") ? std::string(cwd) : std::string()) + "/" + base;
-  }
-  return base + "/ravolt/ravolt.conf";
+  return xdgBaseFolder("XDG_CONFIG_HOME", ".config") + "/ravolt/ravolt.conf";
 }
 
 std::string pinSettingsPath() {

@@ -1,5 +1,6 @@
 // Safe reading and writing of the player's files (see safe_file.h).
 #include "shell/safe_file.h"
+#include <pwd.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -194,4 +195,24 @@ bool writeFileAtomically(const std::string& path, const void* data, size_t size,
     close(dir);
   }
   return true;
+}
+
+std::string xdgBaseFolder(const char* variable, const char* underHome) {
+  const char* value = getenv(variable);
+  std::string base;
+  if (value && value[0] == '/') {
+    base = value;
+  } else {
+    const char* home = getenv("HOME");
+    if (!home || !home[0]) {
+      struct passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : nullptr;
+    }
+    base = std::string(home ? home : ".") + "/" + underHome;
+  }
+  if (base[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) base = (strcmp(cwd, "/") ? std::string(cwd) : std::string()) + "/" + base;
+  }
+  return base;
 }

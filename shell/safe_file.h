@@ -38,3 +38,10 @@ bool readRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8
 // exist. False with error = "PATH: what is wrong"; the old file is then as
 // it was.
 bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* error);
+
+// The user's XDG base folder named by `variable` ("XDG_CONFIG_HOME",
+// "XDG_DATA_HOME"), else HOME (or the password entry's home) followed by
+// `underHome` (".config", ".local/share"). A relative value of the variable
+// is ignored, as the XDG rules say; a relative HOME is taken from the
+// current folder, so call this before the game changes folder.
+std::string xdgBaseFolder(const char* variable, const char* underHome);
