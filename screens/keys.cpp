@@ -110,7 +110,7 @@ bool readSettings(const std::string& path) {
     if (errno != ENOENT) fprintf(stderr, "ravolt: settings %s; the default key bindings are used\n", error.c_str());
     return false;
   }
-  memcpy(keys, bytes.data(), bytes.size());
+  if (!bytes.empty()) memcpy(keys, bytes.data(), bytes.size());  // an empty file has no data pointer
   for (int32 a = 0; a < ACTION_COUNT; a++)
     if (keys[2 * a] > 15) {
       keys[2 * a] = defaultKeys[2 * a];

@@ -110,6 +110,11 @@ TEST_F(Keys, CorruptSettingsFiles) {
   EXPECT_FALSE(readSettings(folder + "/missing.conf"));
   EXPECT_EQ(memcmp(keys, defaultKeys, 42), 0);
 
+  // Empty: nothing changes.
+  writeBytes(path, {});
+  EXPECT_TRUE(readSettings(path));
+  EXPECT_EQ(memcmp(keys, defaultKeys, 42), 0);
+
   // Short: only the leading bytes change.
   writeBytes(path, {0x09, 0x08, 0x09});
   ASSERT_TRUE(readSettings(path));
