@@ -1,5 +1,8 @@
 // The game's entry point: prepares the globals that exist before anything
 // else, finds and checks the data, then runs the application.
+#include <errno.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -7,6 +10,7 @@
 #include "screens/keys.h"
 #include "screens/text.h"
 #include "shell/app.h"
+#include "shell/options.h"
 #include "shell/startup.h"
 #include "terrain/resource_check.h"
 #include "terrain/voxel.h"
@@ -17,6 +21,12 @@ static std::string resourcePath;
 int main(int argc, char** argv) {
   prepareCharTable();
   readSettings(settingsPath());
+  // A first start leaves the player a file to edit.
+  std::string optionsFile = optionsPath();
+  if (access(optionsFile.c_str(), F_OK) != 0 && errno == ENOENT)
+    writeOptions(optionsFile, options);
+  else
+    readOptions(optionsFile, &options);
   enterProgramFolder(argc > 0 ? argv[0] : nullptr);
 
   CommandLine line;
@@ -33,7 +43,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.hasPower) hp = line.power;
-  windowScale = line.scale;
+  windowScale = line.hasScale ? line.scale : options.windowScale;
 
   system_info info;
   if (get_system_info(&info) == B_OK) processor = processorFromClock(info.cpu_clock_speed);

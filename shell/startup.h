@@ -20,6 +20,7 @@ struct CommandLine {
   bool version = false;
   std::string dataDir;      // --data DIR; empty when not given
   int32 scale = 1;          // --scale N
+  bool hasScale = false;    // --scale was given
   bool hasPower = false;    // a power argument was given ...
   double power = 10.0;      // ... and read as a number into this
   std::string error;        // set when the command line is unusable

@@ -108,7 +108,7 @@ int generate(int argc, char** argv) {
 
     // The shared pictures and sounds, meanwhile, on this thread.
     std::vector<std::vector<uint8_t>> header;
-    std::vector<uint8_t> music, screech;
+    std::vector<uint8_t> music, screech, thump;
     std::string failed;
     try {
       fprintf(stderr, "generate: screen pictures, font and car\n");
@@ -120,6 +120,7 @@ int generate(int argc, char** argv) {
       fprintf(stderr, "generate: music and tyre squeal\n");
       music = makeMusic();
       screech = makeScreech();
+      thump = makeThump();
     } catch (const std::exception& e) {
       failed = e.what();
     }
@@ -152,7 +153,8 @@ int generate(int argc, char** argv) {
     writeFile(dir, "game2.dat", file);
     writeFile(dir, "music", music);
     writeFile(dir, "screech.wav", screech);
-    fprintf(stderr, "generate: wrote %s/game2.dat (%zu bytes), music, screech.wav\n", dir.c_str(), file.size());
+    writeFile(dir, "thump.wav", thump);
+    fprintf(stderr, "generate: wrote %s/game2.dat (%zu bytes), music, screech.wav, thump.wav\n", dir.c_str(), file.size());
   } catch (const std::exception& e) {
     fprintf(stderr, "ravolt-tool generate: %s\n", e.what());
     return 1;
