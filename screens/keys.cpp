@@ -120,7 +120,7 @@ void unpinSettingsPath() { pinnedSettingsPath.clear(); }
 
 bool readSettings(const std::string& path) {
   // A missing file is the usual case, and silent.
-  if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) return false;
+  if (access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return false;
   std::vector<uint8_t> bytes;
   std::string error;
   // Only the first 42 bytes count; a FIFO or a device there is refused at

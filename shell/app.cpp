@@ -20,10 +20,10 @@ static uint32 nowMs() { return (uint32)(system_time() / 1000); }
 
 // Measured from SDL's disk driver (README, "Sound levels"): the engine
 // clearly over the music, the squeal under the music's peaks.
-const float kMusicGain = 0.35f;
-const float kSkidGain = 0.30f;
-const float kThumpGain = 0.8f;
-const double kEngineGain = 1.0;
+const float kMusicGain = 0.25f;
+const float kSkidGain = 0.20f;
+const float kThumpGain = 0.5f;
+const double kEngineGain = 5.0;
 
 void applyVolumes() {
   if (!app) return;

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   readSettings(settingsPath());
   // A first start leaves the player a file to edit.
   std::string optionsFile = optionsPath();
-  if (access(optionsFile.c_str(), F_OK) != 0 && errno == ENOENT)
+  if (access(optionsFile.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR))
     writeOptions(optionsFile, options);
   else
     readOptions(optionsFile, &options);

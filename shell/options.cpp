@@ -196,7 +196,7 @@ std::string optionsPath() {
 }
 
 std::string readOptions(const std::string& path, Options* out) {
-  if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) return "";
+  if (access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return "";
   std::vector<uint8_t> bytes;
   std::string error;
   if (!readRegularFile(path, kMaxOptionsBytes, &bytes, &error)) {
