@@ -305,3 +305,49 @@ TEST(PlatformDesktop, TheWindowFitsTheDesktopAtAnyScale) {
     EXPECT_EQ(p.scale, c.chosen) << c.deskW << "x" << c.deskH << " scale " << c.scale;
   }
 }
+
+// Threads: the PNG is encoded off the application thread.
+TEST(ThreadsScreenshot, F12WritesTheShownFrameAsAPngAndSaysWhere) {
+  std::string folder = std::string(RAVOLT_TEST_TMP) + "/shots";
+  ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "/config'").c_str()), 0);
+  const char* savedConfig = getenv("XDG_CONFIG_HOME");
+  std::string savedConfigValue = savedConfig ? savedConfig : "";
+  setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+  std::ofstream(folder + "/config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << folder << "/pictures\"\n";
+  testing::internal::CaptureStdout();
+  {
+    MouseLog seen;
+    BApplication app("application/x-vnd.test");
+    PadWindow* window = new PadWindow(&seen);
+    window->Show();
+    ASSERT_NE(platform::windowId(window), 0u);
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.windowID = platform::windowId(window);
+    e.key.keysym.scancode = SDL_SCANCODE_F12;
+    SDL_PushEvent(&e);
+    drain(app);
+  }  // the application waits for the writer
+  std::string said = testing::internal::GetCapturedStdout();
+  if (savedConfig)
+    setenv("XDG_CONFIG_HOME", savedConfigValue.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+  std::string prefix = folder + "/pictures/Ravolt/ravolt-";
+  ASSERT_EQ(said.rfind(prefix, 0), 0u) << said;
+  ASSERT_EQ(said.substr(said.size() - 5), ".png\n");
+  std::string path = said.substr(0, said.size() - 1);
+  std::ifstream in(path, std::ios::binary);
+  char head[24] = {};
+  in.read(head, sizeof head);
+  EXPECT_EQ(std::string(head + 1, 3), "PNG");
+  // Width and height from the header: 640 x 480.
+  auto be32 = [&head](int at) {
+    return (uint32)(uint8)head[at] << 24 | (uint32)(uint8)head[at + 1] << 16 | (uint32)(uint8)head[at + 2] << 8 |
+           (uint32)(uint8)head[at + 3];
+  };
+  EXPECT_EQ(be32(16), 640u);
+  EXPECT_EQ(be32(20), 480u);
+}
