@@ -63,6 +63,8 @@ void topSpeedAndFrameRate(GameWindow* window) {
     if (frCount >= 10) {
       char text[32];
       snprintf(text, sizeof text, "%d fps", (int)(frSum / 10));
+      // A shorter text than the last one would leave its tail ("98 fpss").
+      if (overlay) drawString(window->world, "       ", overlay, 540, 460, 0xffffff, 0, 2);
       if (overlay) drawString(window->world, text, overlay, 540, 460, 0xffffff, 0, 2);
       frCount = 0;
       frSum = 0;

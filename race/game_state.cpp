@@ -1,5 +1,6 @@
 // The game state's globals and their values at program start.
 #include "race/game_state.h"
+#include "race/race.h"
 
 #include <cstring>
 
@@ -81,6 +82,7 @@ void resetGameState() {
   changeFullScreen = true;
   slowSurface = false;
   brakeSurface = false;
+  paused = false;
 }
 
 // Program-start values are those of resetGameState.

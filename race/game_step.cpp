@@ -7,12 +7,15 @@
 #include "race/race_internal.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
+#include "screens/text.h"
 #include "shell/game_sound.h"
 #include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
 static const int32 KEY_ESCAPE = 1;  // ends a run; not rebindable
+static const int32 KEY_PAUSE = 16;
+static const int32 KEY_P = 48;
 
 bool keyCodeDown(int32 code) {
   if (code < 0 || code > 127) return false;
@@ -40,6 +43,82 @@ void runEnd(GameWindow* window) {
   if (skidPlaying()) stopSkid();
 }
 
+bool pauseOnFocusLoss = false;
+bool paused = false;
+int32 pausedAt = 0;
+
+namespace {
+
+int32 pauseButtons = 0;  // mouse buttons seen by the last paused step
+// What the "Paused" text covered, put back when the run goes on.
+const int32 PAUSE_X = 251, PAUSE_Y = 222, PAUSE_W = 6 * 23, PAUSE_H = 36;
+uint32 underPause[PAUSE_H][PAUSE_W];
+
+bool downIn(const uint8* states, int32 code) { return (states[code / 8] & (0x80 >> (code % 8))) != 0; }
+
+bool boundToAction(int32 code) {
+  for (int32 a = 0; a < ACTION_COUNT; a++)
+    if (keys[2 * a] == code / 8 && (keys[2 * a + 1] & (0x80 >> (code % 8)))) return true;
+  return false;
+}
+
+// Pause or P that went down since the snapshot, while no action uses it.
+bool pauseKeyWentDown() {
+  for (int32 code : {KEY_PAUSE, KEY_P})
+    if (downIn(keyInfo.key_states, code) && !downIn(oldkeys.key_states, code) && !boundToAction(code))
+      return true;
+  return false;
+}
+
+void showPaused(GameWindow* window, bool shown) {
+  uint32* overlay = window->overlay;
+  if (!overlay) return;
+  for (int32 r = 0; r < PAUSE_H; r++) {
+    uint32* row = overlay + (PAUSE_Y + r) * SCREEN_W + PAUSE_X;
+    if (shown)
+      memcpy(underPause[r], row, sizeof underPause[r]);
+    else
+      memcpy(row, underPause[r], sizeof underPause[r]);
+  }
+  if (shown) drawString(window->world, "Paused", overlay, PAUSE_X, PAUSE_Y, 0xffffff, 0xFFFFFFFFu, 1);
+}
+
+}  // namespace
+
+// A paused run: the frame stays, no step runs, and on resuming the lap's
+// start moves on by the time spent, so the pause counts in no lap. True
+// when this call is a paused one and the step must not run.
+bool pauseStep(GameWindow* window) {
+  bool active = window->IsActive();
+  bool key = active && pauseKeyWentDown();
+  int32 buttons = window->mouseButtons.load();
+  bool click = active && buttons != 0 && pauseButtons == 0;
+  pauseButtons = buttons;
+  if (!paused) {
+    if (!key && !(pauseOnFocusLoss && !active)) return false;
+    paused = true;
+    pausedAt = clockNow();
+    showPaused(window, true);
+    memcpy(oldkeys.key_states, keyInfo.key_states, sizeof oldkeys.key_states);
+    return true;
+  }
+  bool escape = active && keyCodeDown(KEY_ESCAPE);
+  if (!key && !click && !escape) {
+    memcpy(oldkeys.key_states, keyInfo.key_states, sizeof oldkeys.key_states);
+    return true;
+  }
+  paused = false;
+  showPaused(window, false);
+  if (lap_time != -1) {
+    lap_time = (int32)((uint32)lap_time + ((uint32)clockNow() - (uint32)pausedAt));
+    if (lap_time == -1) lap_time = -2;  // -1 would mean no lap is running
+  }
+  // Escape goes on to end the run in this very step.
+  if (escape) return false;
+  memcpy(oldkeys.key_states, keyInfo.key_states, sizeof oldkeys.key_states);
+  return true;
+}
+
 void update(GameWindow* window) {
   if (endPage) {
     endPageStep(window);
@@ -48,6 +127,8 @@ void update(GameWindow* window) {
 
   get_key_info(&keyInfo);
   newkey = memcmp(keyInfo.key_states, oldkeys.key_states, sizeof keyInfo.key_states) != 0;
+
+  if (!window->menuMode && pauseStep(window)) return;
 
   voxel* world = window->world;
   if (init) {

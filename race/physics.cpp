@@ -5,6 +5,7 @@
 #include "race/game_state.h"
 #include "race/race_internal.h"
 #include "screens/keys.h"
+#include "shell/game_sound.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -141,7 +142,9 @@ void moveCamera(GameWindow* window) {
       int32 z = truncInt(asinl(x) / PI * 1440);
       world->camPitch += (1440 - world->camPitch - z) / 5;
     } else {
-      // A rise or fall of a metre within a metre: a wall.
+      // A rise or fall of a metre within a metre: a wall. Nosing into it
+      // at a crawl makes no sound.
+      if (effects && vvv > 3.0) gameSound->wallThump();
       world->camX = oldX;
       world->camY = oldY;
       vvv = 0;

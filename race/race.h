@@ -10,3 +10,13 @@ void update(GameWindow* window);
 void runEnd(GameWindow* window);
 // Heading change of this step while the car moves (cornering and skid).
 int32 calcCar(bool slowOrBraking, long frameRate);
+
+// Pause: P (while no action is bound to it) or the Pause key, and losing the
+// window's focus when pauseOnFocusLoss is set (the options set it; off, the
+// car carries on unseen as it always has), pause a run; either key or a
+// click goes on. While paused the frame stays with "Paused" over it.
+extern bool pauseOnFocusLoss;
+extern bool paused;
+extern int32 pausedAt;  // clock value when the pause began
+// The pause's part of a race step; true when the step must not run.
+bool pauseStep(GameWindow* window);

@@ -8,6 +8,8 @@
 
 #include "race/game_state.h"
 #include "race/race.h"
+#include "screens/keys.h"
+#include "shell/options.h"
 #include "shell/startup.h"
 #include "window/game_window.h"
 
@@ -15,6 +17,20 @@ GameApp* app = nullptr;
 BMidiSynth* midiSynth = nullptr;
 
 static uint32 nowMs() { return (uint32)(system_time() / 1000); }
+
+// Measured from SDL's disk driver (README, "Sound levels"): the engine
+// clearly over the music, the squeal under the music's peaks.
+const float kMusicGain = 0.25f;
+const float kSkidGain = 0.20f;
+const float kThumpGain = 0.5f;
+const double kEngineGain = 5.0;
+
+void applyVolumes() {
+  if (!app) return;
+  if (app->musicSound) app->musicSound->SetGain(kMusicGain * options.musicVolume / 100.0f, 0);
+  if (app->skidSound) app->skidSound->SetGain(kSkidGain * options.effectsVolume / 100.0f, 0);
+  if (app->thumpSound) app->thumpSound->SetGain(kThumpGain * options.effectsVolume / 100.0f, 0);
+}
 
 // The game's sound decisions on the engine note's synthesizer and the
 // application's file sounds; each does nothing while its object is missing.
@@ -31,7 +47,7 @@ struct ApplicationSound : GameSound {
     if (midiSynth) midiSynth->PitchBend(1, lsb, msb, nowMs());
   }
   void engineVolume(double volume) override {
-    if (midiSynth) midiSynth->SetVolume(volume);
+    if (midiSynth) midiSynth->SetVolume(volume * kEngineGain * options.engineVolume / 100.0);
   }
   static BFileGameSound* skid() { return app ? app->skidSound : nullptr; }
   static BFileGameSound* music() { return app ? app->musicSound : nullptr; }
@@ -48,6 +64,12 @@ struct ApplicationSound : GameSound {
   }
   void musicStop() override {
     if (music()) music()->StopPlaying();
+  }
+  void wallThump() override {
+    BFileGameSound* thump = app ? app->thumpSound : nullptr;
+    if (!thump) return;
+    thump->StopPlaying();  // a second hit starts it again
+    thump->StartPlaying();
   }
 };
 ApplicationSound soundOfTheApplication;
@@ -72,6 +94,7 @@ GameApp::GameApp()
       window(nullptr),
       musicSound(nullptr),
       skidSound(nullptr),
+      thumpSound(nullptr),
       isFullScreen(false) {
   midiSynth = new BMidiSynth();
   midiSynth->EnableInput(true, true);
@@ -79,6 +102,17 @@ GameApp::GameApp()
   app = this;
   musicSound = new BFileGameSound((dataFolder + "/music").c_str(), true);
   skidSound = new BFileGameSound((dataFolder + "/screech.wav").c_str(), true);
+  thumpSound = new BFileGameSound((dataFolder + "/thump.wav").c_str(), false);
+  // A pad drives with whatever keys steer, accelerate and brake.
+  bind_pad_control(PAD_LEFT, &keys[2 * LEFT]);
+  bind_pad_control(PAD_RIGHT, &keys[2 * RIGHT]);
+  bind_pad_control(PAD_ACCEL, &keys[2 * ACCEL]);
+  bind_pad_control(PAD_BRAKE, &keys[2 * BRAKE]);
+  {
+    std::string settings = settingsPath();
+    add_pad_mappings((settings.substr(0, settings.rfind('/')) + "/gamecontrollerdb.txt").c_str());
+  }
+  pauseOnFocusLoss = options.pauseOnFocusLoss;
   isFullScreen = false;
   screen = new BScreen(B_MAIN_SCREEN_ID);
   screen->GetMode(&savedMode);
@@ -99,9 +133,14 @@ GameApp::GameApp()
   window = new AppWindow(BRect(120, 150, 759, 629), update, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
   applyApplicationSettings(window, processor, fps);
   if (isFullScreen) window->SetFullScreen(true);
+  // Full screen from the options, as the hot-key makes it.
+  if (!isFullScreen && options.fullScreen && set_screen_space(0, B_32_BIT_640x480, false) != -1) {
+    window->SetFullScreen(true);
+    isFullScreen = true;
+  }
   window->Show();
   HideCursor();
-  musicSound->SetGain(0.5, 0);
+  applyVolumes();
   musicSound->StartPlaying();
 }
 
@@ -118,8 +157,9 @@ GameApp::~GameApp() {
   stopFrameLoop();
   delete musicSound;
   delete skidSound;
+  delete thumpSound;
   delete screen;
-  musicSound = skidSound = nullptr;
+  musicSound = skidSound = thumpSound = nullptr;
   screen = nullptr;
 }
 

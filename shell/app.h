@@ -13,6 +13,7 @@ public:
   GameWindow* window;            // the game window; null when start-up stopped early
   BFileGameSound* musicSound;    // "music", streamed and looping
   BFileGameSound* skidSound;     // "screech.wav", looping
+  BFileGameSound* thumpSound;    // "thump.wav", once per wall hit
   bool isFullScreen;             // the game switched to full screen
 
   GameApp();
@@ -22,6 +23,13 @@ public:
   // synthesizer and the sounds every step.
   void stopFrameLoop();
 };
+
+// The mix: each sound's gain at volume 100 in the options. The engine
+// note's is a factor on the synthesizer volume the game asks for.
+extern const float kMusicGain, kSkidGain, kThumpGain;
+extern const double kEngineGain;
+// Applies the options' volumes to the sounds that exist.
+void applyVolumes();
 
 extern GameApp* app;           // the application object; null in tools and tests
 extern BMidiSynth* midiSynth;  // the engine note's synthesizer; null once destroyed

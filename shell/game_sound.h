@@ -19,6 +19,8 @@ struct GameSound {
   virtual bool musicPlaying() = 0;
   virtual void musicStart() = 0;
   virtual void musicStop() = 0;
+  // The car hit a wall: a short thump, once.
+  virtual void wallThump() {}
 };
 
 // Never null: the application's sounds (silent while it has none) unless a

@@ -1,5 +1,8 @@
 // The game's entry point: prepares the globals that exist before anything
 // else, finds and checks the data, then runs the application.
+#include <errno.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -8,6 +11,7 @@
 #include "screens/keys.h"
 #include "screens/text.h"
 #include "shell/app.h"
+#include "shell/options.h"
 #include "shell/startup.h"
 #include "terrain/resource_check.h"
 #include "terrain/voxel.h"
@@ -36,6 +40,12 @@ int main(int argc, char** argv) {
   // itself) means the folder the game was started in: resolve them all
   // before the program's folder becomes the working folder.
   readSettings(pinSettingsPath());
+  // A first start leaves the player an options file to edit.
+  std::string optionsFile = absolutePath(optionsPath());
+  if (access(optionsFile.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR))
+    writeOptions(optionsFile, options);
+  else
+    readOptions(optionsFile, &options);
   std::string recordsFile = absolutePath(recordsPath());
   std::vector<std::string> candidates =
       dataFolderCandidates(line.dataDir, executableFolder(), RAVOLT_DATADIR);
@@ -43,7 +53,7 @@ int main(int argc, char** argv) {
   enterProgramFolder(argc > 0 ? argv[0] : nullptr);
 
   if (line.hasPower) hp = line.power;
-  windowScale = line.scale;
+  windowScale = line.hasScale ? line.scale : options.windowScale;
 
   system_info info;
   if (get_system_info(&info) == B_OK) processor = processorFromClock(info.cpu_clock_speed);

@@ -73,6 +73,7 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line) {
           return false;
         }
         line->scale = (int32)n;
+        line->hasScale = true;
       }
     } else if (!strncmp(arg, "--", 2)) {
       line->error = std::string("unknown option '") + arg + "'";

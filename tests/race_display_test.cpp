@@ -90,6 +90,22 @@ TEST_F(RaceDisplay, TheFrameRateTextEveryTenSteps) {
   EXPECT_EQ(frCount, 0);
 }
 
+TEST_F(RaceDisplay, AShorterFrameRateTextLeavesNoTailOfTheLongerOne) {
+  window->carView = false;
+  window->showFrameRate = true;
+  // Ink in every glyph but the blank (glyph 72).
+  for (int32 i = 0; i < FONT_H * FONT_W; i++) world->fontBitmap[i] = i % 3 && (i % FONT_W) / 23 != 72 ? 200 : 0;
+  for (int32 i = 0; i < 10; i++) step(100);
+  for (int32 i = 0; i < 10; i++) step(98);
+  // Exactly what "98 fps" alone draws on a clean layer: no "s" left of "100 fps".
+  std::vector<uint32> expected(SCREEN_WORDS, 0);
+  drawString(world, "98 fps", expected.data(), 540, 460, 0xffffff, 0, 2);
+  drawString(world, " ", expected.data(), 0, 440, 0xffffff, 0, 1);
+  drawString(world, " ", expected.data(), 23, 440, 0xffffff, 0, 1);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), overlay));
+  memset(world->fontBitmap, 0, sizeof world->fontBitmap);
+}
+
 TEST_F(RaceDisplay, TheAssistMarks) {
   window->carView = false;
   autobrake = true;

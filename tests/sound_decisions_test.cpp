@@ -28,6 +28,7 @@ struct FakeSound : GameSound {
   bool musicPlaying() override { return music; }
   void musicStart() override { calls.push_back("music start"); music = true; }
   void musicStop() override { calls.push_back("music stop"); music = false; }
+  void wallThump() override { calls.push_back("thump"); }
   int count(const std::string& call) const {
     int n = 0;
     for (const std::string& c : calls) n += c == call;
@@ -165,4 +166,24 @@ TEST_F(SoundDecisions, EffectsKeySwitchesTheNoteAndMusicKeyTogglesTheMusic) {
   hold({MUSIC});
   step();
   EXPECT_EQ(sound.calls, (std::vector<std::string>{"music stop", "music start"}));
+}
+
+TEST_F(SoundDecisions, AWallHitAtSpeedThumpsOnceAndACrawlIntoItIsSilent) {
+  for (int32 row = 990; row < 1010; row++)
+    for (int32 column = 1001; column < 1010; column++) setCell(row, column, 100, 0);
+  world->camY = 1000 * 256 + 200;
+  vvv = 20;
+  step();
+  EXPECT_EQ(vvv, 0.0);
+  EXPECT_EQ(sound.count("thump"), 1);
+  // Pressing on against the wall stops the car on every step, silently.
+  hold({ACCEL});
+  for (int i = 0; i < 50; i++) step();
+  EXPECT_EQ(sound.count("thump"), 1);
+  // With the effects off even a fast hit is silent.
+  effects = false;
+  vvv = 20;
+  step();
+  EXPECT_EQ(vvv, 0.0);
+  EXPECT_EQ(sound.count("thump"), 1);
 }

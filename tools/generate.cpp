@@ -89,7 +89,7 @@ int generate(int argc, char** argv) {
 
     // The shared pictures and sounds, meanwhile, on this thread.
     std::vector<std::vector<uint8_t>> header;
-    std::vector<uint8_t> music, screech;
+    std::vector<uint8_t> music, screech, thump;
     std::string failed;
     try {
       fprintf(stderr, "generate: screen pictures, font and car\n");
@@ -101,6 +101,7 @@ int generate(int argc, char** argv) {
       fprintf(stderr, "generate: music and tyre squeal\n");
       music = makeMusic();
       screech = makeScreech();
+      thump = makeThump();
     } catch (const std::exception& e) {
       failed = e.what();
     }
@@ -133,7 +134,8 @@ int generate(int argc, char** argv) {
     writeToolFile(dir + "/game2.dat", file.data(), file.size());
     writeToolFile(dir + "/music", music.data(), music.size());
     writeToolFile(dir + "/screech.wav", screech.data(), screech.size());
-    fprintf(stderr, "generate: wrote %s/game2.dat (%zu bytes), music, screech.wav\n", dir.c_str(), file.size());
+    writeToolFile(dir + "/thump.wav", thump.data(), thump.size());
+    fprintf(stderr, "generate: wrote %s/game2.dat (%zu bytes), music, screech.wav, thump.wav\n", dir.c_str(), file.size());
   } catch (const std::exception& e) {
     fprintf(stderr, "ravolt-tool generate: %s\n", e.what());
     return 1;

@@ -210,3 +210,18 @@ private:
 // Opens the display once; false, with one line on stderr, when there is none.
 // The entry point asks before it reads the data, so a missing desktop is said first.
 bool open_display();
+
+// ---- game controllers ------------------------------------------------------------
+
+// A pad reaches the game as keys and a mouse: the stick or d-pad left and
+// right, the right trigger or A, the left trigger or B press the keys bound
+// to these controls; Back is Escape (key code 1) and Start is Pause (16).
+// Either stick moves the pointer and A is its primary button. Pads are
+// opened when plugged in; one pulled out releases all it held.
+enum pad_control { PAD_LEFT, PAD_RIGHT, PAD_ACCEL, PAD_BRAKE, PAD_BOUND_CONTROLS };
+// binding: two bytes (key_states index, mask) read by get_key_info on its
+// caller's thread, so that thread may rebind them between calls; null unbinds.
+void bind_pad_control(pad_control control, const uint8* binding);
+// Adds SDL game controller mappings from a gamecontrollerdb.txt file (also
+// SDL_GAMECONTROLLERCONFIG, read by SDL itself); a missing file is silent.
+void add_pad_mappings(const char* path);

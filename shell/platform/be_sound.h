@@ -9,7 +9,8 @@
 // is taken is decoded whole and loops on a channel of its own.
 //
 // The synthesizer's soundfont is $RAVOLT_SOUNDFONT when that names a file,
-// else FluidR3_GM, else TimGM6mb from /usr/share/sounds/sf2. Its pitch-bend
+// else default-GM (Debian's choice), TimGM6mb or FluidR3_GM from
+// /usr/share/sounds/sf2. Its pitch-bend
 // range is six semitones each way, so the whole bend spans an octave.
 #pragma once
 #include "shell/platform/be_types.h"

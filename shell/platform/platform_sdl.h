@@ -3,6 +3,8 @@
 #pragma once
 #include <SDL.h>
 
+#include <string>
+
 #include "shell/platform/be_interface.h"
 
 namespace platform {
@@ -55,6 +57,13 @@ uint32 windowId(BDirectWindow* window);
 int copyWindows(BDirectWindow** out, int capacity);
 const int kMaxWindows = 16;
 
+// Where a window of width x height pixels shown scale times goes on a
+// desktop's usable area: at (x, y) when it fits there, else centred; the
+// largest scale up to the one asked that fits (at least 1).
+struct WindowPlace { int x, y, scale; };
+WindowPlace placeWindow(int deskX, int deskY, int deskW, int deskH, int width, int height, int x, int y,
+                        int scale);
+
 // True when an accelerated renderer named so draws in software on the CPU
 // (Mesa's llvmpipe, softpipe or swrast), where SDL's own software path costs
 // a fraction of emulating a GPU.
@@ -68,6 +77,30 @@ void setKey(int code, bool down);
 void clearKeys();
 // A key event: also remembers a press until get_key_info has seen it.
 void pressKey(int code, bool down);
+
+// ---- game controllers (sdl_pad.cpp), application thread -------------------------
+
+bool isPadEvent(Uint32 type);
+void padEvent(const SDL_Event& event);
+// Moves the pointer by the sticks for the time since the last call.
+void padTick();
+// ORs the keys the pads hold (and pressed since the last call) into states; any thread.
+void padKeyStates(uint8 states[16]);
+void padReleaseAll();
+void openPads();  // the controller subsystem, once, with video
+// A pad's pointer or button on the window: combined with the mouse's buttons.
+void padMouse(BDirectWindow* window, uint32 what, float dx, float dy, int32 padButtons);
+
+// ---- screenshots (sdl_screenshot.cpp), application thread -----------------------
+
+// Writes the frame the window shows as PNG into the pictures folder, on a
+// thread of its own, and prints the path.
+void screenshot(BDirectWindow* window);
+// $XDG_PICTURES_DIR from user-dirs.dirs (in $XDG_CONFIG_HOME or ~/.config),
+// else ~/Pictures; with "/Ravolt" added.
+std::string screenshotFolder();
+// Waits for a screenshot being written.
+void finishScreenshots();
 
 // Forced focus for every window: -1 follows the real focus.
 extern std::atomic<int> forcedFocus;

@@ -100,6 +100,7 @@ bool ensureVideo() {
     return false;
   }
   videoReady.store(true);
+  openPads();
   return true;
 }
 
@@ -297,6 +298,14 @@ void dispatch(const SDL_Event& event) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+      // Ctrl+Q quits from anywhere, as closing the window does.
+      if (event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_Q &&
+          (event.key.keysym.mod & KMOD_CTRL)) {
+        if (closeEveryWindow(true) == 0) post({RequestKind::Message, nullptr, B_QUIT_REQUESTED});
+        break;
+      }
+      if (event.type == SDL_KEYDOWN && !event.key.repeat && event.key.keysym.scancode == SDL_SCANCODE_F12)
+        if (BDirectWindow* window = findWindow(event.key.windowID)) screenshot(window);
       // Repeats only restate a key that is already down.
       if (!event.key.repeat) pressKey(keyCodeFor(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
       break;
@@ -317,6 +326,7 @@ void dispatch(const SDL_Event& event) {
       break;
     }
     default:
+      if (isPadEvent(event.type)) padEvent(event);
       break;
   }
 }
@@ -430,8 +440,10 @@ BApplication::~BApplication() {
       destroyHandles(request.sdlWindow, request.sdlRenderer, request.sdlTexture);
     requestDone();
   }
+  finishScreenshots();
   if (videoReady.load()) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   clearKeys();
+  if (onAppThread()) padReleaseAll();
   if (be_app == this) be_app = nullptr;
 }
 
@@ -445,6 +457,7 @@ thread_id BApplication::Run() {
     if (quitFlag.load()) break;
     handleRequests(this);
     if (quitFlag.load()) break;
+    padTick();
     presentAll();
     waitForWake();
   }
@@ -499,6 +512,7 @@ status_t get_key_info(key_info* info) {
   // reads the keyboard once a frame, ten times a second on its screens.
   for (int i = 0; i < 16; i++)
     info->key_states[i] = keyStates[i].load() | keyTapped[i].exchange(0);
+  padKeyStates(info->key_states);
   return B_OK;
 }
 

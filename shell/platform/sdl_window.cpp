@@ -92,6 +92,8 @@ struct BDirectWindow::Platform {
   SDL_Rect picture = {0, 0, 0, 0};   // where the software path put the frame last
   bool shownNow = false;             // visible and directly connected
   int32 buttons = 0;                 // mouse buttons down, in B_*_MOUSE_BUTTON bits
+  int32 padButtons = 0;              // the pads' pointer button, same bits
+  BPoint where = BPoint(320, 240);   // the pointer as last sent, game pixels
 
   std::atomic<bool> created{false};     // the SDL window exists
   std::atomic<uint32> sdlId{0};         // its SDL id
@@ -184,10 +186,24 @@ void freeFrames(BDirectWindow::Platform* p) {
 
 bool createSdlWindow(BDirectWindow::Platform* p) {
   int scale = windowScale >= 1 && windowScale <= 8 ? windowScale : 1;
+  int x = (int)p->frame.left, y = (int)p->frame.top;
+  // The headless drivers have no desktop to fit.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  SDL_Rect desk;
+  if (driver && strcmp(driver, "dummy") && strcmp(driver, "offscreen") &&
+      SDL_GetDisplayUsableBounds(0, &desk) == 0) {
+    int asked = scale;
+    WindowPlace place = placeWindow(desk.x, desk.y, desk.w, desk.h, p->width, p->height, x, y, scale);
+    x = place.x;
+    y = place.y;
+    scale = place.scale;
+    if (scale != asked)
+      fprintf(stderr, "ravolt: a window %d times 640 x 480 does not fit the desktop (%d x %d); %d times it is\n",
+              asked, desk.w, desk.h, scale);
+  }
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (p->fullScreen.load()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  p->window = SDL_CreateWindow(p->title, (int)p->frame.left, (int)p->frame.top,
-                               p->width * scale, p->height * scale, flags);
+  p->window = SDL_CreateWindow(p->title, x, y, p->width * scale, p->height * scale, flags);
   if (!p->window) {
     fprintf(stderr, "ravolt: cannot open the window: %s\n", SDL_GetError());
     return false;
@@ -258,6 +274,19 @@ float toPicture(int v, int origin, int shown, int size) {
 }
 
 }  // namespace
+
+WindowPlace placeWindow(int deskX, int deskY, int deskW, int deskH, int width, int height, int x, int y,
+                        int scale) {
+  WindowPlace place{x, y, scale < 1 ? 1 : scale};
+  while (place.scale > 1 && (width * place.scale > deskW || height * place.scale > deskH)) place.scale--;
+  int w = width * place.scale, h = height * place.scale;
+  bool fitsThere = x >= deskX && y >= deskY && x + w <= deskX + deskW && y + h <= deskY + deskH;
+  if (!fitsThere) {
+    place.x = deskX + (deskW - w) / 2;
+    place.y = deskY + (deskH - h) / 2;
+  }
+  return place;
+}
 
 bool softwareRasteriser(const char* glRenderer) {
   if (!glRenderer) return false;
@@ -394,8 +423,9 @@ void windowEvent(BDirectWindow* w, const SDL_Event& event) {
       else
         where = BPoint(toPicture(x, p->picture.x, p->picture.w, p->width),
                        toPicture(y, p->picture.y, p->picture.h, p->height));
+      p->where = where;
       BMessage message(what);
-      message.AddInt32("buttons", p->buttons);
+      message.AddInt32("buttons", p->buttons | p->padButtons);
       message.AddPoint("where", where);
       w->MessageReceived(&message);
       break;
@@ -403,6 +433,19 @@ void windowEvent(BDirectWindow* w, const SDL_Event& event) {
     default:
       break;
   }
+}
+
+void padMouse(BDirectWindow* w, uint32 what, float dx, float dy, int32 padButtons) {
+  BDirectWindow::Platform* p = w->platform;
+  p->padButtons = padButtons;
+  float x = p->where.x + dx, y = p->where.y + dy;
+  p->where = BPoint(x < 0 ? 0 : x > p->width - 1 ? p->width - 1 : x,
+                    y < 0 ? 0 : y > p->height - 1 ? p->height - 1 : y);
+  BMessage message(what);
+  message.AddInt32("buttons", p->buttons | p->padButtons);
+  // The game reads whole pixels, as it does from the mouse.
+  message.AddPoint("where", BPoint((float)(int)p->where.x, (float)(int)p->where.y));
+  w->MessageReceived(&message);
 }
 
 bool windowShownOnce(BDirectWindow* w) { return w->platform->created.load(); }

@@ -10,6 +10,7 @@
 #include <fluidsynth.h>
 
 #include <dlfcn.h>
+#include <glob.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,10 +47,27 @@ std::atomic<void*> musicOwner{nullptr};  // the sound that holds the Mix_Music s
 
 void postMix(void*, Uint8* stream, int len);
 
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA's library prints a line for every device SDL
+// tries before the game can say once that it runs silent.
+void silenceAlsaWithoutCard() {
+  glob_t cards;
+  bool any = glob("/dev/snd/controlC*", 0, nullptr, &cards) == 0 && cards.gl_pathc > 0;
+  globfree(&cards);
+  if (any) return;
+  // Loaded for good: SDL opens the same copy later.
+  void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL);
+  if (!alsa) return;
+  typedef void (*Handler)(const char*, int, const char*, int, const char*, ...);
+  if (auto set = (int (*)(Handler))dlsym(alsa, "snd_lib_error_set_handler")) set(quietAlsa);
+}
+
 bool openMixer() {
   std::lock_guard<std::mutex> lock(mixerLock);
   if (mixerTried) return mixerOpen.load();
   mixerTried = true;
+  silenceAlsaWithoutCard();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
       Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
     fprintf(stderr, "ravolt: no sound device (%s); the game runs silent\n", SDL_GetError());
@@ -246,9 +264,10 @@ std::string findSoundfont() {
     fprintf(stderr, "ravolt: RAVOLT_SOUNDFONT \"%s\" is not a readable file; using the default\n",
             chosen);
   }
-  const char* defaults[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2",
+  // default-GM is the one Debian's alternatives chose.
+  const char* defaults[] = {"/usr/share/sounds/sf2/default-GM.sf2",
                             "/usr/share/sounds/sf2/TimGM6mb.sf2",
-                            "/usr/share/sounds/sf2/default-GM.sf2"};
+                            "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
   for (const char* path : defaults)
     if (fileSize(path) > 0) return path;
   return "";

@@ -10,7 +10,7 @@ SOURCE=$(cd "${2:?usage: e2e_game.sh BUILD_DIR SOURCE_DIR}" && pwd)
 HELPER="$SOURCE/tests/scripts/e2e_helper.py"
 
 skip() { echo "e2e_game: SKIPPED: $*"; exit 77; }  # 77: CTest reports it skipped
-for tool in Xvfb xdotool import convert python3; do
+for tool in Xvfb xdotool import convert identify python3; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh --test installs it)"
 done
 [ -x "$BUILD/ravolt" ] || skip "$BUILD/ravolt does not exist"
@@ -19,6 +19,8 @@ done
 WORK=$(mktemp -d /tmp/ravolt-e2e.XXXXXX)
 SHOTS="$WORK/shots"
 mkdir -p "$SHOTS" "$WORK/ref" "$WORK/config"
+# Screenshots go where the desktop's user-dirs.dirs says.
+printf 'XDG_PICTURES_DIR="%s/pictures"\n' "$WORK" >"$WORK/config/user-dirs.dirs"
 XVFB_PID=""
 GAME_PID=""
 SHOT_NO=0
@@ -170,6 +172,39 @@ BEFORE="$SHOT"
 xdotool keydown Up
 moved() { LAST=$(h moved "$SHOT" "$BEFORE" "$REF/car.rgb"); ge "$LAST" 0.05; }
 wait_for "view moving with the up arrow" 10 moved
+xdotool keyup Up
+
+# F12: the shown frame as PNG in the pictures folder, its path on stdout.
+xdotool key F12
+PNG=""
+for _ in $(seq 50); do
+  PNG=$(grep -o "^$WORK/pictures/Ravolt/ravolt-[0-9-]*\.png$" "$WORK/game.log" | tail -1)
+  [ -n "$PNG" ] && [ -s "$PNG" ] && break
+  sleep 0.1
+done
+[ -n "$PNG" ] && [ -s "$PNG" ] || fail "F12 wrote no screenshot (or did not print its path)"
+[ "$(identify -format '%m %wx%h' "$PNG" 2>/dev/null)" = "PNG 640x480" ] ||
+  fail "the screenshot $PNG is not a 640 x 480 PNG: $(identify "$PNG" 2>&1)"
+convert "$PNG" -depth 8 "rgb:$WORK/f12.rgb"
+[ "$(h masked "$WORK/f12.rgb" "$REF/car.rgb")" != "" ] && ge "$(h masked "$WORK/f12.rgb" "$REF/car.rgb")" 0.85 ||
+  fail "the screenshot does not show the race with the car"
+step "ok: F12 wrote $PNG"
+
+# P pauses while the car moves: the view stands still; P again goes on.
+xdotool keydown Up
+sleep 1
+xdotool key p
+sleep 0.5
+shoot "paused"
+PAUSED="$SHOT"
+sleep 1
+shoot "still-paused"
+STILL=$(h moved "$SHOT" "$PAUSED" "$REF/car.rgb")
+ge "$STILL" 0.01 && fail "the view moved while paused ($STILL)"
+step "ok: the view stands still while paused ($STILL)"
+xdotool key p
+BEFORE="$PAUSED"
+wait_for "view moving again after the pause" 10 moved
 xdotool keyup Up
 
 xdotool keydown Escape; sleep 0.3; xdotool keyup Escape

@@ -1,5 +1,6 @@
 // The game's sounds, composed and synthesised here: a looping race tune
-// (melody, bass, pad and drums from a seeded generator) and a tyre squeal.
+// (melody, bass, pad and drums from a seeded generator), a tyre squeal and
+// the thump of the car hitting a wall.
 // Both are rendered into a circular buffer, so whatever rings past the end
 // continues at the start and the loop point is as smooth as any other sample.
 #include <algorithm>
@@ -293,4 +294,23 @@ std::vector<uint8_t> makeScreech() {
                      0.08 * std::sin(3 * phase + 1.9));
   }
   return wav(toPcm(out, 0.7));
+}
+
+std::vector<uint8_t> makeThump() {
+  // A quarter of a second: a low body falling in pitch with a short knock of
+  // filtered noise on top, both dying away fast.
+  constexpr int n = kRate / 4;
+  std::vector<double> out(n, 0.0);
+  Rng rng{0x7b0d5u};
+  double low = 0, phase = 0;
+  for (int i = 0; i < n; i++) {
+    double t = double(i) / kRate;
+    double pitch = 45 + 70 * std::exp(-t * 30);
+    phase += 2 * kPi * pitch / kRate;
+    double body = std::sin(phase) * std::exp(-t * 16) * std::min(1.0, t * 2000);
+    low += (rng.noise() - low) * 0.08;  // one-pole low pass: a dull knock
+    double knock = low * std::exp(-t * 60);
+    out[i] = 0.8 * body + 1.6 * knock;
+  }
+  return wav(toPcm(out, 0.9));
 }

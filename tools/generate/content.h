@@ -37,3 +37,4 @@ Image makeFront(const TrackArt& track);
 Image makeFrontHelp(const TrackArt& track);
 std::vector<uint8_t> makeMusic();    // the "music" file
 std::vector<uint8_t> makeScreech();  // "screech.wav"
+std::vector<uint8_t> makeThump();    // "thump.wav", the car hitting a wall

@@ -595,7 +595,7 @@ Image makeFront(const TrackArt& track) {
   paragraph(img,
             {"Ten timed laps. One lap at", "or under the qualifying time", "opens the next track.", "",
              "Wait for the blue bar to fill,", "then press START.", "",
-             "Arrow keys drive.", "Press ? for all the keys."},
+             "Arrow keys drive.", "Click ? for all the keys."},
             422, y + 26, 13, 19, kDim);
   questionButton(img);
   setupButton(img);

@@ -1,0 +1,213 @@
+// Game controllers through SDL's game controller API. A pad is turned into
+// what the keyboard and mouse give: the keys bound to steering, throttle and
+// brake, Escape and Pause, a pointer and its button. So the race and the
+// screens read pads without knowing of them.
+#include <SDL.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "shell/platform/be_interface.h"
+#include "shell/platform/platform_sdl.h"
+
+namespace platform {
+
+namespace {
+
+const int kMaxPads = 8;
+const int kStickDead = 8000;      // of 32767: a resting stick is never quite centred
+const int kTriggerDown = 8000;    // of 32767
+const float kPointerSpeed = 500;  // game pixels a second at full deflection
+
+enum : uint32 {
+  HELD_LEFT = 1 << PAD_LEFT,
+  HELD_RIGHT = 1 << PAD_RIGHT,
+  HELD_ACCEL = 1 << PAD_ACCEL,
+  HELD_BRAKE = 1 << PAD_BRAKE,
+  HELD_BACK = 1 << 4,
+  HELD_START = 1 << 5,
+  HELD_CLICK = 1 << 6,
+};
+
+struct Pad {
+  bool used = false;
+  SDL_JoystickID id = -1;
+  SDL_GameController* controller = nullptr;  // null for a pad SDL could not open
+  int16 axis[SDL_CONTROLLER_AXIS_MAX] = {};
+  bool button[SDL_CONTROLLER_BUTTON_MAX] = {};
+};
+Pad pads[kMaxPads];  // application thread
+
+std::atomic<uint32> held{0};    // union of every pad's controls
+std::atomic<uint32> tapped{0};  // went down since the last padKeyStates
+std::atomic<const uint8*> binding[PAD_BOUND_CONTROLS] = {};
+std::atomic<bool> padsOpen{false};
+std::string mappingsFile;  // application thread
+Uint64 lastTick = 0;
+
+uint32 controlsOf(const Pad& p) {
+  uint32 c = 0;
+  int x = p.axis[SDL_CONTROLLER_AXIS_LEFTX];
+  if (p.button[SDL_CONTROLLER_BUTTON_DPAD_LEFT] || x < -kStickDead) c |= HELD_LEFT;
+  if (p.button[SDL_CONTROLLER_BUTTON_DPAD_RIGHT] || x > kStickDead) c |= HELD_RIGHT;
+  if (p.button[SDL_CONTROLLER_BUTTON_A] || p.axis[SDL_CONTROLLER_AXIS_TRIGGERRIGHT] > kTriggerDown)
+    c |= HELD_ACCEL;
+  if (p.button[SDL_CONTROLLER_BUTTON_B] || p.axis[SDL_CONTROLLER_AXIS_TRIGGERLEFT] > kTriggerDown)
+    c |= HELD_BRAKE;
+  if (p.button[SDL_CONTROLLER_BUTTON_BACK]) c |= HELD_BACK;
+  if (p.button[SDL_CONTROLLER_BUTTON_START]) c |= HELD_START;
+  if (p.button[SDL_CONTROLLER_BUTTON_A]) c |= HELD_CLICK;
+  return c;
+}
+
+// Recomputes what the pads hold; a click going down or up reaches the window.
+void update() {
+  uint32 now = 0;
+  for (const Pad& p : pads)
+    if (p.used) now |= controlsOf(p);
+  uint32 before = held.exchange(now);
+  tapped.fetch_or(now & ~before);
+  if ((now ^ before) & HELD_CLICK) {
+    BDirectWindow* list[kMaxWindows];
+    int n = copyWindows(list, kMaxWindows);
+    for (int i = 0; i < n; i++)
+      if (windowId(list[i]) != 0)
+        padMouse(list[i], now & HELD_CLICK ? B_MOUSE_DOWN : B_MOUSE_UP, 0, 0,
+                 now & HELD_CLICK ? B_PRIMARY_MOUSE_BUTTON : 0);
+  }
+}
+
+// The pad of this instance id, taking a free slot for a new one.
+Pad* padFor(SDL_JoystickID id, bool take) {
+  for (Pad& p : pads)
+    if (p.used && p.id == id) return &p;
+  if (!take) return nullptr;
+  for (Pad& p : pads)
+    if (!p.used) {
+      p = Pad();
+      p.used = true;
+      p.id = id;
+      return &p;
+    }
+  return nullptr;
+}
+
+void loadMappings() {
+  if (mappingsFile.empty() || !padsOpen.load()) return;
+  struct stat st;
+  if (stat(mappingsFile.c_str(), &st) != 0) return;  // none is the usual case
+  if (SDL_GameControllerAddMappingsFromFile(mappingsFile.c_str()) < 0)
+    fprintf(stderr, "ravolt: %s: cannot read the game controller mappings: %s\n", mappingsFile.c_str(),
+            SDL_GetError());
+}
+
+}  // namespace
+
+void openPads() {
+  if (padsOpen.load()) return;
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) return;  // the game runs without pads
+  padsOpen.store(true);
+  loadMappings();
+}
+
+bool isPadEvent(Uint32 type) {
+  switch (type) {
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void padEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED: {
+      SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which);
+      if (!c) break;
+      SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+      Pad* p = padFor(id, true);
+      if (!p || p->controller) {
+        if (!p) SDL_GameControllerClose(c);
+        break;
+      }
+      p->controller = c;
+      break;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED:
+      if (Pad* p = padFor(e.cdevice.which, false)) {
+        if (p->controller) SDL_GameControllerClose(p->controller);
+        *p = Pad();
+      }
+      break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      if (e.cbutton.button >= SDL_CONTROLLER_BUTTON_MAX) return;
+      if (Pad* p = padFor(e.cbutton.which, true)) p->button[e.cbutton.button] = e.type == SDL_CONTROLLERBUTTONDOWN;
+      break;
+    case SDL_CONTROLLERAXISMOTION:
+      if (e.caxis.axis >= SDL_CONTROLLER_AXIS_MAX) return;
+      if (Pad* p = padFor(e.caxis.which, true)) p->axis[e.caxis.axis] = e.caxis.value;
+      break;
+  }
+  update();
+}
+
+void padTick() {
+  Uint64 now = SDL_GetTicks64();
+  Uint64 since = now - lastTick;
+  lastTick = now;
+  if (since > 100) since = 100;  // after a stall the pointer does not jump
+  float dx = 0, dy = 0;
+  for (const Pad& p : pads) {
+    if (!p.used) continue;
+    for (int stick = 0; stick < 2; stick++) {
+      int x = p.axis[stick ? SDL_CONTROLLER_AXIS_RIGHTX : SDL_CONTROLLER_AXIS_LEFTX];
+      int y = p.axis[stick ? SDL_CONTROLLER_AXIS_RIGHTY : SDL_CONTROLLER_AXIS_LEFTY];
+      if (std::abs(x) > kStickDead) dx += (float)x / 32767.0f;
+      if (std::abs(y) > kStickDead) dy += (float)y / 32767.0f;
+    }
+  }
+  if (dx == 0 && dy == 0) return;
+  float scale = kPointerSpeed * (float)since / 1000.0f;
+  BDirectWindow* list[kMaxWindows];
+  int n = copyWindows(list, kMaxWindows);
+  int32 buttons = held.load() & HELD_CLICK ? B_PRIMARY_MOUSE_BUTTON : 0;
+  for (int i = 0; i < n; i++)
+    if (windowId(list[i]) != 0) padMouse(list[i], B_MOUSE_MOVED, dx * scale, dy * scale, buttons);
+}
+
+void padKeyStates(uint8 states[16]) {
+  uint32 c = held.load() | tapped.exchange(0);
+  for (int control = 0; control < PAD_BOUND_CONTROLS; control++) {
+    const uint8* b = binding[control].load();
+    if (b && (c & (1u << control)) && b[0] < 16) states[b[0]] |= b[1];
+  }
+  if (c & HELD_BACK) states[0] |= 0x80 >> 1;  // Escape, key code 1
+  if (c & HELD_START) states[2] |= 0x80;      // Pause, key code 16
+}
+
+void padReleaseAll() {
+  for (Pad& p : pads) {
+    if (p.used && p.controller && padsOpen.load()) SDL_GameControllerClose(p.controller);
+    p = Pad();
+  }
+  held.store(0);
+  tapped.store(0);
+}
+
+}  // namespace platform
+
+void bind_pad_control(pad_control control, const uint8* b) {
+  if (control >= 0 && control < PAD_BOUND_CONTROLS) platform::binding[control].store(b);
+}
+
+void add_pad_mappings(const char* path) {
+  platform::mappingsFile = path ? path : "";
+  platform::loadMappings();
+}

@@ -1,0 +1,208 @@
+// The options file: its round trip, the player's comments kept, and the bad
+// forms reported and ignored.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/options.h"
+
+namespace {
+
+std::string folderFor(const char* name) {
+  std::string folder = std::string(RAVOLT_TEST_TMP) + "/options/" + name;
+  std::string command = "rm -rf '" + folder + "' && mkdir -p '" + folder + "'";
+  EXPECT_EQ(system(command.c_str()), 0);
+  return folder;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+Options parsed(const std::string& text, std::vector<std::string>* problems = nullptr) {
+  Options o;
+  std::vector<std::string> ignored;
+  parseOptions(text, &o, problems ? problems : &ignored);
+  return o;
+}
+
+}  // namespace
+
+TEST(Options, TheDefaultFileIsCommentedAndReadsBackAsTheDefaults) {
+  std::string text = formatOptions("", Options());
+  EXPECT_EQ(text.rfind("# ", 0), 0u) << text;
+  std::vector<std::string> problems;
+  EXPECT_EQ(parsed(text, &problems), Options());
+  EXPECT_TRUE(problems.empty());
+  for (const char* key : {"music_volume = 100", "effects_volume = 100", "engine_volume = 100",
+                          "window_scale = 1", "full_screen = no", "pause_on_focus_loss = yes"})
+    EXPECT_NE(text.find(key), std::string::npos) << key;
+}
+
+TEST(Options, EveryValueSurvivesARoundTrip) {
+  Options o;
+  o.musicVolume = 0;
+  o.effectsVolume = 37;
+  o.engineVolume = 100;
+  o.windowScale = 8;
+  o.fullScreen = true;
+  o.pauseOnFocusLoss = false;
+  std::string text = formatOptions("", o);
+  EXPECT_EQ(parsed(text), o);
+  // Writing the same values over the written text changes nothing.
+  EXPECT_EQ(formatOptions(text, o), text);
+}
+
+TEST(Options, ARewriteKeepsCommentsUnknownLinesAndOrder) {
+  const std::string mine =
+      "# my settings\n"
+      "engine_volume=40   # louder later\n"
+      "\n"
+      "colour = blue\n"
+      "  music_volume = 20\n"
+      "music_volume = 30\n";
+  Options o = parsed(mine);
+  EXPECT_EQ(o.engineVolume, 40);
+  EXPECT_EQ(o.musicVolume, 30);  // the last line of a key wins
+  o.musicVolume = 55;
+  std::string text = formatOptions(mine, o);
+  EXPECT_EQ(text,
+            "# my settings\n"
+            "engine_volume = 40\n"
+            "\n"
+            "colour = blue\n"
+            "  music_volume = 20\n"
+            "music_volume = 55\n"
+            "effects_volume = 100\n"
+            "window_scale = 1\n"
+            "full_screen = no\n"
+            "pause_on_focus_loss = yes\n");
+  EXPECT_EQ(parsed(text), o);
+}
+
+TEST(Options, BadFormsAreReportedOnceEachAndIgnored) {
+  struct Case {
+    const char* line;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"music_volume = 101", "music_volume = '101' is not a whole number from 0 to 100"},
+      {"music_volume = -1", "'-1' is not a whole number"},
+      {"music_volume = 5O", "'5O'"},
+      {"music_volume =", "'' is not"},
+      {"music_volume = 99999999999999", "is not a whole number"},
+      {"window_scale = 0", "window_scale = '0' is not a whole number from 1 to 8"},
+      {"window_scale = 9", "from 1 to 8"},
+      {"full_screen = maybe", "full_screen = 'maybe' is not yes or no"},
+      {"volume = 10", "unknown key 'volume'"},
+      {"= 10", "unknown key ''"},
+      {"just words", "'just words' is not \"key = value\""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> problems;
+    Options o = parsed(std::string("effects_volume = 12\n") + c.line + "\n", &problems);
+    ASSERT_EQ(problems.size(), 1u) << c.line;
+    EXPECT_EQ(problems[0].rfind("line 2: ", 0), 0u) << problems[0];
+    EXPECT_NE(problems[0].find(c.says), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("ignored"), std::string::npos) << problems[0];
+    // The bad line changes nothing; the good one still counts.
+    Options expected;
+    expected.effectsVolume = 12;
+    EXPECT_EQ(o, expected) << c.line;
+  }
+}
+
+TEST(Options, FlagsTakeTheUsualWordsAndCarriageReturns) {
+  EXPECT_TRUE(parsed("full_screen = Yes\r\n").fullScreen);
+  EXPECT_TRUE(parsed("full_screen=on").fullScreen);
+  EXPECT_TRUE(parsed("full_screen = 1").fullScreen);
+  EXPECT_FALSE(parsed("pause_on_focus_loss = OFF\r\n").pauseOnFocusLoss);
+  EXPECT_FALSE(parsed("pause_on_focus_loss = false").pauseOnFocusLoss);
+  EXPECT_EQ(parsed("music_volume = 7\r\n").musicVolume, 7);
+}
+
+TEST(Options, ProblemsShowNoControlBytesAndStayShort) {
+  std::vector<std::string> problems;
+  parsed("music_volume = \x1b[31m" + std::string(200, 'x') + "\n", &problems);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].find('\x1b'), std::string::npos);
+  EXPECT_LT(problems[0].size(), 120u);
+}
+
+TEST(Options, TheFileIsWrittenWholeAndReadBack) {
+  std::string folder = folderFor("file");
+  std::string path = folder + "/deeper/ravolt/options.conf";
+  Options o;
+  o.engineVolume = 64;
+  ASSERT_TRUE(writeOptions(path, o));
+  Options back;
+  std::string text = readOptions(path, &back);
+  EXPECT_EQ(back, o);
+  EXPECT_EQ(text, slurp(path));
+  // A person's comment survives the next save.
+  {
+    std::ofstream add(path, std::ios::app);
+    add << "# keep me\n";
+  }
+  o.fullScreen = true;
+  ASSERT_TRUE(writeOptions(path, o));
+  EXPECT_NE(slurp(path).find("# keep me\n"), std::string::npos);
+  EXPECT_NE(slurp(path).find("full_screen = yes\n"), std::string::npos);
+  // No temporary is left beside it.
+  EXPECT_EQ(system(("test $(ls -A '" + folder + "/deeper/ravolt' | wc -l) -eq 1").c_str()), 0);
+}
+
+TEST(Options, AMissingFileIsSilentAndAFolderInItsPlaceIsRefused) {
+  std::string folder = folderFor("odd");
+  Options o;
+  o.musicVolume = 3;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(readOptions(folder + "/none.conf", &o), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(o.musicVolume, 3);
+
+  std::string dir = folder + "/options.conf";
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  testing::internal::CaptureStderr();
+  readOptions(dir, &o);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find(dir), std::string::npos) << said;
+  EXPECT_EQ(o.musicVolume, 3);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(writeOptions(dir, o));
+  testing::internal::GetCapturedStderr();
+  struct stat st;
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST(Options, EachBadLineIsNamedWithTheFileOnStderr) {
+  std::string path = folderFor("said") + "/options.conf";
+  std::ofstream(path) << "music_volume = loud\nspeed = 3\nengine_volume = 50\n";
+  Options o;
+  testing::internal::CaptureStderr();
+  readOptions(path, &o);
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(o.engineVolume, 50);
+  EXPECT_EQ(o.musicVolume, 100);
+  EXPECT_NE(said.find(path + " line 1: music_volume = 'loud'"), std::string::npos) << said;
+  EXPECT_NE(said.find(path + " line 2: unknown key 'speed'"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2);
+}
+
+TEST(Options, TheFileLivesBesideTheKeyBindings) {
+  std::string path = optionsPath();
+  ASSERT_GT(path.size(), 20u);
+  EXPECT_EQ(path.substr(path.size() - 20), "/ravolt/options.conf");
+  EXPECT_EQ(path[0], '/');
+}
