@@ -31,6 +31,7 @@ share/man/man6/ravolt-tool.6.gz
 share/ravolt/game2.dat
 share/ravolt/music
 share/ravolt/screech.wav
+share/ravolt/thump.wav
 share/icons/hicolor/scalable/apps/$ID.svg"
 for size in 16 22 24 32 48 64 128 256; do
   expected+=$'\n'"share/icons/hicolor/${size}x${size}/apps/$ID.png"
