@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     }
     fprintf(stderr, "ravolt: game2.dat not found; looked in:\n");
     for (const std::string& tried : candidates) fprintf(stderr, "  %s/game2.dat\n", tried.c_str());
-    fprintf(stderr, "Use --data DIR to name the folder that holds game2.dat, music and screech.wav.\n");
+    fprintf(stderr, "Use --data DIR to name the folder that holds game2.dat, music, screech.wav and thump.wav.\n");
     return 1;
   }
 

@@ -22,7 +22,7 @@ const char* usageText() {
   return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [POWER]\n"
          "\n"
          "  POWER       engine power factor (default 10)\n"
-         "  --data DIR  read game2.dat, music and screech.wav from DIR\n"
+         "  --data DIR  read game2.dat, music, screech.wav and thump.wav from DIR\n"
          "  --scale N   show the 640 x 480 window N times larger (1 to 8)\n"
          "  --track N   start on track N if it is open (default: the furthest open)\n"
          "  --help      show this text\n"
