@@ -2,6 +2,7 @@
 #include "screens/keys.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "shell/safe_file.h"
 
 const int32 Q0 = 0, Q1 = 1, Q2 = 2, Q3 = 3, D0 = 4, D1 = 5, D2 = 6, D3 = 7, RATE = 8, SKY = 9,
             FULLSCREEN = 10, BLF = 11, BITMAP = 12, LEFT = 13, ACCEL = 14, RIGHT = 15, BRAKE = 16,
@@ -79,7 +83,12 @@ bool actionDown(const uint8* keyStates, int32 action) {
   return (keyStates[index] & keys[2 * action + 1]) != 0;
 }
 
+// Set once at start-up, so that the file read and the file written are the
+// same whatever folder the game is in by then.
+static std::string pinnedSettingsPath;
+
 std::string settingsPath() {
+  if (!pinnedSettingsPath.empty()) return pinnedSettingsPath;
   const char* config = getenv("XDG_CONFIG_HOME");
   std::string base;
   // Relative values are to be ignored, as the XDG rules say.
@@ -93,16 +102,34 @@ std::string settingsPath() {
     }
     base = std::string(home ? home : ".") + "/.config";
   }
+  // A relative HOME is taken from the folder the game was started in.
+  if (base[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) base = (strcmp(cwd, "/") ? std::string(cwd) : std::string()) + "/" + base;
+  }
   return base + "/ravolt/ravolt.conf";
 }
 
+std::string pinSettingsPath() {
+  pinnedSettingsPath.clear();
+  pinnedSettingsPath = settingsPath();
+  return pinnedSettingsPath;
+}
+
+void unpinSettingsPath() { pinnedSettingsPath.clear(); }
+
 bool readSettings(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  uint8 buffer[42];
-  size_t got = fread(buffer, 1, sizeof buffer, f);
-  fclose(f);
-  memcpy(keys, buffer, got);
+  // A missing file is the usual case, and silent.
+  if (access(path.c_str(), F_OK) != 0 && errno == ENOENT) return false;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  // Only the first 42 bytes count; a FIFO or a device there is refused at
+  // once rather than waited on.
+  if (!readRegularFile(path, sizeof keys, &bytes, &error, true)) {
+    if (errno != ENOENT) fprintf(stderr, "ravolt: settings %s; the default key bindings are used\n", error.c_str());
+    return false;
+  }
+  memcpy(keys, bytes.data(), bytes.size());
   for (int32 a = 0; a < ACTION_COUNT; a++)
     if (keys[2 * a] > 15) {
       keys[2 * a] = defaultKeys[2 * a];
@@ -124,39 +151,19 @@ static bool makeParentFolders(const std::string& path) {
 static bool warnedAboutSettings = false;
 
 bool writeSettings(const std::string& path) {
-  // Written beside the file and renamed over it, so a failed write never
-  // leaves the player's file truncated; the process id keeps two games apart.
-  std::string temporary = path + ".tmp." + std::to_string(getpid());
-  bool ok = makeParentFolders(path);
-  int error = ok ? 0 : errno;
-  if (ok) {
-    FILE* f = fopen(temporary.c_str(), "wb");
-    if (!f) {
-      ok = false;
-      error = errno;
-    } else {
-      bool written = fwrite(keys, 1, sizeof keys, f) == sizeof keys;
-      if (!written) error = errno;
-      if (fflush(f) != 0 || fsync(fileno(f)) != 0) {
-        if (written) error = errno;
-        written = false;
-      }
-      if (fclose(f) != 0 && written) {
-        error = errno;
-        written = false;
-      }
-      if (written && rename(temporary.c_str(), path.c_str()) != 0) {
-        error = errno;
-        written = false;
-      }
-      if (!written) unlink(temporary.c_str());
-      ok = written;
-    }
+  std::string error;
+  bool ok;
+  if (!makeParentFolders(path)) {
+    ok = false;
+    error = path + ": cannot create its folder: " + strerror(errno);
+  } else {
+    // All or nothing, through a user's symlink, never through a planted one.
+    ok = writeFileAtomically(path, keys, sizeof keys, &error);
   }
   if (!ok && !warnedAboutSettings) {
     warnedAboutSettings = true;
-    fprintf(stderr, "ravolt: cannot save the key bindings to %s: %s (they stay in effect until the game ends)\n",
-            path.c_str(), strerror(error ? error : EIO));
+    fprintf(stderr, "ravolt: cannot save the key bindings: %s (they stay in effect until the game ends)\n",
+            error.c_str());
   }
   return ok;
 }

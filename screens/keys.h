@@ -17,11 +17,20 @@ const char* keystate2char(int32 index, int32 mask);
 // True when action a's key is down in the given 16 key_states bytes.
 bool actionDown(const uint8* keyStates, int32 action);
 
-// $XDG_CONFIG_HOME/ravolt/ravolt.conf, or ~/.config/ravolt/ravolt.conf.
+// $XDG_CONFIG_HOME/ravolt/ravolt.conf, or ~/.config/ravolt/ravolt.conf,
+// always absolute (a relative HOME counts from the working folder); once
+// pinned, the pinned path.
 std::string settingsPath();
+// Fixes settingsPath() to what it names now; start-up calls it before it
+// changes folder. unpinSettingsPath lets it follow the environment again.
+std::string pinSettingsPath();
+void unpinSettingsPath();
 // Reads up to 42 bytes over keys; a binding whose byte index is above 15 is
-// reset to its default. False when the file could not be opened.
+// reset to its default. False when the file could not be read; a missing
+// file is silent, anything else that is not a regular file (a FIFO, a
+// folder, a device) is named on stderr and never waited on.
 bool readSettings(const std::string& path);
-// Writes the 42 bytes of keys, creating the folder; false (with one warning
-// on stderr for the session) when it cannot be written.
+// Writes the 42 bytes of keys, creating the folder, with writeFileAtomically
+// (a symlinked file is written through, a planted temporary never followed);
+// false (with one warning on stderr for the session) when it cannot be written.
 bool writeSettings(const std::string& path);

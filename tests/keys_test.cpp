@@ -92,7 +92,13 @@ TEST_F(Keys, SettingsRoundTrip) {
   std::vector<uint8> bytes = fileBytes(path);
   ASSERT_EQ(bytes.size(), 42u);
   EXPECT_EQ(memcmp(bytes.data(), keys, 42), 0);
-  EXPECT_NE(access((path + ".tmp." + std::to_string(getpid())).c_str(), F_OK), 0);
+  // Nothing is left beside the file.
+  std::string listing = "ls -A '" + path.substr(0, path.rfind('/')) + "' | wc -l";
+  FILE* ls = popen(listing.c_str(), "r");
+  int entries = -1;
+  ASSERT_EQ(fscanf(ls, "%d", &entries), 1);
+  pclose(ls);
+  EXPECT_EQ(entries, 1);
   memcpy(keys, defaultKeys, sizeof keys);
   ASSERT_TRUE(readSettings(path));
   EXPECT_STREQ(keystate2char(keys[2 * LEFT], keys[2 * LEFT + 1]), "z");
@@ -144,13 +150,71 @@ TEST_F(Keys, AFailedWriteKeepsTheBindingsAndTheOldFile) {
   EXPECT_FALSE(writeSettings(folder + "/plain/ravolt/ravolt.conf"));
   EXPECT_EQ(keys[0], 5);
 
-  // The temporary file cannot be made: the existing file stays whole.
+  // A folder or a FIFO at the settings path is neither replaced nor waited on.
   std::string path = folder + "/ravolt.conf";
-  std::vector<uint8> old(defaultKeys, defaultKeys + 42);
-  writeBytes(path, old);
-  ASSERT_EQ(mkdir((path + ".tmp." + std::to_string(getpid())).c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
   EXPECT_FALSE(writeSettings(path));
-  EXPECT_EQ(fileBytes(path), old);
+  EXPECT_FALSE(readSettings(path));
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  std::string fifo = folder + "/fifo.conf";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  EXPECT_FALSE(readSettings(fifo));
+  EXPECT_FALSE(writeSettings(fifo));
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(memcmp(keys + 2, defaultKeys + 2, 40), 0);
+}
+
+TEST_F(Keys, SettingsThroughLinks) {
+  std::string folder = tempFolder("links");
+  // A player's symlinked file is written through, and stays a link.
+  std::string real = folder + "/dotfiles.conf", path = folder + "/ravolt.conf";
+  writeBytes(real, {1, 2});
+  ASSERT_EQ(symlink("dotfiles.conf", path.c_str()), 0);
+  keys[2 * LEFT] = 9;
+  ASSERT_TRUE(writeSettings(path));
+  struct stat info;
+  ASSERT_EQ(lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  std::vector<uint8> bytes = fileBytes(real);
+  ASSERT_EQ(bytes.size(), 42u);
+  EXPECT_EQ(bytes[2 * LEFT], 9);
+  // Links planted at the names the old writer used lead nowhere now.
+  std::string victim = folder + "/victim";
+  writeBytes(victim, {7});
+  ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp." + std::to_string(getpid())).c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), (folder + "/.dotfiles.conf.tmp").c_str()), 0);
+  ASSERT_TRUE(writeSettings(path));
+  EXPECT_EQ(fileBytes(victim), std::vector<uint8>{7});
+  // A loop of links is refused, not followed for ever.
+  std::string loop = folder + "/loop.conf";
+  ASSERT_EQ(symlink("loop.conf", loop.c_str()), 0);
+  EXPECT_FALSE(writeSettings(loop));
+  EXPECT_FALSE(readSettings(loop));
+}
+
+TEST_F(Keys, PinnedSettingsPathIgnoresLaterFolderChanges) {
+  const char* savedXdg = getenv("XDG_CONFIG_HOME");
+  std::string xdg = savedXdg ? savedXdg : "";
+  const char* savedHome = getenv("HOME");
+  std::string home = savedHome ? savedHome : "";
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  std::string folder = tempFolder("relative-home");
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  unsetenv("XDG_CONFIG_HOME");
+  setenv("HOME", "player", 1);
+  std::string pinned = pinSettingsPath();
+  EXPECT_EQ(pinned, folder + "/player/.config/ravolt/ravolt.conf");
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(settingsPath(), pinned);  // reading and writing agree
+  unpinSettingsPath();
+  EXPECT_EQ(settingsPath(), "/player/.config/ravolt/ravolt.conf");
+  ASSERT_EQ(chdir(cwd), 0);
+  if (savedXdg) setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+  if (savedHome) setenv("HOME", home.c_str(), 1); else unsetenv("HOME");
 }
 
 TEST_F(Keys, SettingsPathFollowsXdgConfigHome) {

@@ -1,0 +1,197 @@
+// Safe reading and writing of the player's files (see safe_file.h).
+#include "shell/safe_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+std::string fileKindProblem(const struct stat& info) {
+  switch (info.st_mode & S_IFMT) {
+    case S_IFREG: return "";
+    case S_IFDIR: return "is a directory";
+    case S_IFIFO: return "is a FIFO (named pipe)";
+    case S_IFCHR: return "is a character device";
+    case S_IFBLK: return "is a block device";
+    case S_IFSOCK: return "is a socket";
+    default: return "is not a regular file";
+  }
+}
+
+std::string openErrorText(int error) {
+  switch (error) {
+    case ENOENT: return "not found";
+    case ELOOP: return "is a symlink loop";
+    case EACCES: return "permission denied";
+    case ENOTDIR: return "a folder on its path is not a folder";
+    default: return strerror(error);
+  }
+}
+
+int openRegularFile(const std::string& path, int64_t* size, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = path + ": " + what;
+    return -1;
+  };
+  // Looked at before opening, so that a device is never opened at all.
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return fail(openErrorText(errno));
+  std::string kind = fileKindProblem(info);
+  if (!kind.empty()) return fail(kind);
+  // O_NONBLOCK: if a FIFO was put there since, open does not wait for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(openErrorText(errno));
+  if (fstat(fd, &info) != 0 || !(kind = fileKindProblem(info)).empty()) {
+    close(fd);
+    return fail(kind.empty() ? "cannot be examined" : kind);
+  }
+  // A regular file reads the same either way; blocking reads are simpler.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (size) *size = (int64_t)info.st_size;
+  return fd;
+}
+
+bool readRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>* out, std::string* error,
+                     bool allowLonger) {
+  out->clear();
+  int64_t size = 0;
+  int fd = openRegularFile(path, &size, error);
+  if (fd < 0) return false;
+  if ((uint64_t)size > maxBytes && !allowLonger) {
+    close(fd);
+    if (error)
+      *error = path + ": " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) +
+               " this file may hold";
+    return false;
+  }
+  // The size is only a hint (the file may grow while read): the bound holds.
+  size_t want = (uint64_t)size < maxBytes ? (size_t)size : maxBytes;
+  out->resize(want);
+  size_t got = 0;
+  while (got < want) {
+    ssize_t n = read(fd, out->data() + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      out->clear();
+      if (error) *error = path + ": read error: " + strerror(e);
+      return false;
+    }
+    if (n == 0) break;
+    got += (size_t)n;
+  }
+  out->resize(got);
+  close(fd);
+  return true;
+}
+
+// The file a path names once every symlink at its last part is followed;
+// "" with errno set on a loop or an unreadable link.
+static std::string followLinks(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat info;
+    if (lstat(at.c_str(), &info) != 0) return errno == ENOENT ? at : std::string();
+    if (!S_ISLNK(info.st_mode)) return at;
+    char target[PATH_MAX];
+    ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+    if (n < 0) return "";
+    target[n] = 0;
+    if (target[0] == '/') {
+      at = target;
+    } else {
+      size_t slash = at.rfind('/');
+      at = (slash == std::string::npos ? std::string() : at.substr(0, slash + 1)) + target;
+    }
+  }
+  errno = ELOOP;
+  return "";
+}
+
+// The process's umask, read without changing it (umask() would, for a moment,
+// for every thread).
+static mode_t currentUmask() {
+  mode_t mask = 022;
+  FILE* status = fopen("/proc/self/status", "re");
+  if (!status) return mask;
+  char line[256];
+  while (fgets(line, sizeof line, status))
+    if (!strncmp(line, "Umask:", 6)) {
+      mask = (mode_t)strtoul(line + 6, nullptr, 8);
+      break;
+    }
+  fclose(status);
+  return mask;
+}
+
+static bool writeAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= (size_t)n;
+  }
+  return true;
+}
+
+bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* error) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = path + ": " + what;
+    return false;
+  };
+  if (path.empty()) return fail("no file name");
+  std::string target = followLinks(path);
+  if (target.empty()) return fail(openErrorText(errno));
+
+  mode_t mode;
+  struct stat info;
+  if (stat(target.c_str(), &info) == 0) {
+    std::string kind = fileKindProblem(info);
+    if (!kind.empty()) return fail(kind);
+    mode = info.st_mode & 07777;
+  } else if (errno == ENOENT) {
+    mode = 0644 & ~currentUmask();
+  } else {
+    return fail(openErrorText(errno));
+  }
+
+  size_t slash = target.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // mkstemp opens with O_CREAT|O_EXCL under a name nobody can guess, so
+  // nothing planted beside the file is ever opened or followed.
+  std::string temporary = (folder == "/" ? std::string() : folder) + "/." + base + ".XXXXXX";
+  std::vector<char> name(temporary.begin(), temporary.end());
+  name.push_back(0);
+  int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return fail("cannot create a temporary file in " + folder + ": " + strerror(errno));
+  bool ok = fchmod(fd, mode) == 0 && writeAll(fd, (const uint8_t*)data, size) && fsync(fd) == 0;
+  int e = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (ok && rename(name.data(), target.c_str()) != 0) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok) {
+    unlink(name.data());
+    return fail(std::string("cannot be written: ") + strerror(e ? e : EIO));
+  }
+  // The rename itself survives a crash once the folder is synced.
+  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    close(dir);
+  }
+  return true;
+}

@@ -1,0 +1,40 @@
+// Reading and writing the player's files without trusting what sits at
+// their names: every file the game writes goes through writeFileAtomically,
+// and every file it reads through readRegularFile (or openRegularFile).
+#pragma once
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What is wrong with a file of this kind for reading or writing as a plain
+// file: "is a directory", "is a FIFO", "is a character device", ...; "" for
+// a regular file.
+std::string fileKindProblem(const struct stat& info);
+// An open/stat failure in words: "not found", "is a symlink loop",
+// "permission denied", or the system's text.
+std::string openErrorText(int error);
+
+// Opens path read-only as a regular file (following links): never waits on a
+// FIFO or a device, and refuses both, and directories, at once. Returns the
+// descriptor (close it yourself) and, when size is given, the file's size;
+// -1 with error = "PATH: is a FIFO" (or the like) otherwise.
+int openRegularFile(const std::string& path, int64_t* size, std::string* error);
+
+// Reads a whole regular file of at most maxBytes bytes into out. A longer
+// file is refused unless allowLonger, which reads its first maxBytes bytes.
+// False with error = "PATH: what is wrong" (see openRegularFile).
+bool readRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8_t>* out, std::string* error,
+                     bool allowLonger = false);
+
+// Replaces the file at path by the given bytes, all or nothing: a temporary
+// made with O_CREAT|O_EXCL (mkstemp) in the target's folder is written,
+// synced and renamed over the target. A symlink at path is followed, so the
+// file it names is replaced and the link stays; a target that is not a
+// regular file (a folder, a FIFO, a device) is refused. An existing file
+// keeps its permissions; a new one gets 0644 less the umask. The folder must
+// exist. False with error = "PATH: what is wrong"; the old file is then as
+// it was.
+bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* error);
