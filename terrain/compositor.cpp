@@ -1,14 +1,185 @@
 // One frame: the overlay kept at the window's size, then the screens'
-// overlay presented alone, or the race view: terrain, sky, overlay.
+// overlay presented alone, or the race view. The race view is drawn a block
+// of 16 columns at a time into a local buffer, row by row: the terrain walk
+// (render_walk_*.cpp), then the sky above it; eight blocks side by side then
+// go to the frame buffer together, a row at a time, with the overlay
+// composited on the way: each buffered word carries, in its top byte, the
+// highest overlay depth byte that shows in front of it, so the overlay is
+// read once, a row at a time.
 #include <algorithm>
 #include <cstring>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
+#include "terrain/render_internal.h"
 #include "terrain/render_state.h"
 #include "terrain/renderer.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
+namespace {
+
+const int32 ROWS_AHEAD = 16;  // rows of frame buffer and overlay fetched ahead by the row copy
+
+// Per thread: the blocks' output pixels, row by row (BLOCK_COLUMNS words per
+// row, GROUP_BLOCKS blocks), and the rows of the runs of bands.
+struct BlockScratch {
+  uint32* out = nullptr;
+  int32 rows = 0;
+  int32* runRow = nullptr;
+  int32 runs = 0;
+  ~BlockScratch() {
+    delete[] out;
+    delete[] runRow;
+  }
+  bool reserve(int32 H, int32 bands) {
+    const int32 need = bands / RUN_BANDS + 1;
+    if (runs < need) {
+      delete[] runRow;
+      runRow = new (std::nothrow) int32[need];
+      runs = runRow ? need : 0;
+      if (!runRow) return false;
+    }
+    if (rows >= H) return true;
+    delete[] out;
+    out = new (std::nothrow) uint32[(size_t)GROUP_BLOCKS * BLOCK_COLUMNS * (H + FILL_SPARE)];
+    rows = out ? H : 0;
+    return rows != 0;
+  }
+};
+thread_local BlockScratch scratch;
+
+// Words of the overlay where the writers put nothing: transparent. A row of
+// them is as long as the widest window.
+const uint32 clearRow[2048] = {};
+
+// Row j of the overlay as every writer lays it out: SCREEN_W words a row,
+// SCREEN_H rows, whatever the window's size. Past them nothing shows.
+inline const uint32* overlayRow(const GameWindow* w, int32 j) {
+  return j < SCREEN_H ? w->overlay + (size_t)j * SCREEN_W : clearRow;
+}
+
+// Everything above the terrain in one block's output columns; with the
+// car view on, every overlay word that is not transparent shows there.
+void skyBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, const int32* top, uint32* out) {
+  const int32 H = rc->H, step = rc->step;
+  const uint32 depth = rc->carView ? 0xFF000000u : 0;
+  for (int32 i = 0; i < n; i++) {
+    const int32 t = std::max(top[i], 0);
+    if (t >= H) continue;
+    uint32* o = out + i;
+    if (!rc->panorama) {
+      const uint32 fog = (rc->fogColour & 0x00FFFFFFu) | depth;
+      for (int32 j = t; j < H; j++) o[j * BLOCK_COLUMNS] = fog;
+      continue;
+    }
+    // Below the horizon the panorama's bottom row continues; a horizon far
+    // below the window keeps showing the panorama's top row.
+    const uint32* sky = v->skyImage + (size_t)((rc->skyU0 + c + i * step) % SKY_W) * SKY_H;
+    const int32 h = rc->skyHorizon;
+    const int32 below = std::min(H, std::max(t, h));               // rows t..below-1 show row 0
+    const int32 inside = std::min(H, std::max(below, h + SKY_H));  // rows below..inside-1 show j - h
+    int32 j = t;
+    for (const uint32 word = (sky[0] & 0x00FFFFFFu) | depth; j < below; j++) o[j * BLOCK_COLUMNS] = word;
+    for (; j < inside; j++) o[j * BLOCK_COLUMNS] = (sky[j - h] & 0x00FFFFFFu) | depth;
+    for (const uint32 word = (sky[SKY_H - 1] & 0x00FFFFFFu) | depth; j < H; j++) o[j * BLOCK_COLUMNS] = word;
+  }
+}
+
+// A pixel of the output: the overlay word shows when its depth byte k is
+// not 0 and at most the one the terrain or sky left in the output word.
+inline uint32 composite(uint32 pixel, uint32 word, uint32 overlay) {
+  const uint32 k = overlay >> 24;
+  const uint32 rgb = (k - 1u) < (word >> 24) ? overlay : word;
+  return (pixel & 0xFF000000u) | (rgb & 0x00FFFFFFu);
+}
+
+// One row of a whole block into the frame buffer, the overlay composited
+// and the fourth byte kept.
+inline void copyRow(uint32* __restrict p, const uint32* __restrict src, const uint32* __restrict ov) {
+#ifdef __SSE2__
+  const __m128i keep = _mm_set1_epi32((int)0xFF000000u), zero = _mm_setzero_si128();
+  for (int32 i = 0; i < BLOCK_COLUMNS; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(ov + i));
+    const __m128i k = _mm_srli_epi32(o, 24);  // depth bytes are 0..255: signed compares are exact
+    const __m128i show = _mm_andnot_si128(_mm_cmpgt_epi32(k, _mm_srli_epi32(s, 24)), _mm_cmpgt_epi32(k, zero));
+    const __m128i rgb = _mm_or_si128(_mm_and_si128(show, o), _mm_andnot_si128(show, s));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), _mm_or_si128(_mm_and_si128(d, keep), _mm_andnot_si128(keep, rgb)));
+  }
+#else
+  for (int32 i = 0; i < BLOCK_COLUMNS; i++) p[i] = composite(p[i], src[i], ov[i]);
+#endif
+}
+
+// The drawn columns in [first, end), in blocks: terrain, sky, and the
+// blocks' rows into the frame buffer.
+void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
+  const int32 H = rc->H, step = rc->step, bpr = rc->bytesPerRow;
+  end = std::min(end, rc->W);
+  first = std::max(first, 0);
+  int32 c = first + ((rc->phase - first) % step + step) % step;  // first drawn column >= first
+  if (c >= end || !scratch.reserve(H, rc->count)) return;
+  const voxel* v = w->world;
+  int32* const columnTop = w->world->columnTop;
+  const size_t blockWords = (size_t)BLOCK_COLUMNS * (H + FILL_SPARE);
+  // Whole blocks waiting to be copied: the first at column `held`.
+  int32 waiting = 0, held = 0;
+  auto copyWaiting = [&] {
+    uint8* pixelRow = rc->base + 4 * (intptr_t)held;
+    for (int32 j = 0; j < H; j++, pixelRow -= bpr) {
+      const uint32* ov = overlayRow(w, j) + held;
+      if (j + ROWS_AHEAD < H) {
+        const uint32* ovAhead = overlayRow(w, j + ROWS_AHEAD) + held;
+        for (int32 g = 0; g < waiting; g++) {
+          __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr + 4 * BLOCK_COLUMNS * g, 1);
+          __builtin_prefetch(ovAhead + BLOCK_COLUMNS * g);
+        }
+      }
+      for (int32 g = 0; g < waiting; g++)
+        copyRow(reinterpret_cast<uint32*>(pixelRow) + BLOCK_COLUMNS * g,
+                scratch.out + g * blockWords + (size_t)j * BLOCK_COLUMNS, ov + BLOCK_COLUMNS * g);
+    }
+    waiting = 0;
+  };
+
+  for (; c < end; c += BLOCK_COLUMNS * step) {
+    const int32 n = std::min(BLOCK_COLUMNS, (end - c + step - 1) / step);
+    // A whole block of adjacent columns within the overlay's width joins
+    // the waiting ones.
+    const bool joins = step == 1 && n == BLOCK_COLUMNS && c + BLOCK_COLUMNS <= SCREEN_W;
+    if (joins && !waiting) held = c;
+    uint32* const out = scratch.out + (joins ? waiting : 0) * blockWords;
+    if (!joins && waiting) copyWaiting();
+    int32 top[BLOCK_COLUMNS];
+    for (int32 i = 0; i < n; i++) top[i] = 0;
+    if (rc->narrow) runRows(rc, c, c + (n - 1) * step, scratch.runRow);
+    if (rc->narrow && rc->colour && renderVectorWalk) vectorBlock(v, rc, c, n, top, out, scratch.runRow);
+    else scalarBlock(v, rc, c, n, top, out, scratch.runRow);
+    for (int32 i = 0; i < n; i++) columnTop[c + i * step] = top[i];
+    skyBlock(v, rc, c, n, top, out);
+    if (joins) {
+      if (++waiting == GROUP_BLOCKS) copyWaiting();
+      continue;
+    }
+    // Back into the frame buffer row by row, the overlay composited; the
+    // fourth byte is kept. Columns past the overlay's width have no words.
+    const int32 inside = std::clamp((SCREEN_W - c + step - 1) / step, 0, n);
+    uint8* pixelRow = rc->base + 4 * (intptr_t)c;
+    const uint32* src = out;
+    for (int32 j = 0; j < H; j++, pixelRow -= bpr, src += BLOCK_COLUMNS) {
+      uint32* p = reinterpret_cast<uint32*>(pixelRow);
+      const uint32* ov = overlayRow(w, j) + c;
+      for (int32 i = 0; i < n; i++) p[i * step] = composite(p[i * step], src[i], i < inside ? ov[i * step] : 0);
+    }
+  }
+  if (waiting) copyWaiting();
+}
+
+}  // namespace
 
 void prepareSky(GameWindow* w, RenderCache* rc) {
   rc->panorama = !w->plainSky && rc->W == SCREEN_W && rc->H == SCREEN_H;
@@ -52,6 +223,10 @@ bool renderFramePrepare(GameWindow* w) {
   if (w->menuMode) {
     presentOverlay(w);
     invalidateTerrainCache(w);  // a track may be loaded while the screens show
+    // The screens always show before a race: the renderer's tables and this
+    // thread's scratch are sized now, so that race frames allocate nothing.
+    const int32 H = w->fbBottom - w->fbTop + 1;
+    if (H >= 1 && reserveRenderCache(w)) scratch.reserve(H, w->renderCache->capacity);
     return false;
   }
   RenderCache* rc = renderCacheOf(w);
@@ -63,9 +238,7 @@ bool renderFramePrepare(GameWindow* w) {
 }
 
 void renderColumns(GameWindow* w, int32 first, int32 end) {
-  RenderCache* rc = w->renderCache;
-  end = std::min(end, rc->W);
-  renderBlocks(w, rc, first, end, TERRAIN_PASS | SKY_PASS);
+  renderBlocks(w, w->renderCache, first, end);
 }
 
 void renderFrameFinish(GameWindow* w) {
@@ -78,11 +251,4 @@ void renderFrame(GameWindow* w) {
   if (!renderFramePrepare(w)) return;
   renderColumns(w, 0, w->renderCache->W);
   renderFrameFinish(w);
-}
-
-void drawSky(GameWindow* w) {
-  RenderCache* rc = renderCacheOf(w);
-  if (!rc || !prepareRaceFrame(w, rc)) return;  // the distances of this frame's terrain pass
-  prepareSky(w, rc);
-  renderBlocks(w, rc, 0, rc->W, SKY_PASS);
 }

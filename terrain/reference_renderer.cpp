@@ -37,6 +37,10 @@ int32 phaseOf(GameWindow* w) {
 
 int32 heightAt(voxel* v, int64 x, int64 y) { return v->heightMap[x * MAP_SIZE + y] & 0x3FFF; }
 
+// Overlay word of column c, row j: every writer lays the overlay out as 480
+// rows of 640 words, whatever the window's size; past them it is transparent.
+uint32 overlayAt(GameWindow* w, int64 c, int64 j) { return c < 640 && j < 480 ? w->overlay[j * 640 + c] : 0; }
+
 }  // namespace
 
 void drawTerrainStraightforward(GameWindow* w) {
@@ -96,7 +100,7 @@ void drawTerrainStraightforward(GameWindow* w) {
       }
       uint32 rgb = (comp[2] << 16) | (comp[1] << 8) | comp[0];
       for (int32 j = top; j < std::min<int64>(E, H); j++) {
-        uint32 word = w->overlay[j * W + c];
+        uint32 word = overlayAt(w, c, j);
         uint32 k = word >> 24;
         if (w->carView && k != 0 && 8 * (int64)k - 7 <= g)
           setColour(pixelAt(w, c, j), word & 0x00FFFFFF);
@@ -129,7 +133,7 @@ void drawSkyStraightforward(GameWindow* w) {
   for (int64 c = phaseOf(w); c < W; c += columnStepOf(w)) {
     int64 u = (u0 + c) % 2560;
     for (int64 j = H - 1; j >= v->columnTop[c]; j--) {
-      uint32 word = w->overlay[j * W + c];
+      uint32 word = overlayAt(w, c, j);
       uint32 colour;
       if (w->carView && (word >> 24) != 0) {
         colour = word & 0x00FFFFFF;

@@ -4,7 +4,8 @@
 #pragma once
 #include "shell/platform/be_types.h"
 #include "terrain/voxel.h"
-#include "window/game_window.h"
+
+class GameWindow;
 
 struct RenderBand {
   int64 X0, Y0;      // ray position of column 0, 16.16 cells
@@ -41,7 +42,7 @@ struct NarrowBand {
 
 struct RenderCache {
   RenderBand* bands = nullptr;
-  int32 capacity = 0;
+  int32 capacity = 0;  // bands, narrowBands and bandM hold this many
   int32 count = 0;
   // Frame constants.
   int32 W = 0, H = 0, M = 0;
@@ -79,7 +80,6 @@ struct RenderCache {
   // function of m (position = base + m * slope, within a few units).
   double slopeX0 = 0, slopeY0 = 0, slopeDX = 0, slopeDY = 0;
   double rayX = 0, rayY = 0;  // the camera, 16.16
-  int32 narrowCapacity = 0;
 };
 
 // Whether the columns are walked eight at a time in vector registers (set
@@ -89,13 +89,13 @@ extern bool renderVectorWalk;
 
 // The window's cache, made on first use.
 RenderCache* renderCacheOf(GameWindow* window);
+// The cache with every table sized for the window's settings (band tables
+// for at least RESERVED_BANDS bands), the grid and the colour copy; false
+// when something could not be allocated (the race frames try again).
+bool reserveRenderCache(GameWindow* window);
 // Band values and frame constants of this frame; false when the frame
 // cannot be drawn (a window outside 1..2048 x 1.., no distance to draw).
 bool prepareRaceFrame(GameWindow* window, RenderCache* cache);
-// The drawn columns in [first, end), in blocks: the terrain band by band
-// (setting columnTop), the sky above columnTop, or both.
-enum { TERRAIN_PASS = 1, SKY_PASS = 2 };
-void renderBlocks(GameWindow* window, RenderCache* cache, int32 first, int32 end, int passes);
 // Panorama placement from the distances of this frame's terrain pass.
 void prepareSky(GameWindow* window, RenderCache* cache);
 // Camera block brought into the renderer's preconditions.

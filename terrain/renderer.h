@@ -7,10 +7,6 @@ class GameWindow;
 // One whole frame: keeps the overlay sized to the window, then presents the
 // overlay alone (menu mode) or draws terrain, sky and overlay.
 void renderFrame(GameWindow* window);
-// The terrain of one race frame, band by band in distance.
-void drawTerrain(GameWindow* window);
-// Everything above the terrain in the columns of this frame.
-void drawSky(GameWindow* window);
 
 // Frees the renderer's per-window tables (the window's destructor).
 void releaseRenderCache(GameWindow* window);

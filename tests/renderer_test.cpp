@@ -255,6 +255,35 @@ TEST(Compositor, MenuModePresentsTheOverlayWhole) {
   EXPECT_EQ(f.window->columnScale, 65536 / 639);
 }
 
+// The overlay is laid out 640 words a row by every writer whatever the
+// window's size: a window wider or taller than that shows each word at its
+// own pixel, and nothing of the overlay beyond it.
+TEST(Compositor, OverlayKeepsItsOwnWidthInAnyWindow) {
+  const struct { int32 width, height; } sizes[] = {{800, 480}, {640, 600}, {320, 240}};
+  for (auto size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+    RenderFixture f(size.width, size.height);
+    f.fillTerrain(0, 200, 100, 50);
+    f.window->plainSky = true;
+    renderFrame(f.window);  // allocates the overlay
+    const int32 W = f.window->overlayWidth, H = f.window->overlayHeight;
+    ASSERT_EQ(W, size.width);
+    // A white block as the text writer would put it: rows 100..109, columns 10..19.
+    for (int32 j = 100; j < 110; j++)
+      for (int32 c = 10; c < 20; c++) f.window->overlay[j * SCREEN_W + c] = 0x01FFFFFF;
+    // Words in the rest of a larger allocation were written by nobody.
+    for (int64 i = SCREEN_WORDS; i < (int64)W * H; i++) f.window->overlay[i] = 0x01FF00FF;
+    renderFrame(f.window);
+    for (int32 c = 0; c < std::min(W, 40); c++)
+      for (int32 j = 90; j < 120; j++) {
+        const bool inBlock = c >= 10 && c < 20 && j >= 100 && j < 110;
+        ASSERT_EQ(f.rgb(c, j) == 0xFFFFFFu, inBlock) << c << "," << j;
+      }
+    for (int32 c = 0; c < W; c += 7)
+      for (int32 j = 0; j < H; j += 5) ASSERT_NE(f.rgb(c, j), 0xFF00FFu) << c << "," << j;
+  }
+}
+
 // The fast renderer against the straightforward one.
 class Equivalence : public ::testing::Test {
 protected:
@@ -352,6 +381,23 @@ TEST_F(Equivalence, OddWindowsAndCamerasOutsideTheGamesRange) {
     randomise(f, rng);
     f.world->camPitch = (int32)(rng() % 2880);  // the tangent poles included
     if (camera == 0) f.world->camPitch = 720;
+    SCOPED_TRACE(camera);
+    compare(f, rng, camera % 2 == 1);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// A window wider and taller than the overlay's 640 x 480 words, with some
+// of its blocks straddling the overlay's right edge.
+TEST_F(Equivalence, WindowLargerThanTheOverlay) {
+  RenderFixture f(803, 600, 2, 1, 812);
+  std::mt19937 rng(77);
+  renderFrame(f.window);
+  f.randomTerrain(rng);
+  for (int camera = 0; camera < 4; camera++) {
+    randomise(f, rng);
+    f.window->carView = true;
+    for (int64 i = SCREEN_WORDS; i < (int64)f.width * f.height; i++) f.window->overlay[i] = 0x01FF00FF;
     SCOPED_TRACE(camera);
     compare(f, rng, camera % 2 == 1);
     if (HasFatalFailure()) return;

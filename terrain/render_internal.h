@@ -1,0 +1,73 @@
+// What the renderer's parts share: render_bands.cpp (the band values of a
+// frame), render_grid.cpp (the coarse height grid and the ray bounds),
+// render_walk_scalar.cpp and render_walk_avx2.cpp (the column walks) and
+// compositor.cpp (sky, overlay and the frame buffer). Not for other callers.
+//
+// render_walk_avx2.cpp is compiled for AVX2: it may use the types and
+// constants here but must not call the inline functions, or the linker
+// could keep its AVX2 copy for every caller.
+#pragma once
+#include <algorithm>
+
+#include "shell/platform/be_types.h"
+#include "terrain/render_state.h"
+#include "terrain/voxel.h"
+
+const int32 BLOCK_COLUMNS = 16;  // one cache line of frame buffer per row
+static_assert(BLOCK_COLUMNS == 16, "the row copy works on 16 words");
+const int32 FILL_SPARE = 3;      // rows a fill may write beyond its end
+// Whole blocks drawn before their rows go to the frame buffer together: the
+// terrain walk pushes the frame buffer's and overlay's page translations
+// out, and each row's translation then serves this many blocks.
+const int32 GROUP_BLOCKS = 8;
+const int64 E_LIMIT = 1 << 30;  // rows beyond this mean the same as infinitely far
+// Band tables made while the screens show cover this many bands: every view
+// the game's distance settings allow (at most one band per distance).
+const int32 RESERVED_BANDS = 1024;
+
+// a / b truncated toward zero; a 64-bit division is several times slower
+// than a 32-bit one, and the band values mostly fit in 32 bits.
+inline int64 quot(int64 a, int64 b) {
+  if (a > INT32_MIN && a <= INT32_MAX && b >= INT32_MIN && b <= INT32_MAX) return (int32)a / (int32)b;
+  return a / b;
+}
+
+inline int32 clampRow(int64 e) { return (int32)std::clamp<int64>(e, -E_LIMIT, E_LIMIT); }
+
+// The step from distance g to the next band: 1, plus one for each level of
+// detail threshold that g is beyond.
+inline int32 bandStep(int32 g, const int32 lod[4]) {
+  int32 step = 1;
+  for (int32 k = 0; k < 4; k++) step += g > lod[k];
+  return step;
+}
+
+// The largest roll term (in eighths of a cell) that any column of a band
+// of width m can get: the term grows with the distance from the middle column.
+inline int64 rollReach(int64 m, int32 W, int32 M, int32 sinRoll) {
+  const int64 absM = m < 0 ? -m : m, absSin = sinRoll < 0 ? -(int64)sinRoll : sinRoll;
+  return ((((int64)(W / 2 + 1) * absM * M) >> 16) * absSin) >> 13;
+}
+
+// The coarse grid, its pyramid and (for the vector walk) the colour copy
+// allocated, once; false when the grid could not be.
+bool reserveGrid(RenderCache* rc);
+// Their contents for the terrain as it is now; on failure gridValid stays false.
+void buildGrid(const voxel* v, RenderCache* rc);
+// For each run of RUN_BANDS narrow bands, the highest row any of its samples
+// in the columns c0 .. c1 can reach (INT32_MIN: wholly off the map).
+void runRows(const RenderCache* rc, int32 c0, int32 c1, int32* rows);
+// The narrow bands [*first, *end) whose samples in column c can lie on the map.
+void bandsOnMap(const RenderCache* rc, int32 c, int32* first, int32* end);
+
+// The terrain of one block: n columns from c, rc->step apart, their pixels
+// into out (column i at out + i, BLOCK_COLUMNS words per row) and their
+// tops into top. runRow comes from runRows when the bands are narrow.
+void scalarBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
+                 const int32* runRow);
+// The same block eight columns to a register; needs narrow bands and the
+// colour copy, and a processor with AVX2 (renderVectorWalk).
+void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
+                 const int32* runRow);
+// Whether vectorBlock was built with AVX2 (not on other processors).
+extern const bool vectorWalkBuilt;
