@@ -5,6 +5,7 @@
 #include "race/game_state.h"
 #include "race/race.h"
 #include "race/race_internal.h"
+#include "race/replay.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
 #include "shell/app.h"
@@ -19,7 +20,7 @@ bool keyCodeDown(int32 code) {
   return (keyInfo.key_states[code / 8] & (0x80 >> (code % 8))) != 0;
 }
 
-int32 clockNow() { return (int32)(uint32)system_time(); }
+int32 clockNow() { return replayClock((int32)(uint32)system_time()); }
 uint32 clockMs() { return (uint32)(system_time() / 1000); }
 
 void engineNoteOff() {
@@ -57,6 +58,7 @@ void update(GameWindow* window) {
   }
 
   get_key_info(&keyInfo);
+  replayKeys(keyInfo.key_states);
   newkey = memcmp(keyInfo.key_states, oldkeys.key_states, sizeof keyInfo.key_states) != 0;
 
   voxel* world = window->world;
@@ -75,7 +77,7 @@ void update(GameWindow* window) {
 
   if (lapTiming(window)) return;
 
-  if (window->IsActive() || window->menuMode) {
+  if (replayFocus(window->IsActive()) || window->menuMode) {
     if (window->menuMode) {
       drawCar = true;
       engineNoteOff();
