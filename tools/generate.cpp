@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/generate/content.h"
+#include "tools/generate/ghost_art.h"
 #include "tools/generate/track_shapes.h"
 #include "tools/tool.h"
 
@@ -152,7 +153,9 @@ int generate(int argc, char** argv) {
     writeFile(dir, "game2.dat", file);
     writeFile(dir, "music", music);
     writeFile(dir, "screech.wav", screech);
-    fprintf(stderr, "generate: wrote %s/game2.dat (%zu bytes), music, screech.wav\n", dir.c_str(), file.size());
+    writeFile(dir, "ghost.png", makeGhostPng());
+    fprintf(stderr, "generate: wrote %s/game2.dat (%zu bytes), music, screech.wav, ghost.png\n", dir.c_str(),
+            file.size());
   } catch (const std::exception& e) {
     fprintf(stderr, "ravolt-tool generate: %s\n", e.what());
     return 1;
