@@ -21,6 +21,7 @@ int32 lapNo;
 uint32 laps[10];
 double fastest_lap;
 bool qualified;
+int32 nextGate;
 int32 maxSpeed;
 bool drawCar;
 double oldvvv;
@@ -60,6 +61,7 @@ void resetGameState() {
   memset(laps, 0, sizeof laps);
   fastest_lap = 9999.0;
   qualified = false;
+  nextGate = 0;
   maxSpeed = 0;
   drawCar = true;
   oldvvv = -1.0;

@@ -22,6 +22,7 @@ extern int32 lapNo;             // laps completed in this run; -1 before the fir
 extern uint32 laps[10];         // lap times of this run, tenths of a second
 extern double fastest_lap;      // fastest lap of this run, seconds; 9999.0 none
 extern bool qualified;          // a lap of this run was at or under the qualifying time
+extern int32 nextGate;          // gate the running lap takes next, from 0; the track's count when all are taken
 extern int32 maxSpeed;          // top speed of this run, tenths of a metre per second
 extern bool drawCar;            // copy the car picture into the overlay at the next race step
 extern double oldvvv;           // speed at which the needle was last drawn; -1 none yet

@@ -42,7 +42,8 @@ void stopSkid() {
   if (BFileGameSound* sound = skidSample()) sound->StopPlaying();
 }
 
-void runEnd(GameWindow*) {
+void runEnd(GameWindow* window) {
+  recordRun(window);
   reportScreen = true;
   setupScreen = false;
   fronth = false;

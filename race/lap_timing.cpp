@@ -5,16 +5,35 @@
 #include "race/game_state.h"
 #include "race/race.h"
 #include "race/race_internal.h"
+#include "race/records.h"
 #include "screens/text.h"
 #include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
+// With gates, an entry into the box that has not taken every gate since the
+// lap began ends nothing: the clock runs on and the player is told which gate
+// was missed. The lap text's place is wiped first (the message is drawn at
+// half size, so that it fits the line).
+static void lapNotCounted(GameWindow* window, int32 missed) {
+  uint32* overlay = window->overlay;
+  if (!overlay) return;
+  char text[64];
+  snprintf(text, sizeof text, "Lap not counted: missed gate %d", (int)(missed + 1));
+  drawString(window->world, "                  ", overlay, 180, 440, 0, 0, 1);
+  drawString(window->world, text, overlay, 180, 440, 0xff0000, 0, 2);
+}
+
 bool lapTiming(GameWindow* window) {
   if (!window->trackInfo) return false;
-  const TrackInfo info{window->trackInfo};
   voxel* world = window->world;
+  const TrackInfo info{window->trackInfo, world->infoBytes > 0 ? world->infoBytes : TRACK_INFO_MIN_BYTES};
   int32 x = world->camX >> 8, y = world->camY >> 8;
+  int32 gates = info.gateCount();
+  // Gates are taken in order while a lap runs; one out of turn does nothing.
+  // Gates that overlap are taken in the same step.
+  if (gates > 0 && lap_time != -1)
+    while (nextGate < gates && info.insideGate(nextGate, x, y)) nextGate++;
   bool inside = info.insideLapBox(x, y);
   if (!inside) {
     lap = false;
@@ -22,6 +41,12 @@ bool lapTiming(GameWindow* window) {
   }
   if (lap) return false;  // a lap ends only on entering the box
 
+  if (gates > 0 && lap_time != -1 && nextGate < gates) {
+    lap = true;
+    lapNotCounted(window, nextGate);
+    return false;
+  }
+  nextGate = 0;
   int32 now = clockNow();
   if (lap_time != -1) {
     // Wrapping 32-bit difference, then scaled from platform to real microseconds.
@@ -62,4 +87,12 @@ bool lapTiming(GameWindow* window) {
     return true;
   }
   return false;
+}
+
+void recordRun(GameWindow* window) {
+  newBestLap = false;
+  if (!records.enabled) return;
+  char today[11];
+  todayText(today);
+  noteRun(window->world->trackIndex, laps, lapNo, qualified, today);
 }

@@ -41,6 +41,8 @@ void moveCamera(GameWindow* window);
 
 // Lap box and lap timing; true when the tenth timed lap ended the run.
 bool lapTiming(GameWindow* window);
+// The run that is ending goes into the player's records (when the game keeps them).
+void recordRun(GameWindow* window);
 
 // Car picture and speedometer needle.
 void drawCarView(GameWindow* window);

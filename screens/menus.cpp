@@ -6,6 +6,8 @@
 
 #include "race/car_model.h"
 #include "race/game_state.h"
+#include "race/race_internal.h"
+#include "race/records.h"
 #include "screens/screens_internal.h"
 #include "screens/text.h"
 #include "shell/app.h"
@@ -76,8 +78,31 @@ void drawLoadingBar(uint32* overlay, int32 progress) {
   }
 }
 
+void drawPersonalBest(GameWindow* window) {
+  const TrackRecord* r = trackRecord(window->world->trackIndex);
+  if (!r || r->bestLap < 0) return;
+  char best[16], text[48];
+  formatTenths(best, sizeof best, (uint32)r->bestLap);
+  snprintf(text, sizeof text, "Your best: %s", best);
+  drawString(window->world, text, window->overlay, PERSONAL_BEST_X, PERSONAL_BEST_Y, 0xFFFFFF, 0xFFFFFFFF, 2);
+}
+
+// Page Up and Page Down (fixed keys) switch to the previous and next open
+// track, once per press.
+static bool pageKeyHeld = false;
+void trackChoiceKeys(GameWindow* window) {
+  bool up = keyCodeDown(KEY_PAGE_UP), down = keyCodeDown(KEY_PAGE_DOWN);
+  bool fresh = (up || down) && !pageKeyHeld;
+  pageKeyHeld = up || down;
+  if (!fresh || up == down) return;
+  int32 target = window->world->trackIndex + (up ? -1 : 1);
+  if (target < 0 || (target > 0 && (target >= trackTotal() || !trackOpen(target)))) return;
+  if (loadTrack(window, target)) init = true;
+}
+
 void frontPageFrame(GameWindow* window, const ScreenMouse& mouse) {
   voxel* world = window->world;
+  trackChoiceKeys(window);
   if (fronth) {
     showPicture(window, world->frontHelpImage);
   } else {
@@ -86,6 +111,7 @@ void frontPageFrame(GameWindow* window, const ScreenMouse& mouse) {
       char text[32];
       formatTenths(text, sizeof text, TrackInfo{window->trackInfo}.qualifyingTenths());
       drawString(world, text, window->overlay, 465, 365, 0x000000, 0xFFFFFFFF, 2);
+      drawPersonalBest(window);
     }
     if (!window->trackLoaded.load(std::memory_order_acquire))
       drawLoadingBar(window->overlay, world->loadProgress.load(std::memory_order_acquire));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "race/game_state.h"
+#include "race/records.h"
 #include "screens/screens.h"
 #include "screens/screens_internal.h"
 #include "screens/text.h"
@@ -18,6 +19,13 @@ const char* const endPageThanks[4] = {
     "FreeType and the DejaVu fonts: every letter here",
     "libpng & zlib & CMake & GoogleTest & Debian: thanks!",
 };
+
+namespace {
+// The end page waits for the button to be let go after the report card's click.
+bool endPageArmed = false;
+}  // namespace
+
+void resetEndPage() { endPageArmed = false; }
 
 void reportCardFrame(GameWindow* window, const ScreenMouse& mouse) {
   voxel* world = window->world;
@@ -43,11 +51,21 @@ void reportCardFrame(GameWindow* window, const ScreenMouse& mouse) {
     drawString(world, "Press the mouse button to retry this level", overlay, 23, 100, 0xFF0000,
                0xFFFFFFFF, 2);
 
+  if (newBestLap) drawString(world, "New best lap!", overlay, 23, 170, 0x00C000, 0xFFFFFFFF, 2);
+
   if (mouse.buttons == 0) return;
   lapNo = -1;
   maxSpeed = 0;
   reportScreen = false;
-  if (qualified && !window->loadNextTrack()) endPage = true;
+  newBestLap = false;
+  if (qualified) {
+    if (!window->loadNextTrack()) {
+      endPage = true;
+      resetEndPage();  // the click that got here is not the end page's
+    } else if (world->trackIndex > records.sessionFurthest) {
+      records.sessionFurthest = world->trackIndex;  // open for the rest of this session
+    }
+  }
   qualified = false;
   init = true;
 }
@@ -61,4 +79,15 @@ void endPageStep(GameWindow* window) {
   drawString(world, "Special thanks to", overlay, 220, 200, 0x8080FF, 0xFFFFFFFF, 2);
   for (int32 i = 0; i < 4; i++)
     drawString(world, endPageThanks[i], overlay, 10, 180 - 20 * i, 0x80FF80, 0xFFFFFFFF, 2);
+
+  // A new click plays again from track 1's front page.
+  ScreenMouse mouse = readScreenMouse(window);
+  if (!endPageArmed) {
+    endPageArmed = window->mouseButtons.load() == 0;
+    return;
+  }
+  if (mouse.buttons == 0 || !loadTrack(window, 0)) return;
+  endPageArmed = false;
+  endPage = false;
+  init = true;
 }

@@ -16,7 +16,10 @@ bool pressesStale = false;
 }  // namespace
 
 void forgetMousePresses(GameWindow*) { pressesStale = true; }
-void resetScreenState() { pressesStale = false; }
+void resetScreenState() {
+  pressesStale = false;
+  resetEndPage();
+}
 
 ScreenMouse readScreenMouse(GameWindow* window) {
   ScreenMouse mouse;

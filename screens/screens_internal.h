@@ -26,6 +26,8 @@ ScreenMouse readScreenMouse(GameWindow* window);
 void forgetMousePresses(GameWindow* window);
 // Back to the state at program start (tests).
 void resetScreenState();
+// The end page forgets a release it saw (resetScreenState calls it).
+void resetEndPage();
 
 // Copies one 640 x 480 picture into the overlay.
 void showPicture(GameWindow* window, const uint32* picture);
@@ -46,6 +48,13 @@ void gearWingButtons(const ScreenMouse& mouse);
 void drawPerformanceGraph(uint32* overlay);
 // The front page's loading bar for the given progress (0..100).
 void drawLoadingBar(uint32* overlay, int32 progress);
+// Fixed keys of the front page: the previous and the next open track.
+const int32 KEY_PAGE_UP = 33, KEY_PAGE_DOWN = 54;
+// Page Up / Page Down on the front page (this frame's keyboard state).
+void trackChoiceKeys(GameWindow* window);
+// "Your best: %d.%ds" under the qualifying panel, when the track has a record.
+const int32 PERSONAL_BEST_X = 410, PERSONAL_BEST_Y = 318;
+void drawPersonalBest(GameWindow* window);
 // "%d.%ds" of a time in tenths of a second.
 void formatTenths(char* out, size_t size, uint32 tenths);
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "race/game_state.h"
+#include "race/records.h"
 #include "screens/keys.h"
 #include "screens/text.h"
 #include "shell/app.h"
@@ -17,6 +18,7 @@ static std::string resourcePath;
 int main(int argc, char** argv) {
   prepareCharTable();
   readSettings(settingsPath());
+  std::string recordsFile = recordsPath();  // before the folder changes, as the settings path
   enterProgramFolder(argc > 0 ? argv[0] : nullptr);
 
   CommandLine line;
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "ravolt: %s\n", error.empty() ? (resourcePath + ": damaged").c_str() : error.c_str());
     return 1;
   }
+
+  openRecords(resourceFileName, recordsFile, line.track);
 
   // Without a display there is no game: say so (the platform has) and fail.
   if (!open_display()) return 1;

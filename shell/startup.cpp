@@ -17,11 +17,12 @@ int32 windowScale = 1;
 std::string dataFolder = ".";
 
 const char* usageText() {
-  return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [POWER]\n"
+  return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [POWER]\n"
          "\n"
          "  POWER       engine power factor (default 10)\n"
          "  --data DIR  read game2.dat, music and screech.wav from DIR\n"
          "  --scale N   show the 640 x 480 window N times larger (1 to 8)\n"
+         "  --track N   start on track N if it is open (default: the furthest open)\n"
          "  --help      show this text\n"
          "  --version   show the version\n";
 }
@@ -40,6 +41,16 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line) {
       line->help = true;
     } else if (!strcmp(arg, "--version")) {
       line->version = true;
+    } else if (!strcmp(arg, "--track")) {
+      char* end = nullptr;
+      long n = i + 1 < argc ? strtol(argv[i + 1], &end, 10) : 0;
+      if (i + 1 >= argc || end == argv[i + 1] || *end || n < 1 || n > 100000) {
+        line->error = i + 1 >= argc ? std::string("--track needs a value")
+                                    : std::string("--track: '") + argv[i + 1] + "' is not a track number from 1";
+        return false;
+      }
+      line->track = (int32)n;
+      i++;
     } else if (!strcmp(arg, "--data") || !strcmp(arg, "--scale")) {
       if (i + 1 >= argc) {
         line->error = std::string(arg) + " needs a value";

@@ -20,6 +20,7 @@ struct CommandLine {
   bool version = false;
   std::string dataDir;      // --data DIR; empty when not given
   int32 scale = 1;          // --scale N
+  int32 track = 0;          // --track N (from 1); 0 when not given
   bool hasPower = false;    // a power argument was given ...
   double power = 10.0;      // ... and read as a number into this
   std::string error;        // set when the command line is unusable

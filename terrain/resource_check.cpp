@@ -94,6 +94,8 @@ bool inspectResourceFile(const char* path, ResourceInspection* in, std::string* 
     if (track.infoSize < TRACK_INFO_MIN_BYTES)
       return fail(where, "info array: " + std::to_string(track.infoSize) + " bytes, expected at least " +
                              std::to_string(TRACK_INFO_MIN_BYTES));
+    std::string gates = checkGates(track.info.data(), track.infoSize);
+    if (!gates.empty()) return fail(where, "info array: " + gates);
     if (track.record.smoothWeight < 0)
       return fail(where, "track record: smoothWeight " + std::to_string(track.record.smoothWeight) +
                              ", expected 0 or more");

@@ -30,6 +30,7 @@ static_assert(sizeof(_trackData) == 56, "_trackData must match the file layout")
 
 extern _trackData td;                // the current track's record
 extern const char* resourceFileName;  // path of the resource file, "game2.dat" unless start-up finds it elsewhere
+extern int32 firstTrackIndex;         // track the store's constructor reads first (from 0); start-up sets it
 
 class voxel {
 public:
@@ -54,6 +55,8 @@ public:
   int32 recordSize[5];                // byte counts of the current track's five pictures
   BFile* resourceFile;                // open for the whole run; readers continue where the last stopped
   std::atomic<int32> loadProgress;    // 0..100 while a track is read and prepared
+  int32 infoBytes;                    // N of the info array loadFront last read (0 none)
+  int32 trackIndex;                   // track loadFront last read, from 0 in file order; -1 none
 
   // An empty store with nothing read (tools and tests fill it directly).
   voxel();
@@ -66,6 +69,11 @@ public:
 
   // Reads the next track's front part; false at the end of the file.
   bool loadFront(_trackData* record, char** info);
+  // Moves the file position to track `index`'s entry (from 0), so that the
+  // next loadFront reads it: the tracks before it are skipped by their size
+  // words, nothing of them is read or prepared. False (position unchanged)
+  // when the file has no such track. Never while a load runs.
+  bool seekTrack(int32 index);
   // Reads the current track's colour map, height map and sky, then lights and smooths.
   void load(double lightY, double lightX, double lightZ, int smoothRadius, int smoothWeight,
             int ambient, int normalSpan);

@@ -12,6 +12,7 @@
 
 _trackData td;                            // the current track's record, read by loadFront
 const char* resourceFileName = "game2.dat";  // resource file opened by the world store
+int32 firstTrackIndex = 0;
 
 void (*loadProgressObserver)(int32 value) = nullptr;
 
@@ -128,9 +129,10 @@ static void clearStore(voxel* w) {
   memset(w->recordSize, 0, sizeof w->recordSize);
 }
 
-voxel::voxel() : resourceFile(nullptr), loadProgress(0) { clearStore(this); }
+voxel::voxel() : resourceFile(nullptr), loadProgress(0), infoBytes(0), trackIndex(-1) { clearStore(this); }
 
-voxel::voxel(_trackData* record, char** info) : resourceFile(nullptr), loadProgress(0) {
+voxel::voxel(_trackData* record, char** info)
+    : resourceFile(nullptr), loadProgress(0), infoBytes(0), trackIndex(-1) {
   clearStore(this);
   resourceFile = new BFile(resourceFileName, B_READ_ONLY);
   int32 sizes[5];
@@ -145,6 +147,8 @@ voxel::voxel(_trackData* record, char** info) : resourceFile(nullptr), loadProgr
   storeFontStrip(fontBitmap, pictures[3]);
   storeScreenPicture(carImage, pictures[4], true);
   for (BBitmap* b : pictures) delete b;
+  // A later first track is reached by seeking; one the file lacks leaves track 1.
+  if (firstTrackIndex > 0) seekTrack(firstTrackIndex);
   loadFront(record, info);
 }
 
@@ -173,6 +177,8 @@ bool voxel::loadFront(_trackData* record, char** info) {
     have += r;
   }
   *info = block;
+  infoBytes = (int32)have;
+  trackIndex++;
   for (int i = 0; i < 5; i++) recordSize[i] = readWord(resourceFile);
   static const int32 dims[2][2] = {{SCREEN_W, SCREEN_H}, {SCREEN_W, SCREEN_H}};
   BBitmap* pictures[2];
@@ -181,5 +187,43 @@ bool voxel::loadFront(_trackData* record, char** info) {
   storeScreenPicture(frontHelpImage, pictures[1], false);
   delete pictures[0];
   delete pictures[1];
+  return true;
+}
+
+bool voxel::seekTrack(int32 index) {
+  if (!resourceFile || index < 0) return false;
+  off_t size = 0;
+  if (resourceFile->GetSize(&size) != B_OK) return false;
+  off_t back = resourceFile->Position();
+  // Every part's length is in the file ahead of it: the header's five size
+  // words, then per track its record, N, N bytes and five more size words.
+  auto fail = [&] {
+    resourceFile->Seek(back, SEEK_SET);
+    return false;
+  };
+  auto skipRecords = [&](off_t at) -> off_t {
+    int64_t total = 0;
+    for (int i = 0; i < 5; i++) {
+      int32 n = 0;
+      if (resourceFile->Read(&n, 4) != 4 || n < 0) return -1;
+      total += n;
+    }
+    at += 20 + total;
+    return at <= size ? at : -1;
+  };
+  if (resourceFile->Seek(0, SEEK_SET) != 0) return fail();
+  off_t at = skipRecords(0);
+  for (int32 t = 0; at >= 0 && t < index; t++) {
+    int32 n = 0;
+    if (resourceFile->Seek(at + (off_t)sizeof(_trackData), SEEK_SET) < 0 || resourceFile->Read(&n, 4) != 4 ||
+        n < 0)
+      return fail();
+    at += (off_t)sizeof(_trackData) + 4 + n;
+    if (at > size || resourceFile->Seek(at, SEEK_SET) != at) return fail();
+    at = skipRecords(at);
+  }
+  // A track begins here only when a whole record follows.
+  if (at < 0 || at + (off_t)sizeof(_trackData) > size || resourceFile->Seek(at, SEEK_SET) != at) return fail();
+  trackIndex = index - 1;
   return true;
 }

@@ -203,6 +203,76 @@ TEST_F(GeneratedData, RoadLoopHasNoWallAndComesBackThroughTheLapBox) {
   }
 }
 
+// Every track has 8 to 12 gates that the check accepts. Driven round from the
+// start they are taken in order before the line; each is deeper along the road
+// than a car at 30 m/s moves in a step at 10 fps, and reaches across from wall
+// to wall, so no lap counts without going past each of them.
+TEST_F(GeneratedData, GatesSpanTheRoadFromWallToWallInLapOrder) {
+  for (int i = 0; i < (int)tracks.size(); i++) {
+    const Track& t = tracks[i];
+    TrackShape shape = trackShape(i);
+    ASSERT_GT(t.info.size(), (size_t)INFO_GATE_COUNT) << shape.name;
+    int gates = t.info[INFO_GATE_COUNT];
+    EXPECT_GE(gates, 8) << shape.name;
+    EXPECT_LE(gates, 12) << shape.name;
+    const TrackInfo info{t.info.data(), (int32)(t.info.size() * 4)};
+    ASSERT_EQ(info.gateCount(), gates) << shape.name;
+    std::vector<uint8_t> bytes(t.info.size() * 4);
+    memcpy(bytes.data(), t.info.data(), bytes.size());
+    EXPECT_EQ(checkGates(bytes.data(), (int32)bytes.size()), "") << shape.name;
+
+    const std::vector<TrackPoint>& line = shape.centreline;
+    int n = (int)line.size(), next = 0, entries = 0;
+    bool inside = false;
+    std::vector<int> run(gates, 0), deepest(gates, 0);
+    // Per gate, the centreline point nearest the middle of its depth.
+    std::vector<TrackPoint> middle(gates);
+    std::vector<double> offMiddle(gates, 1e9);
+    auto alongY = [&](int g) {  // the gate is shallow in y: the road runs along y there
+      const int32* b = info.gateBox(g);
+      return b[3] - b[2] < b[0] - b[1];
+    };
+    for (int k = 0; k <= 4 * (n + (int)shape.lineOffset + 4) && entries < 2; k++) {
+      double s = k / 4.0;
+      int a = (int)s % n, b = (a + 1) % n;
+      double f = s - std::floor(s);
+      double x = line[a].x + (line[b].x - line[a].x) * f, y = line[a].y + (line[b].y - line[a].y) * f;
+      for (int g = 0; g < gates; g++) {
+        bool in = info.insideGate(g, (int)x, (int)y);
+        run[g] = in ? run[g] + 1 : 0;
+        deepest[g] = std::max(deepest[g], run[g]);
+        const int32* box = info.gateBox(g);
+        double off = alongY(g) ? std::fabs(y - (box[2] + box[3] + 1) / 2.0) : std::fabs(x - (box[0] + box[1] + 1) / 2.0);
+        if (in && off < offMiddle[g]) offMiddle[g] = off, middle[g] = {x, y};
+      }
+      while (next < gates && info.insideGate(next, (int)x, (int)y)) next++;
+      bool now = inLapBox(t, (int)x, (int)y);
+      if (now && !inside && ++entries == 2) {
+        EXPECT_EQ(next, gates) << shape.name;
+      }
+      inside = now;
+    }
+    EXPECT_EQ(entries, 2) << shape.name;
+    for (int g = 0; g < gates; g++) {
+      // Quarter cells along the centreline inside the gate: at least twice a step.
+      EXPECT_GE(deepest[g] / 4.0, 3.0 * 2) << shape.name << " gate " << g + 1;
+      // Across the gate's long side, from the road's middle out to the walls.
+      for (int side : {1, -1}) {
+        TrackPoint p = middle[g];
+        double ux = alongY(g) ? side : 0, uy = alongY(g) ? 0 : side;
+        for (double o = 0.25; o < 80; o += 0.25) {
+          double x = p.x + ux * o, y = p.y + uy * o;
+          int h = cellAt(t, x, y) & 0x3FFF;
+          int back = cellAt(t, x - ux, y - uy) & 0x3FFF;
+          if (std::abs(h - back) * t.record.worldWidth / MAP_SIZE * 0.125 >= 1) break;  // the wall
+          ASSERT_TRUE(info.insideGate(g, (int)x, (int)y))
+              << shape.name << " gate " << g + 1 << " does not reach the wall, " << o << " cells out";
+        }
+      }
+    }
+  }
+}
+
 // Leaving the road sideways anywhere ends at a wall before the landscape:
 // nobody drives off into the hills.
 TEST_F(GeneratedData, BarriersCloseTheCircuitIn) {

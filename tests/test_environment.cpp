@@ -11,6 +11,7 @@ namespace {
 std::string makeFolder() {
   std::string folder = std::string(RAVOLT_TEST_TMP_BASE) + "/p" + std::to_string(getpid());
   std::filesystem::create_directories(folder + "/config");
+  std::filesystem::create_directories(folder + "/data");
   return folder;
 }
 
@@ -19,11 +20,12 @@ const std::string& folder() {
   return path;
 }
 
-// Before any test runs: headless drivers, and a private settings folder.
+// Before any test runs: headless drivers, and private settings and records folders.
 const bool environmentReady = [] {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("XDG_CONFIG_HOME", (folder() + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (folder() + "/data").c_str(), 1);
   return true;
 }();
 

@@ -2,10 +2,30 @@
 #include <cstdio>
 #include <string>
 #include "terrain/resource_format.h"
+#include "terrain/track_info.h"
 #include "tools/tool.h"
 
 static void printPicture(const char* name, const PictureCheck& c, int32 size) {
   printf("  %s: %s %d × %d, %d bytes\n", name, c.encoding, c.width, c.height, size);
+}
+
+static int32 entryOf(const ResourceTrack& track, int32 index) {
+  const uint8_t* b = track.info.data() + 4 * index;
+  return (int32)((uint32)b[0] | (uint32)b[1] << 8 | (uint32)b[2] << 16 | (uint32)b[3] << 24);
+}
+
+// The gates a lap must take, in order, as x high, x low, y low, y high (the
+// lap box's order); nothing for an array without a gate count.
+static void printGates(const ResourceTrack& track) {
+  if (track.infoSize < gateInfoBytes(0)) return;
+  int32 gates = entryOf(track, INFO_GATE_COUNT);
+  printf("  gates: %d\n", gates);
+  for (int32 g = 0; g < gates; g++) {
+    int32 first = INFO_FIRST_GATE + 4 * g;
+    printf("  gate %d: x %d..%d, y %d..%d (%d %d %d %d)\n", g + 1, entryOf(track, first + 1), entryOf(track, first),
+           entryOf(track, first + 2), entryOf(track, first + 3), entryOf(track, first), entryOf(track, first + 1),
+           entryOf(track, first + 2), entryOf(track, first + 3));
+  }
 }
 
 static int info(int argc, char** argv);
@@ -39,6 +59,7 @@ static int info(int argc, char** argv) {
       printf(" %d", (int32)((uint32)b[0] | (uint32)b[1] << 8 | (uint32)b[2] << 16 | (uint32)b[3] << 24));
     }
     printf("\n");
+    printGates(track);
     for (int i = 0; i < 5; i++) printPicture(trackPictureNames[i], in.tracks[t][i], track.pictures[i].size);
   }
   return 0;

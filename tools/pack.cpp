@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include "shell/platform/be_storage.h"
 #include "terrain/resource_format.h"
+#include "terrain/track_info.h"
 #include "tools/tool.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +30,12 @@ static const char* manifestHelp =
     "  ...                     normalSpan\n"
     "  info V V V ...          the info array's int32 entries (N = 4 x their count)\n"
     "  info-tail HEX           bytes after the last whole entry, when N is not a multiple of 4\n"
+    "  gate XHIGH XLOW YLOW YHIGH\n"
+    "                          a gate, in the order a lap takes them (up to 32); with\n"
+    "                          gate lines the info line holds the first 11 entries and\n"
+    "                          pack appends the gate count and the boxes (bounds\n"
+    "                          exclusive, in the lap box's order); a lap counts only\n"
+    "                          after every gate. Without gate lines the track has none\n"
     "  picture ROLE PATH       ROLE one of front-page, front-page-help, colour-map,\n"
     "                          height-map, sky\n"
     "Every picture is the record's bytes as they are (an encoded PNG, JPEG, BMP, ...).";
@@ -125,6 +132,15 @@ static int unpack(int argc, char** argv) {
       << "\nnormalSpan " << r.normalSpan << "\n";
     m << "info";
     size_t whole = track.info.size() / 4;
+    // An array that is exactly the base entries and its gates is written as
+    // the base entries and one line per gate; any other stays entry by entry.
+    auto entry = [&](size_t i) {
+      const uint8_t* b = track.info.data() + 4 * i;
+      return (int32)((uint32)b[0] | (uint32)b[1] << 8 | (uint32)b[2] << 16 | (uint32)b[3] << 24);
+    };
+    int32 gates = whole > (size_t)INFO_GATE_COUNT ? entry(INFO_GATE_COUNT) : 0;
+    bool gateLines = gates > 0 && gates <= MAX_GATES && track.info.size() == (size_t)gateInfoBytes(gates);
+    if (gateLines) whole = INFO_BASE_ENTRIES;
     for (size_t i = 0; i < whole; i++) {
       const uint8_t* b = track.info.data() + 4 * i;
       m << " " << (int32)((uint32)b[0] | (uint32)b[1] << 8 | (uint32)b[2] << 16 | (uint32)b[3] << 24);
@@ -138,6 +154,11 @@ static int unpack(int argc, char** argv) {
         m << hex;
       }
       m << "\n";
+    }
+    for (int32 g = 0; gateLines && g < gates; g++) {
+      size_t first = INFO_FIRST_GATE + 4 * (size_t)g;
+      m << "gate " << entry(first) << " " << entry(first + 1) << " " << entry(first + 2) << " " << entry(first + 3)
+        << "\n";
     }
     for (int i = 0; i < 5; i++) {
       std::string name = "track" + std::to_string(t + 1) + "-" + roleName(trackPictureNames[i]) + "." +
@@ -228,8 +249,21 @@ static bool readManifest(const char* path, ResourceContent* content, std::string
   std::vector<std::vector<bool>> seen;
   std::string text;
   bool ok = true;
+  std::vector<int32> gates;  // the current track's gate lines, four entries each
   auto finishTrack = [&]() {
     if (seen.empty()) return true;
+    if (!gates.empty()) {
+      ResourceTrackContent& t = content->tracks.back();
+      if (t.info.size() != (size_t)TRACK_INFO_MIN_BYTES)
+        return r.fail("track " + std::to_string(seen.size()) + ": with gate lines the info line holds " +
+                      std::to_string(INFO_BASE_ENTRIES) + " entries, not " + std::to_string(t.info.size()) +
+                      " bytes");
+      std::vector<int32> tail = {(int32)(gates.size() / 4)};
+      tail.insert(tail.end(), gates.begin(), gates.end());
+      for (int32 v : tail)
+        for (int b = 0; b < 4; b++) t.info.push_back((uint8_t)((uint32)v >> (8 * b)));
+      gates.clear();
+    }
     static const char* all[15] = {"worldWidth", "eyeHeight", "lightY", "lightX", "lightZ", "smoothRadius",
                                   "smoothWeight", "ambient", "normalSpan", "info", "picture front-page",
                                   "picture front-page-help", "picture colour-map", "picture height-map",
@@ -303,6 +337,13 @@ static bool readManifest(const char* path, ResourceContent* content, std::string
         for (int b = 0; b < 4; b++) t.info.push_back((uint8_t)((uint32)v >> (8 * b)));
       }
       t.info.insert(t.info.end(), tail.begin(), tail.end());  // an info-tail line given first
+    } else if (key == "gate") {
+      int32 box[4];
+      bool good = args.size() == 4;
+      for (size_t i = 0; good && i < 4; i++) good = parseInt32(args[i], &box[i]);
+      if (!good) ok = r.fail("expected 'gate XHIGH XLOW YLOW YHIGH' with four int32s");
+      else if (gates.size() / 4 >= (size_t)MAX_GATES) ok = r.fail("more than " + std::to_string(MAX_GATES) + " gates");
+      else gates.insert(gates.end(), box, box + 4);
     } else if (key == "info-tail") {
       if (args.size() != 1 || args[0].size() % 2 || args[0].size() > 6) {
         ok = r.fail("expected 'info-tail HEX' with 1 to 3 bytes");

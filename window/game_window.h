@@ -110,3 +110,7 @@ int32 measuredFrameRate(int32 delta, int32 cpuMhz);
 
 int32 DrawingThread(void* window);
 int32 LoadingThread(void* window);
+// Loads track index (from 0) as loadNextTrack loads the next one: the file
+// position is moved there by a seek, the tracks between are not read. False,
+// the current track kept, when the file has no such track.
+bool loadTrack(GameWindow* window, int32 index);

@@ -3,32 +3,54 @@
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
-bool GameWindow::loadNextTrack() {
-  trackLoaded.store(false, std::memory_order_release);
+// Reads the front part of the track at the file position and starts its
+// preparation; false when there is none.
+static bool readFrontAndPrepare(GameWindow* window) {
+  char* info = nullptr;
+  if (!window->world->loadFront(&td, &info)) return false;
+  window->trackInfo = reinterpret_cast<int32*>(info);
+  window->worldWidth = td.worldWidth;
+  window->eyeHeight = td.eyeHeight;
+  thread_id id = spawn_thread(LoadingThread, "loading_thread", B_NORMAL_PRIORITY, window);
+  if (id < 0) {
+    // No thread: prepare here rather than leave the start button refused for ever.
+    LoadingThread(window);
+    return true;
+  }
+  window->loadThread = id;
+  resume_thread(id);
+  return true;
+}
+
+// The current track is let go of: its loader finished, its info array freed.
+static void releaseTrack(GameWindow* window) {
+  window->trackLoaded.store(false, std::memory_order_release);
   // The resource file is read front to back: the previous loader must have
   // finished with it (it has, a race only starts once trackLoaded is set)
   // before the next track's front part is read. Joining also releases it.
-  if (loadThread >= 0) {
-    wait_for_thread(loadThread, nullptr);
-    loadThread = -1;
+  if (window->loadThread >= 0) {
+    wait_for_thread(window->loadThread, nullptr);
+    window->loadThread = -1;
   }
   // loadFront allocates the info array with new[] and never frees the old one.
-  delete[] reinterpret_cast<char*>(trackInfo);
-  trackInfo = nullptr;
-  char* info = nullptr;
-  if (!world->loadFront(&td, &info)) return false;
-  trackInfo = reinterpret_cast<int32*>(info);
-  worldWidth = td.worldWidth;
-  eyeHeight = td.eyeHeight;
-  thread_id id = spawn_thread(LoadingThread, "loading_thread", B_NORMAL_PRIORITY, this);
-  if (id < 0) {
-    // No thread: prepare here rather than leave the start button refused for ever.
-    LoadingThread(this);
-    return true;
+  delete[] reinterpret_cast<char*>(window->trackInfo);
+  window->trackInfo = nullptr;
+}
+
+bool GameWindow::loadNextTrack() {
+  releaseTrack(this);
+  return readFrontAndPrepare(this);
+}
+
+bool loadTrack(GameWindow* window, int32 index) {
+  // A track the file lacks leaves the current one as it is.
+  if (window->loadThread >= 0) {
+    wait_for_thread(window->loadThread, nullptr);
+    window->loadThread = -1;
   }
-  loadThread = id;
-  resume_thread(id);
-  return true;
+  if (!window->world->seekTrack(index)) return false;
+  releaseTrack(window);
+  return readFrontAndPrepare(window);
 }
 
 int32 LoadingThread(void* data) {

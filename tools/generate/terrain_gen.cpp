@@ -1,5 +1,6 @@
 // Builds one track's landscape: height map with surface codes, colour map,
 // start position and lap box, from its design and centreline.
+#include <stdexcept>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -73,6 +74,100 @@ double wrapDiff(double a, double b, double n) {
   while (d > n / 2) d -= n;
   while (d < -n / 2) d += n;
   return d;
+}
+
+// The gates a lap must take, four entries each (x high, x low, y low, y
+// high, exclusive): one every 120 metres or so, 8 to 12, each at the sharpest
+// bend of its stretch, where a cut would gain most. A gate reaches from
+// barrier to barrier across the road, seven cells deep along it (a car at
+// 30 m/s and 10 frames per second moves three cells a step), and covers no
+// other part of the circuit, so it can be taken only there.
+std::vector<int32_t> makeGates(const std::vector<TrackPoint>& line, int lineIndex, const std::vector<double>& curv,
+                               const std::vector<double>& barrierL, const std::vector<double>& barrierR,
+                               const Near& near, const Image& heights) {
+  const int n = (int)line.size();
+  const int count = std::clamp((int)std::lround(n / 120.0), 8, 12);
+  const double depth = 3;  // cells each side of the gate's centre along the road
+  // How nearly the road at point i runs along an axis: 1 along it, 0.71 at 45 degrees.
+  auto alignment = [&](int i) {
+    TrackPoint a = line[(i + n - 2) % n], b = line[(i + 2) % n];
+    double tx = std::fabs(b.x - a.x), ty = std::fabs(b.y - a.y);
+    return std::max(tx, ty) / std::sqrt(tx * tx + ty * ty);
+  };
+  // A wall between two neighbouring cells, as the car meets one.
+  auto wall = [&](int x0, int y0, int x1, int y1) {
+    if (x1 < 0 || y1 < 0 || x1 >= N || y1 >= N) return true;
+    int h0 = heights.pixels[(size_t)x0 * N + y0] & 0x3FFF, h1 = heights.pixels[(size_t)x1 * N + y1] & 0x3FFF;
+    return std::abs(h1 - h0) >= HEIGHT_UNITS;
+  };
+  // Inside the barriers (or in them) of the nearest piece of road.
+  auto enclosed = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= N || y >= N) return false;
+    size_t cell = (size_t)x * N + y;
+    int j = (int)near.along[cell] % n;
+    return near.dist[cell] < (near.side[cell] > 0 ? barrierL[j] : barrierR[j]) + 2;
+  };
+  // The box round centreline point i, or false when it covers another part
+  // of the road. Each of its rows across the road runs out to the barriers.
+  auto boxAt = [&](int i, int32_t box[4]) {
+    TrackPoint p = line[i], a = line[(i + n - 2) % n], b = line[(i + 2) % n];
+    bool alongY = std::fabs(b.y - a.y) >= std::fabs(b.x - a.x);
+    int centre = (int)std::floor(alongY ? p.x : p.y), mid = (int)std::floor(alongY ? p.y : p.x);
+    int low = centre, high = centre;
+    // No further than the barriers can be on a road this slanted: a row that
+    // runs on has met the road beyond a bend.
+    double across = std::max(barrierL[i], barrierR[i]) + 2;
+    int limit = (int)(across / alignment(i) + depth + 3);
+    for (int row = mid - (int)depth; row <= mid + (int)depth; row++)
+      for (int side : {1, -1}) {
+        // Out to the first wall (a rise of a metre from one cell to the next), and one more cell.
+        int k = 1;
+        while (k <= limit && !wall(alongY ? centre + side * (k - 1) : row, alongY ? row : centre + side * (k - 1),
+                                   alongY ? centre + side * k : row, alongY ? row : centre + side * k))
+          k++;
+        if (k > limit) return false;
+        k++;
+        (side > 0 ? high : low) = side > 0 ? std::max(high, centre + k) : std::min(low, centre - k);
+      }
+    int xLo, xHi, yLo, yHi;
+    if (alongY) {
+      yLo = mid - (int)depth, yHi = mid + (int)depth, xLo = low, xHi = high;
+    } else {
+      xLo = mid - (int)depth, xHi = mid + (int)depth, yLo = low, yHi = high;
+    }
+    xLo = std::max(xLo, 0), yLo = std::max(yLo, 0), xHi = std::min(xHi, N - 1), yHi = std::min(yHi, N - 1);
+    double reach = 2 * limit + depth;
+    for (int x = xLo; x <= xHi; x++)
+      for (int y = yLo; y <= yHi; y++)
+        if (enclosed(x, y) && std::fabs(wrapDiff(near.along[(size_t)x * N + y], i, n)) > reach + 4) return false;
+    box[0] = xHi + 1, box[1] = xLo - 1, box[2] = yLo - 1, box[3] = yHi + 1;
+    return true;
+  };
+  std::vector<int32_t> out;
+  const double stretch = (double)n / (count + 1);
+  for (int g = 0; g < count; g++) {
+    int middle = lineIndex + (int)std::lround((g + 1) * stretch);
+    // The sharpest bend within a third of a stretch where the road runs
+    // nearly along an axis (a box across a slanting road is mostly verge);
+    // nearer the middle when they tie.
+    int best = middle;
+    double bestScore = -1e9;
+    int window = (int)(stretch / 3);
+    for (int k = -window; k <= window; k++) {
+      int at = (middle + k + n) % n;
+      double score = std::fabs(curv[at]) - 1e-6 * std::abs(k) - (alignment(at) < 0.95 ? 1.0 : 0.0);
+      if (score > bestScore) bestScore = score, best = middle + k;
+    }
+    int32_t box[4];
+    bool placed = false;
+    // Where the sharpest point's box would reach another leg, a point nearby.
+    for (int shift = 0; shift <= window && !placed; shift += 2)
+      for (int sign : {1, -1})
+        if (!placed && boxAt(((best + sign * shift) % n + n) % n, box)) placed = true;
+    if (!placed) throw std::runtime_error("no room for gate " + std::to_string(g + 1));
+    out.insert(out.end(), box, box + 4);
+  }
+  return out;
 }
 
 }  // namespace
@@ -515,6 +610,9 @@ TrackContent makeTrack(int index) {
   }
   out.info = {sx, sy, ground * 32 + eye, angle, 1440, 1440, xHi + 1, xLo - 1, yLo - 1, yHi + 1,
               QUALIFYING_TENTHS[index]};
+  std::vector<int32_t> gates = makeGates(line, lineIndex, curv, barrierL, barrierR, near, out.heightMap);
+  out.info.push_back((int32_t)(gates.size() / 4));
+  out.info.insert(out.info.end(), gates.begin(), gates.end());
 
   out.sky = makeSky(design, seed + 99);
 

@@ -1,0 +1,300 @@
+// The records file: personal bests and progress between runs of the game.
+#include "race/records.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "shell/platform/be_storage.h"
+#include "shell/safe_file.h"
+#include "terrain/resource_format.h"
+#include "terrain/voxel.h"
+
+RecordBook records;
+bool newBestLap = false;
+
+namespace {
+
+const size_t MAX_RECORDS_BYTES = 1 << 20;  // far more than any player's tracks need
+
+bool parseTenths(const std::string& s, int32* out) {
+  if (s == "-") {
+    *out = -1;
+    return true;
+  }
+  if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  long long v = strtoll(s.c_str(), nullptr, 10);
+  if (v < 0 || v > INT32_MAX) return false;
+  *out = (int32)v;
+  return true;
+}
+
+bool validDate(const std::string& s) {
+  if (s == "-") return true;
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (s[i] < '0' || s[i] > '9') return false;
+  int month = (s[5] - '0') * 10 + (s[6] - '0'), day = (s[8] - '0') * 10 + (s[9] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+TrackRecord* findLine(int32 track, uint64_t hash) {
+  for (TrackRecord& r : records.lines)
+    if (r.track == track && r.hash == hash) return &r;
+  return nullptr;
+}
+
+// Moves the file aside without replacing anything already there.
+std::string moveAside(const std::string& path) {
+  for (int n = 1; n < 100; n++) {
+    char suffix[16];
+    snprintf(suffix, sizeof suffix, n == 1 ? ".bad" : ".bad.%d", n);
+    std::string bad = path;
+    bad.append(suffix);
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, bad.c_str(), RENAME_NOREPLACE) == 0) return bad;
+    if (errno != EEXIST) return "";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string recordsPath() {
+  const char* data = getenv("XDG_DATA_HOME");
+  std::string base;
+  // Relative values are to be ignored, as the XDG rules say.
+  if (data && data[0] == '/') {
+    base = data;
+  } else {
+    const char* home = getenv("HOME");
+    if (!home || !home[0]) {
+      struct passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : nullptr;
+    }
+    base = std::string(home ? home : ".") + "/.local/share";
+  }
+  // A relative HOME is taken from the folder the game was started in.
+  if (base[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) base = (strcmp(cwd, "/") ? std::string(cwd) : std::string()) + "/" + base;
+  }
+  return base + "/ravolt/records";
+}
+
+uint64_t fnv1a64(const uint8_t* data, size_t size, uint64_t hash) {
+  for (size_t i = 0; i < size; i++) {
+    hash ^= data[i];
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+bool hashTracks(const char* resourcePath, std::vector<uint64_t>* hashes, std::string* error) {
+  hashes->clear();
+  ResourceLayout layout;
+  if (!walkResourceFile(resourcePath, &layout, error)) return false;
+  BFile file(resourcePath, B_READ_ONLY);
+  std::vector<uint8_t> block(1 << 20);
+  for (const ResourceTrack& t : layout.tracks) {
+    uint64_t hash = FNV_OFFSET;
+    if (file.Seek(t.offset, SEEK_SET) != t.offset) {
+      if (error) *error = std::string(resourcePath) + ": cannot read";
+      return false;
+    }
+    for (int64_t left = t.end - t.offset; left > 0;) {
+      ssize_t got = file.Read(block.data(), (size_t)std::min<int64_t>(left, (int64_t)block.size()));
+      if (got <= 0) {
+        if (error) *error = std::string(resourcePath) + ": cannot read";
+        return false;
+      }
+      hash = fnv1a64(block.data(), (size_t)got, hash);
+      left -= got;
+    }
+    hashes->push_back(hash);
+  }
+  return true;
+}
+
+bool parseRecords(const std::string& text, std::vector<TrackRecord>* lines, std::string* error) {
+  lines->clear();
+  size_t at = 0;
+  for (int number = 1; at < text.size(); number++) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    size_t hash = line.find('#');
+    if (hash != std::string::npos) line.resize(hash);
+    std::vector<std::string> f;
+    for (size_t p = 0; p < line.size();) {
+      size_t q = line.find_first_of(" \t\r", p);
+      if (q == std::string::npos) q = line.size();
+      if (q > p) f.push_back(line.substr(p, q - p));
+      p = q + 1;
+    }
+    if (f.empty()) continue;
+    auto fail = [&](const std::string& what) {
+      if (error) *error = "line " + std::to_string(number) + ": " + what;
+      return false;
+    };
+    if (f.size() != 6) return fail("expected TRACK HASH BEST-LAP BEST-RUN QUALIFIED DATE, found " +
+                                   std::to_string(f.size()) + " fields");
+    TrackRecord r;
+    int32 track;
+    if (!parseTenths(f[0], &track) || track < 1 || track > 100000) return fail("track '" + f[0] + "'");
+    r.track = track;
+    if (f[1].size() != 16 || f[1].find_first_not_of("0123456789abcdef") != std::string::npos)
+      return fail("hash '" + f[1] + "', expected 16 hex digits");
+    r.hash = strtoull(f[1].c_str(), nullptr, 16);
+    if (!parseTenths(f[2], &r.bestLap) || r.bestLap == 0) return fail("best lap '" + f[2] + "'");
+    if (!parseTenths(f[3], &r.bestRun) || r.bestRun == 0) return fail("best run '" + f[3] + "'");
+    if (f[4] != "yes" && f[4] != "no") return fail("qualified '" + f[4] + "', expected yes or no");
+    r.qualified = f[4] == "yes";
+    if (!validDate(f[5])) return fail("date '" + f[5] + "', expected YYYY-MM-DD or -");
+    memcpy(r.date, f[5].c_str(), f[5].size() + 1);
+    for (const TrackRecord& other : *lines)
+      if (other.track == r.track && other.hash == r.hash) return fail("track " + f[0] + " given twice");
+    lines->push_back(r);
+  }
+  return true;
+}
+
+std::string formatRecords(const std::vector<TrackRecord>& lines) {
+  std::string out =
+      "# ravolt records: TRACK HASH BEST-LAP BEST-RUN QUALIFIED DATE\n"
+      "# (track from 1, hash of its bytes in game2.dat, times in tenths of a second, - for none)\n";
+  for (const TrackRecord& r : lines) {
+    char line[128];
+    char lap[16] = "-", run[16] = "-";
+    if (r.bestLap >= 0) snprintf(lap, sizeof lap, "%d", (int)r.bestLap);
+    if (r.bestRun >= 0) snprintf(run, sizeof run, "%d", (int)r.bestRun);
+    snprintf(line, sizeof line, "%d %016llx %s %s %s %s\n", (int)r.track, (unsigned long long)r.hash, lap, run,
+             r.qualified ? "yes" : "no", r.date);
+    out += line;
+  }
+  return out;
+}
+
+void readRecords() {
+  records.lines.clear();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  struct stat info;
+  if (lstat(records.path.c_str(), &info) != 0 && errno == ENOENT) return;  // a first run
+  bool ok = readRegularFile(records.path, MAX_RECORDS_BYTES, &bytes, &error);
+  if (ok) {
+    std::string why;
+    ok = parseRecords(std::string(bytes.begin(), bytes.end()), &records.lines, &why);
+    if (!ok) error = records.path + ": " + why;
+  }
+  if (ok) return;
+  records.lines.clear();
+  std::string bad = moveAside(records.path);
+  fprintf(stderr, "ravolt: %s; %s\n", error.c_str(),
+          bad.empty() ? "it is left where it is, and records start afresh" : ("moved aside as " + bad + ", records start afresh").c_str());
+}
+
+bool writeRecords(std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(records.path).parent_path(), ec);
+  std::string text = formatRecords(records.lines);
+  return writeFileAtomically(records.path, text.data(), text.size(), error);
+}
+
+int32 trackTotal() { return (int32)records.trackHashes.size(); }
+
+const TrackRecord* trackRecord(int32 index) {
+  if (!records.enabled || index < 0 || index >= trackTotal()) return nullptr;
+  return findLine(index + 1, records.trackHashes[index]);
+}
+
+int32 furthestOpenTrack() {
+  int32 furthest = records.sessionFurthest;
+  for (int32 i = 0; i < trackTotal(); i++) {
+    const TrackRecord* r = trackRecord(i);
+    if (r && r->qualified && i > furthest) furthest = i;
+  }
+  if (furthest >= trackTotal()) furthest = trackTotal() - 1;
+  return furthest < 0 ? 0 : furthest;
+}
+
+bool trackOpen(int32 index) { return index == 0 || (index > 0 && index <= furthestOpenTrack()); }
+
+void todayText(char out[11]) {
+  time_t now = time(nullptr);
+  struct tm local;
+  if (!localtime_r(&now, &local) || strftime(out, 11, "%Y-%m-%d", &local) != 10) strcpy(out, "-");
+}
+
+void noteRun(int32 index, const uint32* laps, int32 lapCount, bool qualified, const char* today) {
+  newBestLap = false;
+  if (!records.enabled || index < 0 || index >= trackTotal()) return;
+  if (lapCount > 10) lapCount = 10;
+  if (lapCount < 1 && !qualified) return;
+  TrackRecord* r = findLine(index + 1, records.trackHashes[index]);
+  bool added = false;
+  if (!r) {
+    TrackRecord fresh;
+    fresh.track = index + 1;
+    fresh.hash = records.trackHashes[index];
+    records.lines.push_back(fresh);
+    r = &records.lines.back();
+    added = true;
+  }
+  bool changed = added;
+  int64_t total = 0;
+  uint32 best = UINT32_MAX;
+  for (int32 i = 0; i < lapCount; i++) {
+    total += laps[i];
+    if (laps[i] < best) best = laps[i];
+  }
+  if (lapCount > 0 && best > 0 && best <= (uint32)INT32_MAX && (r->bestLap < 0 || (int32)best < r->bestLap)) {
+    newBestLap = r->bestLap >= 0;
+    r->bestLap = (int32)best;
+    memcpy(r->date, today, strnlen(today, 10));
+    r->date[strnlen(today, 10)] = 0;
+    changed = true;
+  }
+  if (lapCount == 10 && total > 0 && total <= INT32_MAX && (r->bestRun < 0 || total < r->bestRun)) {
+    r->bestRun = (int32)total;
+    changed = true;
+  }
+  if (qualified && !r->qualified) {
+    r->qualified = true;
+    changed = true;
+  }
+  if (!changed) return;
+  std::string error;
+  if (!writeRecords(&error)) fprintf(stderr, "ravolt: records not saved: %s\n", error.c_str());
+}
+
+void openRecords(const char* resourcePath, const std::string& path, int32 wanted) {
+  records = RecordBook();
+  records.path = path;
+  std::string error;
+  if (!hashTracks(resourcePath, &records.trackHashes, &error)) {
+    fprintf(stderr, "ravolt: %s; records are off\n", error.c_str());
+    return;
+  }
+  records.enabled = true;
+  readRecords();
+  int32 furthest = furthestOpenTrack();
+  int32 first = furthest;
+  if (wanted > 0) {
+    if (trackOpen(wanted - 1) && wanted <= trackTotal()) {
+      first = wanted - 1;
+    } else {
+      fprintf(stderr, "ravolt: track %d is not open; open tracks: %s; starting on track %d\n", (int)wanted,
+              furthest == 0 ? "1" : ("1 to " + std::to_string(furthest + 1)).c_str(), (int)(furthest + 1));
+    }
+  }
+  firstTrackIndex = first;
+}

@@ -1,0 +1,86 @@
+// The player's records and progress, kept between runs of the game in a small
+// text file, $XDG_DATA_HOME/ravolt/records (default ~/.local/share/ravolt/records):
+//
+//   # ravolt records: TRACK HASH BEST-LAP BEST-RUN QUALIFIED DATE
+//   1 3f0c2a9d81e4b657 523 5419 yes 2025-03-14
+//
+// One line per track: its number in game2.dat (from 1) and the FNV-1a 64 hash
+// of its entry's bytes there (16 hex digits), so a changed track starts
+// afresh; the best lap and the best full ten-lap run in tenths of a second
+// ("-" for none); whether the track has been qualified ("yes" or "no"); the
+// local date of the best lap ("-" for none). '#' starts a comment. Lines of
+// tracks the current game2.dat does not have are kept as they are.
+//
+// Only the game reads and writes it (start-up enables it); the tools and the
+// tests, unless they ask, never touch it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shell/platform/be_types.h"
+
+struct TrackRecord {
+  int32 track = 0;        // from 1
+  uint64_t hash = 0;      // of the track's bytes in the resource file
+  int32 bestLap = -1;     // tenths; -1 none
+  int32 bestRun = -1;     // tenths of a full ten-lap run; -1 none
+  bool qualified = false;
+  char date[11] = "-";    // YYYY-MM-DD of the best lap, or "-"
+};
+
+struct RecordBook {
+  bool enabled = false;               // the game's own run: read, shown and written
+  std::string path;                   // the records file
+  std::vector<TrackRecord> lines;     // as read, then as this run changed them
+  std::vector<uint64_t> trackHashes;  // one per track of the resource file, in file order
+  int32 sessionFurthest = 0;          // furthest track reached by qualifying since start (from 0)
+};
+extern RecordBook records;
+// A lap of the run that just ended beat the track's best lap (report card).
+extern bool newBestLap;
+
+// $XDG_DATA_HOME/ravolt/records; a relative XDG_DATA_HOME is ignored and
+// ~/.local/share is used, as for the settings file.
+std::string recordsPath();
+
+// FNV-1a, 64 bits, continued from `hash` (start with FNV_OFFSET).
+const uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
+uint64_t fnv1a64(const uint8_t* data, size_t size, uint64_t hash = FNV_OFFSET);
+// The hash of every track entry of a resource file (its record, info array,
+// size words and pictures), in file order; false with error when the file
+// cannot be walked.
+bool hashTracks(const char* resourcePath, std::vector<uint64_t>* hashes, std::string* error);
+
+// The file's text and back. parseRecords is false, with error = "line 3:
+// what is wrong", for any line it cannot read.
+bool parseRecords(const std::string& text, std::vector<TrackRecord>* lines, std::string* error);
+std::string formatRecords(const std::vector<TrackRecord>& lines);
+
+// Reads records.path into records.lines. A missing file is no record; a
+// damaged or unreadable one is reported once on standard error, moved aside
+// as records.bad (never over an earlier one) and the game goes on without it.
+void readRecords();
+// Writes records.lines to records.path, all or nothing; false with error.
+bool writeRecords(std::string* error);
+
+// The record of track index (from 0) of the current resource file; null
+// when it has none or the book is not enabled.
+const TrackRecord* trackRecord(int32 index);
+// Open: track 1, any track up to the furthest qualified one, any reached
+// by qualifying in this session.
+bool trackOpen(int32 index);
+int32 furthestOpenTrack();
+int32 trackTotal();
+
+// Folds a finished run into track index's record (best lap, full run,
+// qualified, date = today) and writes the file when it changed. Sets
+// newBestLap when a lap beat an earlier best lap.
+void noteRun(int32 index, const uint32* laps, int32 lapCount, bool qualified, const char* today);
+// Today's local date, YYYY-MM-DD.
+void todayText(char out[11]);
+
+// Start-up: hashes the resource file's tracks, reads the records from path,
+// enables the book and picks the first track (firstTrackIndex): `wanted`
+// (from 1; 0 none) when it is open, else the furthest open one, saying so.
+void openRecords(const char* resourcePath, const std::string& path, int32 wanted);

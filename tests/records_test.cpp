@@ -1,0 +1,252 @@
+// The records file: its round trip, its damaged forms, a failed write that
+// leaves the old file whole, the run folded into a record, and progress.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "race/records.h"
+#include "shell/safe_file.h"
+#include "terrain/voxel.h"
+#include "tests/fixture_file.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// A book of three tracks with made-up hashes, its file in a fresh folder.
+class Records : public ::testing::Test {
+protected:
+  std::string folder;
+  void SetUp() override {
+    folder = std::string(RAVOLT_TEST_TMP) + "/records_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    records = RecordBook();
+    records.enabled = true;
+    records.path = folder + "/ravolt/records";
+    records.trackHashes = {0x1111, 0x2222, 0x3333};
+    newBestLap = false;
+  }
+  void TearDown() override {
+    records = RecordBook();
+    newBestLap = false;
+  }
+  void write(const std::string& text) {
+    std::filesystem::create_directories(folder + "/ravolt");
+    std::ofstream(records.path, std::ios::binary) << text;
+  }
+  // What readRecords said on standard error.
+  std::string readCapturingErrors() {
+    testing::internal::CaptureStderr();
+    readRecords();
+    return testing::internal::GetCapturedStderr();
+  }
+};
+
+TEST_F(Records, WhatIsWrittenIsReadBack) {
+  const uint32 run[10] = {612, 598, 601, 577, 590, 599, 603, 580, 588, 595};
+  noteRun(1, run, 10, true, "2025-03-14");
+  const uint32 lost[3] = {700, 650, 690};
+  noteRun(0, lost, 3, false, "2025-03-15");
+  std::string text = slurp(records.path);
+  EXPECT_NE(text.find("\n2 0000000000002222 577 5943 yes 2025-03-14\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n1 0000000000001111 650 - no 2025-03-15\n"), std::string::npos) << text;
+
+  std::vector<TrackRecord> written = records.lines;
+  records.lines.clear();
+  EXPECT_EQ(readCapturingErrors(), "");
+  ASSERT_EQ(records.lines.size(), written.size());
+  EXPECT_EQ(formatRecords(records.lines), formatRecords(written));
+  const TrackRecord* r = trackRecord(1);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->bestLap, 577);
+  EXPECT_EQ(r->bestRun, 5943);
+  EXPECT_TRUE(r->qualified);
+  EXPECT_STREQ(r->date, "2025-03-14");
+  EXPECT_EQ(trackRecord(2), nullptr);
+}
+
+TEST_F(Records, ARunImprovesOnlyWhatItBeat) {
+  const uint32 first[2] = {600, 590};
+  noteRun(0, first, 2, false, "2025-01-01");
+  EXPECT_FALSE(newBestLap) << "a first record beats nothing";
+  const uint32 slower[10] = {620, 620, 620, 620, 620, 620, 620, 620, 620, 620};
+  noteRun(0, slower, 10, false, "2025-01-02");
+  EXPECT_FALSE(newBestLap);
+  EXPECT_EQ(trackRecord(0)->bestLap, 590);
+  EXPECT_EQ(trackRecord(0)->bestRun, 6200) << "the first full run is the best run";
+  EXPECT_STREQ(trackRecord(0)->date, "2025-01-01");
+  const uint32 faster[1] = {589};
+  noteRun(0, faster, 1, true, "2025-01-03");
+  EXPECT_TRUE(newBestLap);
+  EXPECT_EQ(trackRecord(0)->bestLap, 589);
+  EXPECT_EQ(trackRecord(0)->bestRun, 6200);
+  EXPECT_TRUE(trackRecord(0)->qualified);
+  EXPECT_STREQ(trackRecord(0)->date, "2025-01-03");
+  // A run without laps leaves no record; a changed track (new hash) starts afresh.
+  noteRun(2, faster, 0, false, "2025-01-04");
+  EXPECT_EQ(trackRecord(2), nullptr);
+  records.trackHashes[0] = 0x9999;
+  EXPECT_EQ(trackRecord(0), nullptr);
+}
+
+TEST_F(Records, LinesOfOtherTracksAndCommentsAreKept) {
+  write("# mine\n7 00000000000000ab 100 - no -\n\n1 0000000000001111 700 - no 2024-12-31  # old\n");
+  EXPECT_EQ(readCapturingErrors(), "");
+  ASSERT_EQ(records.lines.size(), 2u);
+  const uint32 lap[1] = {650};
+  noteRun(0, lap, 1, false, "2025-01-01");
+  EXPECT_TRUE(newBestLap);
+  std::string text = slurp(records.path);
+  EXPECT_NE(text.find("\n7 00000000000000ab 100 - no -\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n1 0000000000001111 650 - no 2025-01-01\n"), std::string::npos) << text;
+}
+
+TEST_F(Records, ADamagedFileIsReportedOnceAndMovedAside) {
+  const char* damaged[] = {
+      "1 0000000000001111 650 - no\n",                       // a field short
+      "1 000000000000111 650 - no -\n",                      // hash of 15 digits
+      "1 0000000000001111 6x0 - no -\n",                     // not a time
+      "1 0000000000001111 0 - no -\n",                       // a lap of no time
+      "1 0000000000001111 650 - maybe -\n",                  // qualified neither yes nor no
+      "1 0000000000001111 650 - no 2025-13-01\n",            // no such month
+      "0 0000000000001111 650 - no -\n",                     // no track 0
+      "1 0000000000001111 650 - no -\n1 0000000000001111 600 - no -\n",  // twice
+      "1 0000000000001111 99999999999 - no -\n",             // beyond 32 bits
+  };
+  int n = 0;
+  for (const char* text : damaged) {
+    SCOPED_TRACE(text);
+    std::filesystem::remove_all(folder + "/ravolt");
+    write(text);
+    if (n++ == 1) write(text), std::ofstream(records.path + ".bad") << "an earlier one";
+    std::string said = readCapturingErrors();
+    EXPECT_TRUE(records.lines.empty());
+    EXPECT_EQ(said.rfind("ravolt: " + records.path + ": line ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_FALSE(std::filesystem::exists(records.path));
+    if (n == 2) {
+      EXPECT_EQ(slurp(records.path + ".bad"), "an earlier one") << "an earlier copy is never replaced";
+      EXPECT_EQ(slurp(records.path + ".bad.2"), text);
+    } else {
+      EXPECT_EQ(slurp(records.path + ".bad"), text);
+    }
+    // The game goes on: the next run writes a fresh file.
+    const uint32 lap[1] = {650};
+    noteRun(0, lap, 1, false, "2025-01-01");
+    EXPECT_NE(slurp(records.path).find("\n1 0000000000001111 650 - no 2025-01-01\n"), std::string::npos);
+  }
+}
+
+TEST_F(Records, AnUnreadableFileIsMovedAsideAndAMissingOneIsNoRecord) {
+  EXPECT_EQ(readCapturingErrors(), "") << "a first run says nothing";
+  EXPECT_TRUE(records.lines.empty());
+  std::filesystem::create_directories(records.path);  // a folder where the file should be
+  std::string said = readCapturingErrors();
+  EXPECT_NE(said.find("is a directory"), std::string::npos) << said;
+  EXPECT_TRUE(std::filesystem::is_directory(records.path + ".bad"));
+  std::filesystem::remove_all(folder + "/ravolt");
+  write(std::string(2 << 20, '#'));  // longer than any records file
+  said = readCapturingErrors();
+  EXPECT_NE(said.find(records.path), std::string::npos) << said;
+  EXPECT_TRUE(std::filesystem::exists(records.path + ".bad"));
+}
+
+TEST_F(Records, AFailedWriteLeavesTheOldFileWhole) {
+  const uint32 lap[1] = {650};
+  noteRun(0, lap, 1, false, "2025-01-01");
+  std::string before = slurp(records.path);
+  ASSERT_FALSE(before.empty());
+  // Enough lines that the file cannot be written under a small file-size limit.
+  for (int t = 10; t < 400; t++) {
+    TrackRecord r;
+    r.track = t;
+    r.hash = (uint64_t)t;
+    records.lines.push_back(r);
+  }
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit small = saved;
+  small.rlim_cur = before.size() + 100;
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string error;
+  bool written = writeRecords(&error);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(written);
+  EXPECT_NE(error.find(records.path), std::string::npos) << error;
+  EXPECT_EQ(slurp(records.path), before);
+  for (const auto& entry : std::filesystem::directory_iterator(folder + "/ravolt"))
+    EXPECT_EQ(entry.path().filename(), "records") << "no temporary is left behind";
+}
+
+TEST_F(Records, OpenTracksRunUpToTheFurthestQualified) {
+  EXPECT_TRUE(trackOpen(0));
+  EXPECT_FALSE(trackOpen(1));
+  EXPECT_EQ(furthestOpenTrack(), 0);
+  const uint32 lap[1] = {650};
+  noteRun(2, lap, 1, true, "2025-01-01");  // a later track qualified opens those before it
+  EXPECT_TRUE(trackOpen(1));
+  EXPECT_TRUE(trackOpen(2));
+  EXPECT_FALSE(trackOpen(3));
+  EXPECT_EQ(furthestOpenTrack(), 2);
+  records.lines.clear();
+  records.sessionFurthest = 1;  // reached by qualifying track 1 in this run of the game
+  EXPECT_TRUE(trackOpen(1));
+  EXPECT_FALSE(trackOpen(2));
+  records.enabled = false;  // the tools: no record counts
+  records.sessionFurthest = 0;
+  noteRun(2, lap, 1, true, "2025-01-01");
+  EXPECT_EQ(furthestOpenTrack(), 0);
+}
+
+TEST_F(Records, ThePathFollowsXdgDataHome) {
+  const char* saved = getenv("XDG_DATA_HOME");
+  std::string keep = saved ? saved : "";
+  const char* savedHome = getenv("HOME");
+  std::string home = savedHome ? savedHome : "";
+  setenv("XDG_DATA_HOME", "/somewhere/data", 1);
+  EXPECT_EQ(recordsPath(), "/somewhere/data/ravolt/records");
+  setenv("XDG_DATA_HOME", "relative/data", 1);
+  setenv("HOME", "/home/player", 1);
+  EXPECT_EQ(recordsPath(), "/home/player/.local/share/ravolt/records");
+  if (saved) setenv("XDG_DATA_HOME", keep.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+  if (savedHome) setenv("HOME", home.c_str(), 1); else unsetenv("HOME");
+}
+
+TEST(RecordsHash, EachTrackHasTheHashOfItsOwnBytes) {
+  EXPECT_EQ(fnv1a64(nullptr, 0), 0xcbf29ce484222325ull);
+  EXPECT_EQ(fnv1a64((const uint8_t*)"a", 1), 0xaf63dc4c8601ec8cull);
+  FixtureLayout lay;
+  FixtureRecipe recipe = validFixture(3);
+  std::vector<uint8_t> bytes = makeResourceFile(recipe, &lay);
+  std::string path = writeFixture("records_hash.dat", bytes);
+  std::vector<uint64_t> hashes;
+  std::string error;
+  ASSERT_TRUE(hashTracks(path.c_str(), &hashes, &error)) << error;
+  ASSERT_EQ(hashes.size(), 3u);
+  for (int t = 0; t < 3; t++)
+    EXPECT_EQ(hashes[t], fnv1a64(bytes.data() + lay.tracks[t].record, lay.tracks[t].end - lay.tracks[t].record));
+  // A change in track 2 changes its hash only.
+  recipe.tracks[1].info[10] += 1;
+  std::string changed = writeFixture("records_hash2.dat", makeResourceFile(recipe));
+  std::vector<uint64_t> after;
+  ASSERT_TRUE(hashTracks(changed.c_str(), &after, &error)) << error;
+  EXPECT_EQ(after[0], hashes[0]);
+  EXPECT_NE(after[1], hashes[1]);
+  EXPECT_EQ(after[2], hashes[2]);
+}
+
+}  // namespace
