@@ -7,7 +7,7 @@
 #include "race/game_state.h"
 #include "race/race_internal.h"
 #include "screens/text.h"
-#include "shell/app.h"
+#include "shell/game_sound.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -38,7 +38,7 @@ void drawCarView(GameWindow* window) {
 
 void enginePitch() {
   int32 p = truncInt(vvv * 65535.0 * gear / 30.0);
-  if (midiSynth) midiSynth->PitchBend(1, p & 0xff, (p >> 8) & 0xff, clockMs());
+  gameSound->engineBend(p & 0xff, (p >> 8) & 0xff);
 }
 
 void drawAssistMarks(GameWindow* window) {

@@ -8,7 +8,7 @@
 #include "race/replay.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
-#include "shell/app.h"
+#include "shell/game_sound.h"
 #include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
@@ -23,24 +23,13 @@ bool keyCodeDown(int32 code) {
 int32 clockNow() { return replayClock((int32)(uint32)system_time()); }
 uint32 clockMs() { return (uint32)(system_time() / 1000); }
 
-void engineNoteOff() {
-  if (midiSynth) midiSynth->NoteOff(1, 30, 100, clockMs());
-}
+void engineNoteOff() { gameSound->engineOff(); }
 
-static BFileGameSound* skidSample() { return app ? app->skidSound : nullptr; }
+bool skidPlaying() { return gameSound->skidPlaying(); }
 
-bool skidPlaying() {
-  BFileGameSound* sound = skidSample();
-  return sound && sound->IsPlaying();
-}
+void startSkid() { gameSound->skidStart(); }
 
-void startSkid() {
-  if (BFileGameSound* sound = skidSample()) sound->StartPlaying();
-}
-
-void stopSkid() {
-  if (BFileGameSound* sound = skidSample()) sound->StopPlaying();
-}
+void stopSkid() { gameSound->skidStop(); }
 
 void runEnd(GameWindow* window) {
   recordRun(window);

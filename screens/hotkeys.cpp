@@ -4,14 +4,13 @@
 #include "screens/keys.h"
 #include "screens/screens.h"
 #include "shell/app.h"
+#include "shell/game_sound.h"
 #include "window/game_window.h"
 
 // Down in this step's keyboard state.
 static bool down(int32 action) { return actionDown(keyInfo.key_states, action); }
 // Down while the keyboard changed since the snapshot: toggles fire once.
 static bool pressed(int32 action) { return newkey && down(action); }
-
-static uint32 nowMs() { return (uint32)(system_time() / 1000); }
 
 void hotkeysFirst(GameWindow* window) {
   if (pressed(BITMAP)) window->carView = !window->carView;
@@ -36,19 +35,17 @@ void applyDistance(GameWindow* window, int level) {
 
 void hotkeysRest(GameWindow* window) {
   if (pressed(EFFECTS)) {
-    if (midiSynth) {
-      if (effects)
-        midiSynth->NoteOff(1, 30, 100, nowMs());
-      else
-        midiSynth->NoteOn(1, 30, 100, nowMs());
-    }
+    if (effects)
+      gameSound->engineOff();
+    else
+      gameSound->engineOn();
     effects = !effects;
   }
-  if (pressed(MUSIC) && app && app->musicSound) {
-    if (app->musicSound->IsPlaying())
-      app->musicSound->StopPlaying();
+  if (pressed(MUSIC)) {
+    if (gameSound->musicPlaying())
+      gameSound->musicStop();
     else
-      app->musicSound->StartPlaying();
+      gameSound->musicStart();
   }
   if (pressed(RATE)) window->showFrameRate = !window->showFrameRate;
   if (pressed(BLF)) window->bilinear = !window->bilinear;

@@ -11,8 +11,8 @@
 #include "screens/screens_internal.h"
 #include "screens/text.h"
 #include "shell/app.h"
+#include "shell/game_sound.h"
 #include "shell/platform/be_interface.h"
-#include "shell/platform/be_sound.h"
 #include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
@@ -43,9 +43,9 @@ void plot(uint32* overlay, int32 column, double rowOffset, uint32 colour) {
 }
 
 void startRun(GameWindow* window) {
-  if (effects && midiSynth) {
-    midiSynth->NoteOn(1, 30, 100, (uint32)(system_time() / 1000));
-    midiSynth->SetVolume(1.25);
+  if (effects) {
+    gameSound->engineOn();
+    gameSound->engineVolume(1.25);
   }
   window->menuMode = false;
   if (window->overlay) memset(window->overlay, 0, SCREEN_WORDS * sizeof(uint32));

@@ -2,6 +2,7 @@
 // sounds, the 32-bit desktop check, the game window and its settings, and
 // the order in which the game shuts down.
 #include "shell/app.h"
+#include "shell/game_sound.h"
 
 #include <string>
 
@@ -14,6 +15,46 @@ GameApp* app = nullptr;
 BMidiSynth* midiSynth = nullptr;
 
 static uint32 nowMs() { return (uint32)(system_time() / 1000); }
+
+// The game's sound decisions on the engine note's synthesizer and the
+// application's file sounds; each does nothing while its object is missing.
+namespace {
+struct ApplicationSound : GameSound {
+  // The engine is one note: channel 1, note 30, velocity 100.
+  void engineOn() override {
+    if (midiSynth) midiSynth->NoteOn(1, 30, 100, nowMs());
+  }
+  void engineOff() override {
+    if (midiSynth) midiSynth->NoteOff(1, 30, 100, nowMs());
+  }
+  void engineBend(uchar lsb, uchar msb) override {
+    if (midiSynth) midiSynth->PitchBend(1, lsb, msb, nowMs());
+  }
+  void engineVolume(double volume) override {
+    if (midiSynth) midiSynth->SetVolume(volume);
+  }
+  static BFileGameSound* skid() { return app ? app->skidSound : nullptr; }
+  static BFileGameSound* music() { return app ? app->musicSound : nullptr; }
+  bool skidPlaying() override { return skid() && skid()->IsPlaying(); }
+  void skidStart() override {
+    if (skid()) skid()->StartPlaying();
+  }
+  void skidStop() override {
+    if (skid()) skid()->StopPlaying();
+  }
+  bool musicPlaying() override { return music() && music()->IsPlaying(); }
+  void musicStart() override {
+    if (music()) music()->StartPlaying();
+  }
+  void musicStop() override {
+    if (music()) music()->StopPlaying();
+  }
+};
+ApplicationSound soundOfTheApplication;
+}  // namespace
+
+GameSound* applicationSound() { return &soundOfTheApplication; }
+GameSound* gameSound = &soundOfTheApplication;
 
 // The platform deletes a window that agrees to close; this one tells the
 // application first, so the application never touches a deleted window.

@@ -2,6 +2,8 @@
 // gear and wing limits, the loading bar and the qualifying time.
 #include "tests/screens_fixture.h"
 
+#include "shell/game_sound.h"
+
 using namespace screens_test;
 
 namespace {
@@ -324,11 +326,36 @@ TEST_F(ScreenTest, GraphStaysInItsColumnsForAnySetting) {
       }
 }
 
-TEST_F(ScreenTest, StartWithEffectsOffIsSilentAndHidesNothingWithoutApp) {
+namespace {
+// Counts the engine notes the screens switch on.
+struct EngineCount : GameSound {
+  int on = 0;
+  void engineOn() override { on++; }
+  void engineOff() override {}
+  void engineBend(uchar, uchar) override {}
+  void engineVolume(double) override {}
+  bool skidPlaying() override { return false; }
+  void skidStart() override {}
+  void skidStop() override {}
+  bool musicPlaying() override { return false; }
+  void musicStart() override {}
+  void musicStop() override {}
+};
+}  // namespace
+
+TEST_F(ScreenTest, StartWithEffectsOffStaysSilent) {
+  EngineCount engine;
+  gameSound = &engine;
   effects = false;
   mouse(B_PRIMARY_MOUSE_BUTTON, 600, 140);
   EXPECT_EQ(step(), 250000);
   EXPECT_FALSE(window->menuMode);
+  EXPECT_EQ(engine.on, 0);
+  window->menuMode = true;
+  effects = true;
+  step();
+  EXPECT_EQ(engine.on, 1);
+  gameSound = applicationSound();
 }
 
 TEST_F(ScreenTest, QuickClickIsNotLost) {

@@ -1,12 +1,11 @@
 // ravolt-tool render: one race-view frame of a track, drawn by the game's
 // own renderer, written as PNG or binary PPM.
-#include <SDL.h>
-#include <SDL_image.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "terrain/renderer.h"
 #include "terrain/track_info.h"
 #include "terrain/voxel.h"
+#include "tools/generate/content.h"
 #include "tools/tool.h"
 #include "tools/track_loader.h"
 #include "window/game_window.h"
@@ -64,13 +64,20 @@ bool writePpm(const char* path, const std::vector<uint32>& frame) {
   return fclose(f) == 0 && ok;
 }
 
+// Through the generator's own encoder: rows top to bottom, 0x00RRGGBB.
 bool writePng(const char* path, std::vector<uint32>& frame) {
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), 640, 480, 32, 640 * 4,
-                                                            SDL_PIXELFORMAT_RGB888);
-  if (!surface) return false;
-  bool ok = IMG_SavePNG(surface, path) == 0;
-  SDL_FreeSurface(surface);
-  return ok;
+  Image image(640, 480);
+  for (size_t i = 0; i < image.pixels.size(); i++) image.pixels[i] = frame[i] & 0xFFFFFF;
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = encodePng(image);
+  } catch (const std::exception&) {
+    return false;
+  }
+  FILE* f = fopen(path, "wb");
+  if (!f) return false;
+  bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
 }
 
 // count integers separated by commas, nothing else.
@@ -251,7 +258,7 @@ int runRender(int argc, char** argv) {
   bool ok = png ? writePng(out.c_str(), frame) : writePpm(out.c_str(), frame);
   if (!ok) {
     fprintf(stderr, "%s: cannot write the picture%s%s\n", out.c_str(), png ? ": " : "",
-            png ? SDL_GetError() : (errno ? strerror(errno) : ""));
+            errno ? strerror(errno) : "");
     return 1;
   }
   return 0;

@@ -1,7 +1,6 @@
 // Kernel services on the C++ standard library and pthreads.
 #include "shell/platform/be_kernel.h"
 
-#include <SDL.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <system_error>
 #include <thread>
 
 #include "shell/platform/headless.h"
@@ -21,6 +21,10 @@ struct ThreadRecord {
   std::condition_variable cv;
   bool resumed = false;
   status_t exitValue = 0;
+  // The thread waited for itself: nobody else will release the record, so
+  // the thread does once its function has returned. Only that thread reads
+  // or writes this.
+  bool releasesItself = false;
 };
 
 std::mutex threadsLock;
@@ -41,17 +45,25 @@ bigtime_t monotonicMicroseconds() {
 thread_id spawn_thread(thread_func func, const char* name, int32 /*priority*/, void* data) {
   ThreadRecord* record = new ThreadRecord;
   std::string threadName = name ? name : "thread";
-  record->thread = std::thread([record, func, data, threadName] {
-    // Linux limits thread names to 15 characters.
-    pthread_setname_np(pthread_self(), threadName.substr(0, 15).c_str());
-    {
-      std::unique_lock<std::mutex> lock(record->m);
-      record->cv.wait(lock, [record] { return record->resumed; });
-    }
-    record->exitValue = func(data);
-    // SDL keeps per-thread state (its error text) that only it would free.
-    SDL_TLSCleanup();
-  });
+  try {
+    record->thread = std::thread([record, func, data, threadName] {
+      // Linux limits thread names to 15 characters.
+      pthread_setname_np(pthread_self(), threadName.substr(0, 15).c_str());
+      {
+        std::unique_lock<std::mutex> lock(record->m);
+        record->cv.wait(lock, [record] { return record->resumed; });
+      }
+      status_t result = func(data);
+      if (record->releasesItself)
+        delete record;
+      else
+        record->exitValue = result;
+    });
+  } catch (const std::system_error&) {
+    // Out of threads (or memory for one): the caller sees a negative id.
+    delete record;
+    return B_NO_MORE_THREADS;
+  }
   std::lock_guard<std::mutex> lock(threadsLock);
   thread_id id = nextThreadId++;
   threads[id] = record;
@@ -90,10 +102,14 @@ status_t wait_for_thread(thread_id id, status_t* exitValue) {
   }
   record->cv.notify_all();
   if (record->thread.get_id() == std::this_thread::get_id()) {
+    // A thread cannot outlive its own wait: it is let go and releases its
+    // record when its function returns, since it still writes there.
     record->thread.detach();
-  } else if (record->thread.joinable()) {
-    record->thread.join();
+    record->releasesItself = true;
+    if (exitValue) *exitValue = B_OK;
+    return B_OK;
   }
+  if (record->thread.joinable()) record->thread.join();
   if (exitValue) *exitValue = record->exitValue;
   delete record;
   return B_OK;

@@ -1,37 +1,23 @@
-// Inside the SDL platform layer: the application thread, the request queue
-// that other threads use to reach it, the window registry and the keyboard
-// state. Only the platform library (shell/platform/) and its tests include this.
+// Inside the SDL platform layer: what the application loop and the window
+// share. Only the platform library (shell/platform/) and its tests include this.
 #pragma once
 #include <SDL.h>
-
-#include <atomic>
-#include <cstdint>
 
 #include "shell/platform/be_interface.h"
 
 namespace platform {
 
-// ---- the application thread ----------------------------------------------------
-
-// Initialises SDL's video and event subsystems once and makes the calling
-// thread the one that owns video when no application has claimed it yet.
-// Returns false (with one line on stderr) when there is no display.
+// Initialises SDL's video and events once (false, with one line on stderr,
+// without a display). Video belongs to the thread that runs the application
+// (or, with none, the first that needed video); only it calls SDL's video.
 bool ensureVideo();
-// True on the thread that runs BApplication's construction and Run (or, with
-// no application, the thread that first needed video).
 bool onAppThread();
-void claimAppThread();
-// True while BApplication::Run's loop is running.
-bool loopRunning();
-// True while an application exists whose loop has not ended: requests
-// posted now will be carried out.
-bool requestsWillRun();
 
-// ---- requests to the application thread --------------------------------------------
-
-enum class RequestKind { Message, Show, Hide, FullScreen, Cursor, Destroy };
+// Requests from other threads to the application thread. They are queued in
+// a fixed ring (posting never allocates) and carried out in order by Run's loop.
+enum class RequestKind { None, Message, Show, Hide, FullScreen, Cursor, Destroy };
 struct Request {
-  RequestKind kind;
+  RequestKind kind = RequestKind::None;
   BDirectWindow* window = nullptr;  // Show, Hide, FullScreen
   uint32 what = 0;                  // Message
   bool flag = false;                // FullScreen on, cursor hidden
@@ -40,49 +26,44 @@ struct Request {
   SDL_Renderer* sdlRenderer = nullptr;
   SDL_Texture* sdlTexture = nullptr;
 };
-// Queues a request and wakes the loop (any thread).
 void post(const Request& request);
-// Wakes the loop without a request (any thread; cheap when already woken).
+// Wakes the loop (any thread; never blocks and never calls SDL).
 void wake();
 // Waits until the loop has handled every request posted so far; returns at
-// once when there is no application or its loop has ended.
-void waitForQueue();
-// Drops queued requests that name this window (it is going away).
+// once when no loop will run them.
+void waitForRequests();
+// Drops the queued requests that name this window (it is going away).
 void forgetWindow(BDirectWindow* window);
-// Applies, now and in order, the queued requests that name this window
-// (application thread).
-void runWindowRequests(BDirectWindow* window);
-// Carries out one request (application thread).
-void apply(const Request& request);
-void destroyHandles(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture);
 
-// ---- windows ---------------------------------------------------------------------
+// ---- the window side (sdl_window.cpp), application thread ----------------------
 
 void registerWindow(BDirectWindow* window);
 void unregisterWindow(BDirectWindow* window);
-// The registered window with this SDL window id, or null (app thread).
-BDirectWindow* findWindow(uint32 sdlWindowId);
-
-// App-thread operations on a window (implemented with the window).
 void showWindow(BDirectWindow* window);
 void hideWindow(BDirectWindow* window);
 void applyFullScreen(BDirectWindow* window, bool enable);
+// Shows the latest flushed frame; with force, shows the last one again.
 void presentWindow(BDirectWindow* window, bool force);
 void windowEvent(BDirectWindow* window, const SDL_Event& event);
 bool windowShownOnce(BDirectWindow* window);
-// The frame last uploaded for display (application thread; tests).
+void destroyHandles(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture);
+// The frame last shown (application thread; tests).
 const uint32* shownFrame(BDirectWindow* window);
 // SDL's id of the window once shown, 0 before (tests push events with it).
 uint32 windowId(BDirectWindow* window);
-
 // Copies up to capacity registered windows into out; returns how many.
 int copyWindows(BDirectWindow** out, int capacity);
+const int kMaxWindows = 16;
+
+// True when an accelerated renderer named so draws in software on the CPU
+// (Mesa's llvmpipe, softpipe or swrast), where SDL's own software path costs
+// a fraction of emulating a GPU.
+bool softwareRasteriser(const char* glRenderer);
 
 // ---- keyboard ------------------------------------------------------------------
 
 // The game's key code for a physical key, 0 when it has none.
 int keyCodeFor(SDL_Scancode scancode);
-// The state as it is now (headless hooks).
 void setKey(int code, bool down);
 void clearKeys();
 // A key event: also remembers a press until get_key_info has seen it.

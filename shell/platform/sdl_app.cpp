@@ -1,14 +1,17 @@
-// The application on SDL2: its message loop, the queue through which other
+// The application on SDL2: its message loop, the ring through which other
 // threads reach the application thread, the keyboard state, the screen and
-// the alert. SDL wants every video call on one thread, so the loop owns them
-// and the drawing and loading threads only post requests.
+// the alert. SDL wants every video call on one thread, so the loop owns them;
+// the drawing and loading threads only post requests and wake the loop with
+// a semaphore, which never blocks them.
 #include <SDL.h>
+#include <semaphore.h>
+#include <time.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -28,48 +31,51 @@ namespace {
 std::atomic<std::thread::id> appThread{};  // owner of every video call
 std::atomic<bool> videoReady{false};       // SDL video and events initialised
 std::mutex videoInitLock;                  // serialises the first initialisation
-std::atomic<bool> running{false};          // Run's loop is going
-std::atomic<bool> loopEnded{false};        // this application's Run has returned
 std::atomic<bool> quitFlag{false};         // Quit() was called
-std::atomic<bool> appExists{false};        // a BApplication is alive
-std::atomic<bool> wakePending{false};      // a wake event sits in SDL's queue
+std::atomic<bool> loopLive{false};         // an application exists whose Run has not ended
 std::atomic<bool> cursorHidden{false};     // what HideCursor/ShowCursor last asked
-Uint32 wakeEventType = (Uint32)-1;         // SDL user event that wakes the loop
+sem_t wakeSignal;                          // posted by wake(), waited for by the loop
+std::once_flag wakeOnce;
 
-// Requests carry a serial number so that Sync can wait for those posted
-// before it.
-struct Queued {
-  Request request;
-  uint64_t serial;
-};
-std::mutex queueLock;
-std::condition_variable queueHandled;
-std::deque<Queued> queue;
-uint64_t postedSerial = 0;   // last serial handed out
-uint64_t handledSerial = 0;  // every request up to this one is done
+// The loop looks at SDL's events at least this often while nothing wakes it.
+const long kEventPollNs = 8 * 1000 * 1000;
 
-void updateHandledLocked() {
-  handledSerial = queue.empty() ? postedSerial : queue.front().serial - 1;
-}
-
-// Windows alive now; a fixed table so the loop never allocates to walk it.
-const int kMaxWindows = 16;
-std::mutex windowsLock;
-BDirectWindow* windows[kMaxWindows];
-int windowCount = 0;
+// Requests, oldest at head. Sync waits until `handled` reaches what was
+// `posted` when it was called.
+const int kRing = 64;
+std::mutex ringLock;
+std::condition_variable ringDone;
+Request ring[kRing];
+uint64_t posted = 0, handled = 0;  // counts; ring[handled % kRing] is the next (ringLock)
 
 std::atomic<uint8> keyStates[16];  // bit 0x80 >> (code % 8) of byte code / 8
 std::atomic<uint8> keyTapped[16];  // went down since the last get_key_info, same bits
 
+void initWake() { std::call_once(wakeOnce, [] { sem_init(&wakeSignal, 0, 0); }); }
+
+// Takes the oldest request, or returns false.
+bool takeRequest(Request* out) {
+  std::lock_guard<std::mutex> lock(ringLock);
+  if (handled == posted) return false;
+  *out = ring[handled % kRing];
+  return true;
+}
+
+void requestDone() {
+  std::lock_guard<std::mutex> lock(ringLock);
+  handled++;
+  ringDone.notify_all();
+}
+
+void dropRequests() {
+  std::lock_guard<std::mutex> lock(ringLock);
+  handled = posted;
+  ringDone.notify_all();
+}
+
 }  // namespace
 
-void claimAppThread() { appThread.store(std::this_thread::get_id()); }
-
 bool onAppThread() { return appThread.load() == std::this_thread::get_id(); }
-
-bool loopRunning() { return running.load(); }
-
-bool requestsWillRun() { return appExists.load() && !loopEnded.load(); }
 
 bool ensureVideo() {
   if (videoReady.load()) return true;
@@ -77,7 +83,7 @@ bool ensureVideo() {
   if (videoReady.load()) return true;
   static bool failed = false;  // said once, not tried again
   if (failed) return false;
-  if (appThread.load() == std::thread::id()) claimAppThread();
+  if (appThread.load() == std::thread::id()) appThread.store(std::this_thread::get_id());
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     fprintf(stderr, "ravolt: cannot open the display: %s\n", SDL_GetError());
     failed = true;
@@ -93,110 +99,31 @@ bool ensureVideo() {
     failed = true;
     return false;
   }
-  if (wakeEventType == (Uint32)-1) wakeEventType = SDL_RegisterEvents(1);
   videoReady.store(true);
   return true;
 }
 
 void wake() {
-  if (!videoReady.load() || wakeEventType == (Uint32)-1) return;
-  if (wakePending.exchange(true)) return;
-  SDL_Event event;
-  SDL_zero(event);
-  event.type = wakeEventType;
-  if (SDL_PushEvent(&event) != 1) wakePending.store(false);
+  initWake();
+  int value = 0;
+  // One pending wake is enough however many things happened.
+  if (sem_getvalue(&wakeSignal, &value) == 0 && value > 0) return;
+  sem_post(&wakeSignal);
 }
 
 void post(const Request& request) {
   {
-    std::lock_guard<std::mutex> lock(queueLock);
-    queue.push_back({request, ++postedSerial});
+    std::unique_lock<std::mutex> lock(ringLock);
+    // Full only if the loop has stopped reading; a live loop drains it.
+    if (posted - handled >= (uint64_t)kRing) {
+      if (!loopLive.load()) return;
+      ringDone.wait(lock, [] { return posted - handled < (uint64_t)kRing || !loopLive.load(); });
+      if (posted - handled >= (uint64_t)kRing) return;
+    }
+    ring[posted % kRing] = request;
+    posted++;
   }
   wake();
-}
-
-void waitForQueue() {
-  std::unique_lock<std::mutex> lock(queueLock);
-  uint64_t target = postedSerial;
-  // Requests posted before Run starts are handled once it does; with no
-  // application, or after its loop, nothing will handle them.
-  queueHandled.wait(lock, [target] {
-    return handledSerial >= target || !appExists.load() || loopEnded.load();
-  });
-}
-
-void forgetWindow(BDirectWindow* window) {
-  std::lock_guard<std::mutex> lock(queueLock);
-  for (auto it = queue.begin(); it != queue.end();) {
-    if (it->request.window == window)
-      it = queue.erase(it);
-    else
-      ++it;
-  }
-  updateHandledLocked();
-  queueHandled.notify_all();
-}
-
-void runWindowRequests(BDirectWindow* window) {
-  for (;;) {
-    Request request;
-    bool found = false;
-    {
-      std::lock_guard<std::mutex> lock(queueLock);
-      for (auto it = queue.begin(); it != queue.end(); ++it) {
-        if (it->request.window == window) {
-          request = it->request;
-          queue.erase(it);
-          found = true;
-          break;
-        }
-      }
-      updateHandledLocked();
-    }
-    if (!found) break;
-    apply(request);
-  }
-  std::lock_guard<std::mutex> lock(queueLock);
-  queueHandled.notify_all();
-}
-
-void registerWindow(BDirectWindow* window) {
-  std::lock_guard<std::mutex> lock(windowsLock);
-  if (windowCount < kMaxWindows) windows[windowCount++] = window;
-}
-
-void unregisterWindow(BDirectWindow* window) {
-  std::lock_guard<std::mutex> lock(windowsLock);
-  for (int i = 0; i < windowCount; i++) {
-    if (windows[i] == window) {
-      windows[i] = windows[--windowCount];
-      break;
-    }
-  }
-}
-
-int copyWindows(BDirectWindow** out, int capacity) {
-  std::lock_guard<std::mutex> lock(windowsLock);
-  int n = windowCount < capacity ? windowCount : capacity;
-  for (int i = 0; i < n; i++) out[i] = windows[i];
-  return n;
-}
-
-BDirectWindow* findWindow(uint32 sdlWindowId) {
-  BDirectWindow* list[kMaxWindows];
-  int n = copyWindows(list, kMaxWindows);
-  BDirectWindow* onlyShown = nullptr;
-  int shown = 0;
-  for (int i = 0; i < n; i++) {
-    uint32 id = windowId(list[i]);
-    if (id != 0 && id == sdlWindowId) return list[i];
-    if (id != 0) {
-      onlyShown = list[i];
-      shown++;
-    }
-  }
-  // Events made up without a window id go to the one open window.
-  return sdlWindowId == 0 && shown == 1 ? onlyShown : nullptr;
 }
 
 // ---- keyboard ------------------------------------------------------------------
@@ -320,59 +247,59 @@ void pressKey(int code, bool down) {
 
 namespace {
 
-bool quitQueued() {
-  std::lock_guard<std::mutex> lock(queueLock);
-  for (const Queued& q : queue)
-    if (q.request.kind == RequestKind::Message && q.request.what == B_QUIT_REQUESTED) return true;
-  return false;
-}
-
 // Closing a window asks it first; a window that agrees is deleted here, as
 // the platform owns open windows.
 void closeWindow(BDirectWindow* window) {
   if (window->QuitRequested()) delete window;
 }
 
-void closeEveryWindow(bool ask) {
-  BDirectWindow* list[kMaxWindows];
-  int n = copyWindows(list, kMaxWindows);
-  for (int i = 0; i < n; i++) {
-    if (!windowShownOnce(list[i])) continue;
-    if (ask)
-      closeWindow(list[i]);
-    else
-      delete list[i];
-  }
-}
-
-int openWindowCount() {
+int closeEveryWindow(bool ask) {
   BDirectWindow* list[kMaxWindows];
   int n = copyWindows(list, kMaxWindows);
   int open = 0;
-  for (int i = 0; i < n; i++)
-    if (windowShownOnce(list[i])) open++;
+  for (int i = 0; i < n; i++) {
+    if (!windowShownOnce(list[i])) continue;
+    if (ask) {
+      if (list[i]->QuitRequested())
+        delete list[i];
+      else
+        open++;
+    } else {
+      delete list[i];
+    }
+  }
   return open;
 }
 
-void dispatch(const SDL_Event& event) {
-  if (event.type == wakeEventType) {
-    wakePending.store(false);
-    return;
+BDirectWindow* findWindow(uint32 sdlWindowId) {
+  BDirectWindow* list[kMaxWindows];
+  int n = copyWindows(list, kMaxWindows);
+  BDirectWindow* onlyShown = nullptr;
+  int shown = 0;
+  for (int i = 0; i < n; i++) {
+    uint32 id = windowId(list[i]);
+    if (id != 0 && id == sdlWindowId) return list[i];
+    if (id != 0) {
+      onlyShown = list[i];
+      shown++;
+    }
   }
+  // Events made up without a window id go to the one open window.
+  return sdlWindowId == 0 && shown == 1 ? onlyShown : nullptr;
+}
+
+void dispatch(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       // The desktop or a signal wants the program gone: ask every window as
       // if it had been closed, then the application when none is left.
-      closeEveryWindow(true);
-      if (openWindowCount() == 0 && !quitQueued()) post({RequestKind::Message, nullptr, B_QUIT_REQUESTED});
+      if (closeEveryWindow(true) == 0) post({RequestKind::Message, nullptr, B_QUIT_REQUESTED});
       break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: {
+    case SDL_KEYUP:
       // Repeats only restate a key that is already down.
-      if (event.key.repeat) break;
-      pressKey(keyCodeFor(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
+      if (!event.key.repeat) pressKey(keyCodeFor(event.key.keysym.scancode), event.type == SDL_KEYDOWN);
       break;
-    }
     case SDL_WINDOWEVENT: {
       BDirectWindow* window = findWindow(event.window.windowID);
       if (!window) break;
@@ -386,8 +313,7 @@ void dispatch(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       uint32 id = event.type == SDL_MOUSEMOTION ? event.motion.windowID : event.button.windowID;
-      BDirectWindow* window = findWindow(id);
-      if (window) windowEvent(window, event);
+      if (BDirectWindow* window = findWindow(id)) windowEvent(window, event);
       break;
     }
     default:
@@ -395,47 +321,16 @@ void dispatch(const SDL_Event& event) {
   }
 }
 
-void handleRequests(BApplication* application) {
-  // Only what is queued now: a handler that posts again waits for the next turn.
-  size_t pending;
-  {
-    std::lock_guard<std::mutex> lock(queueLock);
-    pending = queue.size();
-  }
-  while (pending-- > 0 && !quitFlag.load()) {
-    Request request;
-    {
-      std::lock_guard<std::mutex> lock(queueLock);
-      if (queue.empty()) break;
-      request = queue.front().request;
-      queue.pop_front();
-    }
-    if (request.kind == RequestKind::Message) {
+void apply(BApplication* application, const Request& request) {
+  switch (request.kind) {
+    case RequestKind::Message:
       if (request.what == B_QUIT_REQUESTED) {
         if (application->QuitRequested()) application->Quit();
       } else {
         BMessage message(request.what);
         application->MessageReceived(&message);
       }
-    } else {
-      apply(request);
-    }
-    std::lock_guard<std::mutex> lock(queueLock);
-    updateHandledLocked();
-    queueHandled.notify_all();
-  }
-}
-
-void presentAll() {
-  BDirectWindow* list[kMaxWindows];
-  int n = copyWindows(list, kMaxWindows);
-  for (int i = 0; i < n; i++) presentWindow(list[i], false);
-}
-
-}  // namespace
-
-void apply(const Request& request) {
-  switch (request.kind) {
+      break;
     case RequestKind::Show:
       showWindow(request.window);
       break;
@@ -446,14 +341,65 @@ void apply(const Request& request) {
       applyFullScreen(request.window, request.flag);
       break;
     case RequestKind::Cursor:
-      if (videoReady.load()) SDL_ShowCursor(request.flag ? SDL_DISABLE : SDL_ENABLE);
+      SDL_ShowCursor(request.flag ? SDL_DISABLE : SDL_ENABLE);
       break;
     case RequestKind::Destroy:
       destroyHandles(request.sdlWindow, request.sdlRenderer, request.sdlTexture);
       break;
-    case RequestKind::Message:
+    case RequestKind::None:
       break;
   }
+}
+
+void handleRequests(BApplication* application) {
+  // Only what is queued now: a handler that posts again waits for the next turn.
+  uint64_t now;
+  {
+    std::lock_guard<std::mutex> lock(ringLock);
+    now = posted;
+  }
+  Request request;
+  for (uint64_t i = 0; i < now && !quitFlag.load() && takeRequest(&request); i++) {
+    apply(application, request);
+    requestDone();
+  }
+}
+
+void presentAll() {
+  BDirectWindow* list[kMaxWindows];
+  int n = copyWindows(list, kMaxWindows);
+  for (int i = 0; i < n; i++) presentWindow(list[i], false);
+}
+
+void waitForWake() {
+  timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_nsec += kEventPollNs;
+  if (until.tv_nsec >= 1000000000) {
+    until.tv_sec++;
+    until.tv_nsec -= 1000000000;
+  }
+  while (sem_timedwait(&wakeSignal, &until) != 0 && errno == EINTR) {
+  }
+  // Everything that happened so far is handled by this turn.
+  while (sem_trywait(&wakeSignal) == 0) {
+  }
+}
+
+}  // namespace
+
+// A window going away: its queued requests are dropped (application thread
+// or not, the ring keeps its order).
+void forgetWindow(BDirectWindow* window) {
+  std::lock_guard<std::mutex> lock(ringLock);
+  for (uint64_t i = handled; i < posted; i++)
+    if (ring[i % kRing].window == window) ring[i % kRing].kind = RequestKind::None;
+}
+
+void waitForRequests() {
+  std::unique_lock<std::mutex> lock(ringLock);
+  uint64_t target = posted;
+  ringDone.wait(lock, [target] { return handled >= target || !loopLive.load(); });
 }
 
 }  // namespace platform
@@ -464,15 +410,11 @@ using namespace platform;
 
 BApplication::BApplication(const char* /*signature*/) {
   be_app = this;
-  claimAppThread();
+  appThread.store(std::this_thread::get_id());
+  initWake();
   quitFlag.store(false);
-  loopEnded.store(false);
-  {
-    std::lock_guard<std::mutex> lock(queueLock);
-    queue.clear();
-    updateHandledLocked();
-  }
-  appExists.store(true);
+  dropRequests();
+  loopLive.store(true);
   // Without a display the game cannot be played: say so and let the loop
   // end at once.
   if (!ensureVideo()) PostMessage(B_QUIT_REQUESTED);
@@ -480,54 +422,38 @@ BApplication::BApplication(const char* /*signature*/) {
 
 BApplication::~BApplication() {
   if (onAppThread()) closeEveryWindow(false);
-  {
-    std::lock_guard<std::mutex> lock(queueLock);
-    appExists.store(false);
-    // SDL objects of windows deleted elsewhere still go on this thread.
-    for (const Queued& q : queue)
-      if (q.request.kind == RequestKind::Destroy && onAppThread())
-        destroyHandles(q.request.sdlWindow, q.request.sdlRenderer, q.request.sdlTexture);
-    queue.clear();
-    updateHandledLocked();
-    queueHandled.notify_all();
+  loopLive.store(false);
+  // SDL objects of windows deleted elsewhere still go on this thread.
+  Request request;
+  while (takeRequest(&request)) {
+    if (request.kind == RequestKind::Destroy && onAppThread())
+      destroyHandles(request.sdlWindow, request.sdlRenderer, request.sdlTexture);
+    requestDone();
   }
-  if (videoReady.load()) {
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    wakePending.store(false);
-  }
+  if (videoReady.load()) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   clearKeys();
   if (be_app == this) be_app = nullptr;
 }
 
 thread_id BApplication::Run() {
-  if (!onAppThread()) claimAppThread();
-  {
-    std::lock_guard<std::mutex> lock(queueLock);
-    running.store(true);
-  }
+  appThread.store(std::this_thread::get_id());
   while (!quitFlag.load()) {
     if (videoReady.load()) {
       SDL_Event event;
-      // The timeout only bounds a missed wake-up; posts and frames wake the loop.
-      if (SDL_WaitEventTimeout(&event, 50)) {
-        dispatch(event);
-        while (!quitFlag.load() && SDL_PollEvent(&event)) dispatch(event);
-      }
-    } else {
-      SDL_Delay(10);
+      while (!quitFlag.load() && SDL_PollEvent(&event)) dispatch(event);
     }
     if (quitFlag.load()) break;
     handleRequests(this);
     if (quitFlag.load()) break;
     presentAll();
+    waitForWake();
   }
   // Windows still open when the application quits close with it.
   closeEveryWindow(false);
+  loopLive.store(false);
   {
-    std::lock_guard<std::mutex> lock(queueLock);
-    running.store(false);
-    loopEnded.store(true);
-    queueHandled.notify_all();
+    std::lock_guard<std::mutex> lock(ringLock);
+    ringDone.notify_all();
   }
   return 0;
 }
@@ -546,26 +472,23 @@ status_t BApplication::PostMessage(uint32 what) {
   return B_OK;
 }
 
-void BApplication::HideCursor() {
-  cursorHidden.store(true);
+// The screens ask for the pointer on every frame: only a change reaches SDL.
+static void setCursor(bool hidden) {
+  if (cursorHidden.exchange(hidden) == hidden) return;
   if (onAppThread() && videoReady.load())
-    SDL_ShowCursor(SDL_DISABLE);
-  else
-    post({RequestKind::Cursor, nullptr, 0, true});
+    SDL_ShowCursor(hidden ? SDL_DISABLE : SDL_ENABLE);
+  else if (videoReady.load())
+    post({RequestKind::Cursor, nullptr, 0, hidden});
 }
 
-void BApplication::ShowCursor() {
-  cursorHidden.store(false);
-  if (onAppThread() && videoReady.load())
-    SDL_ShowCursor(SDL_ENABLE);
-  else
-    post({RequestKind::Cursor, nullptr, 0, false});
-}
+void BApplication::HideCursor() { setCursor(true); }
+
+void BApplication::ShowCursor() { setCursor(false); }
 
 bool BApplication::IsCursorHidden() const { return cursorHidden.load(); }
 
 status_t BMessenger::SendMessage(uint32 what, BMessenger*, bigtime_t) const {
-  if (!appExists.load()) return B_ERROR;
+  if (!be_app) return B_ERROR;
   post({RequestKind::Message, nullptr, what});
   return B_OK;
 }

@@ -1,11 +1,17 @@
 // The direct-access window on SDL2. The game draws into memory we own, laid
-// out as a 32-bit screen of the window's size; Flush() copies a finished
-// frame aside under a mutex and the application thread uploads the latest
-// one to a streaming texture and presents it, scaled with the aspect kept.
-// So the drawing thread never waits for the display and never shares a
-// buffer with it while drawing.
+// out as a 32-bit screen of the window's size. Flush() copies a finished
+// frame into the free slot of a three-slot exchange and the application
+// thread shows the newest one, so the drawing thread never waits for the
+// display, never takes a lock and never shares a buffer with it.
+//
+// Shown through SDL's window surface (the desktop's own software path) unless
+// a real GPU is there: emulating one on the CPU (Mesa's llvmpipe) to scale a
+// 640 x 480 picture costs many threads, tens of megabytes and a present
+// throttled below the game's frame rate.
 #include <SDL.h>
+#include <glob.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -67,18 +73,25 @@ struct BDirectWindow::Platform {
   char title[64];
   int width, height;               // content area in pixels (the game's view)
   std::vector<uint32> drawn;       // the game's frame buffer (drawing thread)
-  std::vector<uint32> pending;     // the latest finished frame (guarded by frameLock)
-  std::vector<uint32> shown;       // the frame being uploaded (application thread)
-  std::mutex frameLock;
-  bool hasPending = false;         // pending holds a frame not yet shown (frameLock)
   clipping_rect clip;              // the one clip rectangle: the whole content area
+
+  // Three frames handed from Flush to the presenter without a lock: the
+  // drawing thread owns slot `back`, the presenter slot `front`, and `middle`
+  // holds the third with kFresh set when it is newer than `front`.
+  static const int kFresh = 4;
+  std::vector<uint32> slot[3];
+  int back = 0;                    // Flush's thread
+  std::atomic<int> middle{1};
+  int front = 2;                   // application thread
 
   // Application thread only.
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
+  SDL_Renderer* renderer = nullptr;  // the GPU path
   SDL_Texture* texture = nullptr;
-  bool shownNow = false;           // visible and directly connected
-  int32 buttons = 0;               // mouse buttons down, in B_*_MOUSE_BUTTON bits
+  SDL_Surface* frames[3] = {};       // the software path: the slots seen as surfaces
+  SDL_Rect picture = {0, 0, 0, 0};   // where the software path put the frame last
+  bool shownNow = false;             // visible and directly connected
+  int32 buttons = 0;                 // mouse buttons down, in B_*_MOUSE_BUTTON bits
 
   std::atomic<bool> created{false};     // the SDL window exists
   std::atomic<uint32> sdlId{0};         // its SDL id
@@ -89,6 +102,10 @@ struct BDirectWindow::Platform {
 namespace platform {
 
 namespace {
+
+std::mutex windowsLock;
+BDirectWindow* windows[kMaxWindows];  // alive now; a fixed table the loop walks without allocating
+int windowCount = 0;
 
 direct_buffer_info describe(BDirectWindow::Platform* p, uint32 state) {
   direct_buffer_info info;
@@ -103,6 +120,68 @@ direct_buffer_info describe(BDirectWindow::Platform* p, uint32 state) {
   return info;
 }
 
+// No render node means no GPU: any OpenGL there would be Mesa on the CPU.
+bool gpuDevicePresent() {
+  glob_t found;
+  bool any = glob("/dev/dri/renderD*", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+  globfree(&found);
+  return any;
+}
+
+// The name of the OpenGL renderer behind an SDL renderer, "" when it is not OpenGL.
+const char* glRendererName(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || strncmp(info.name, "opengl", 6) != 0)
+    return "";
+  typedef const unsigned char* (*GetString)(unsigned int);
+  GetString getString = (GetString)SDL_GL_GetProcAddress("glGetString");
+  const unsigned char* name = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+  return name ? (const char*)name : "";
+}
+
+bool createGpuRenderer(BDirectWindow::Platform* p) {
+  if (!gpuDevicePresent()) return false;
+  p->renderer = SDL_CreateRenderer(p->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!p->renderer) return false;
+  if (softwareRasteriser(glRendererName(p->renderer))) {
+    SDL_DestroyRenderer(p->renderer);
+    p->renderer = nullptr;
+    return false;
+  }
+  // The picture keeps its shape in any window size; SDL also maps mouse
+  // positions back to the game's pixels.
+  SDL_RenderSetLogicalSize(p->renderer, p->width, p->height);
+  SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
+  p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 p->width, p->height);
+  if (!p->texture) {
+    SDL_DestroyRenderer(p->renderer);
+    p->renderer = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool createSoftwarePath(BDirectWindow::Platform* p) {
+  // Left to itself SDL backs the window surface with an accelerated renderer
+  // again; the desktop's own pixels (X11 shared memory) are what is wanted.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  for (int i = 0; i < 3; i++) {
+    p->frames[i] = SDL_CreateRGBSurfaceWithFormatFrom(p->slot[i].data(), p->width, p->height, 32,
+                                                      p->width * 4, SDL_PIXELFORMAT_RGB888);
+    if (!p->frames[i]) return false;
+    SDL_SetSurfaceBlendMode(p->frames[i], SDL_BLENDMODE_NONE);
+  }
+  return SDL_GetWindowSurface(p->window) != nullptr;
+}
+
+void freeFrames(BDirectWindow::Platform* p) {
+  for (SDL_Surface*& f : p->frames) {
+    if (f) SDL_FreeSurface(f);
+    f = nullptr;
+  }
+}
+
 bool createSdlWindow(BDirectWindow::Platform* p) {
   int scale = windowScale >= 1 && windowScale <= 8 ? windowScale : 1;
   Uint32 flags = SDL_WINDOW_HIDDEN;
@@ -113,27 +192,44 @@ bool createSdlWindow(BDirectWindow::Platform* p) {
     fprintf(stderr, "ravolt: cannot open the window: %s\n", SDL_GetError());
     return false;
   }
-  p->renderer = SDL_CreateRenderer(p->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!p->renderer) p->renderer = SDL_CreateRenderer(p->window, -1, SDL_RENDERER_SOFTWARE);
-  if (p->renderer) {
-    // The picture keeps its shape in any window size; SDL also maps mouse
-    // positions back to the game's pixels.
-    SDL_RenderSetLogicalSize(p->renderer, p->width, p->height);
-    p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                   p->width, p->height);
-  }
-  if (!p->renderer || !p->texture) {
+  if (!createGpuRenderer(p) && !createSoftwarePath(p)) {
     fprintf(stderr, "ravolt: cannot draw into the window: %s\n", SDL_GetError());
+    freeFrames(p);
     destroyHandles(p->window, p->renderer, p->texture);
     p->window = nullptr;
     p->renderer = nullptr;
     p->texture = nullptr;
     return false;
   }
-  SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
   p->sdlId.store(SDL_GetWindowID(p->window));
   p->created.store(true);
   return true;
+}
+
+// The software path: the frame scaled into the window surface with its shape
+// kept, black bars around it.
+void presentSurface(BDirectWindow::Platform* p) {
+  SDL_Surface* target = SDL_GetWindowSurface(p->window);
+  if (!target) return;
+  int w = target->w, h = target->h;
+  SDL_Rect to;
+  if ((int64)w * p->height <= (int64)h * p->width) {
+    to.w = w;
+    to.h = (int)((int64)w * p->height / p->width);
+  } else {
+    to.h = h;
+    to.w = (int)((int64)h * p->width / p->height);
+  }
+  to.x = (w - to.w) / 2;
+  to.y = (h - to.h) / 2;
+  p->picture = to;
+  SDL_Surface* frame = p->frames[p->front];
+  if (to.w != w || to.h != h) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  if (to.w == p->width && to.h == p->height)
+    SDL_BlitSurface(frame, nullptr, target, &to);
+  else
+    SDL_BlitScaled(frame, nullptr, target, &to);
+  SDL_UpdateWindowSurface(p->window);
 }
 
 int32 buttonBit(Uint8 sdlButton) {
@@ -153,9 +249,45 @@ int32 buttonsFromState(Uint32 state) {
   return b;
 }
 
-float clampTo(int v, int size) { return (float)(v < 0 ? 0 : v >= size ? size - 1 : v); }
+// A window position to the game's pixel; outside the picture (the bars of a
+// full screen) the nearest edge counts.
+float toPicture(int v, int origin, int shown, int size) {
+  if (shown > 0 && shown != size) v = (int)((int64)(v - origin) * size / shown);
+  else v -= origin;
+  return (float)(v < 0 ? 0 : v >= size ? size - 1 : v);
+}
 
 }  // namespace
+
+bool softwareRasteriser(const char* glRenderer) {
+  if (!glRenderer) return false;
+  const char* names[] = {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"};
+  for (const char* name : names)
+    if (strstr(glRenderer, name)) return true;
+  return false;
+}
+
+void registerWindow(BDirectWindow* window) {
+  std::lock_guard<std::mutex> lock(windowsLock);
+  if (windowCount < kMaxWindows) windows[windowCount++] = window;
+}
+
+void unregisterWindow(BDirectWindow* window) {
+  std::lock_guard<std::mutex> lock(windowsLock);
+  for (int i = 0; i < windowCount; i++) {
+    if (windows[i] == window) {
+      windows[i] = windows[--windowCount];
+      break;
+    }
+  }
+}
+
+int copyWindows(BDirectWindow** out, int capacity) {
+  std::lock_guard<std::mutex> lock(windowsLock);
+  int n = windowCount < capacity ? windowCount : capacity;
+  for (int i = 0; i < n; i++) out[i] = windows[i];
+  return n;
+}
 
 void destroyHandles(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture) {
   if (texture) SDL_DestroyTexture(texture);
@@ -198,21 +330,18 @@ void applyFullScreen(BDirectWindow* w, bool enable) {
 
 void presentWindow(BDirectWindow* w, bool force) {
   BDirectWindow::Platform* p = w->platform;
-  if (!p->renderer || !p->shownNow) return;
-  bool fresh = false;
-  {
-    std::lock_guard<std::mutex> lock(p->frameLock);
-    if (p->hasPending) {
-      p->pending.swap(p->shown);
-      p->hasPending = false;
-      fresh = true;
-    }
-  }
-  if (fresh) SDL_UpdateTexture(p->texture, nullptr, p->shown.data(), p->width * 4);
+  if (!p->window || !p->shownNow) return;
+  bool fresh = (p->middle.load(std::memory_order_relaxed) & BDirectWindow::Platform::kFresh) != 0;
+  if (fresh) p->front = p->middle.exchange(p->front, std::memory_order_acq_rel) & 3;
   if (!fresh && !force) return;
-  SDL_RenderClear(p->renderer);
-  SDL_RenderCopy(p->renderer, p->texture, nullptr, nullptr);
-  SDL_RenderPresent(p->renderer);
+  if (p->renderer) {
+    if (fresh) SDL_UpdateTexture(p->texture, nullptr, p->slot[p->front].data(), p->width * 4);
+    SDL_RenderClear(p->renderer);
+    SDL_RenderCopy(p->renderer, p->texture, nullptr, nullptr);
+    SDL_RenderPresent(p->renderer);
+  } else {
+    presentSurface(p);
+  }
 }
 
 void windowEvent(BDirectWindow* w, const SDL_Event& event) {
@@ -257,11 +386,17 @@ void windowEvent(BDirectWindow* w, const SDL_Event& event) {
         x = event.button.x;
         y = event.button.y;
       }
-      // SDL has already mapped the position onto the logical 640 x 480 picture;
-      // outside it (the bars of a full screen) the nearest edge counts.
+      // The GPU path's renderer has mapped the position onto the 640 x 480
+      // picture already; the software path maps it here.
+      BPoint where;
+      if (p->renderer)
+        where = BPoint(toPicture(x, 0, 0, p->width), toPicture(y, 0, 0, p->height));
+      else
+        where = BPoint(toPicture(x, p->picture.x, p->picture.w, p->width),
+                       toPicture(y, p->picture.y, p->picture.h, p->height));
       BMessage message(what);
       message.AddInt32("buttons", p->buttons);
-      message.AddPoint("where", BPoint(clampTo(x, p->width), clampTo(y, p->height)));
+      message.AddPoint("where", where);
       w->MessageReceived(&message);
       break;
     }
@@ -274,7 +409,7 @@ bool windowShownOnce(BDirectWindow* w) { return w->platform->created.load(); }
 
 uint32 windowId(BDirectWindow* w) { return w->platform->sdlId.load(); }
 
-const uint32* shownFrame(BDirectWindow* w) { return w->platform->shown.data(); }
+const uint32* shownFrame(BDirectWindow* w) { return w->platform->slot[w->platform->front].data(); }
 
 }  // namespace platform
 
@@ -294,8 +429,7 @@ BDirectWindow::BDirectWindow(BRect frame, const char* title, window_look, window
   }
   size_t pixels = (size_t)p->width * p->height;
   p->drawn.assign(pixels, 0);
-  p->pending.assign(pixels, 0);
-  p->shown.assign(pixels, 0);
+  for (std::vector<uint32>& s : p->slot) s.assign(pixels, 0);
   p->clip = {0, 0, p->width - 1, p->height - 1};
   registerWindow(this);
 }
@@ -305,13 +439,16 @@ BDirectWindow::~BDirectWindow() {
   forgetWindow(this);
   Platform* p = platform;
   if (p->window) {
-    if (onAppThread() || !requestsWillRun()) {
+    if (onAppThread()) {
+      freeFrames(p);
       destroyHandles(p->window, p->renderer, p->texture);
     } else {
+      // The surfaces only wrap our slots; SDL's window objects go on its thread.
       Request request{RequestKind::Destroy};
       request.sdlWindow = p->window;
       request.sdlRenderer = p->renderer;
       request.sdlTexture = p->texture;
+      freeFrames(p);
       post(request);
     }
   }
@@ -338,21 +475,17 @@ void BDirectWindow::Hide() {
     post({RequestKind::Hide, this});
 }
 
+// On the application thread every request of a window is carried out when
+// made, so there is nothing to wait for.
 void BDirectWindow::Sync() {
-  if (onAppThread())
-    runWindowRequests(this);
-  else
-    waitForQueue();
+  if (!onAppThread()) waitForRequests();
 }
 
 void BDirectWindow::Flush() {
   Platform* p = platform;
   if (!p->created.load()) return;
-  {
-    std::lock_guard<std::mutex> lock(p->frameLock);
-    memcpy(p->pending.data(), p->drawn.data(), p->drawn.size() * sizeof(uint32));
-    p->hasPending = true;
-  }
+  memcpy(p->slot[p->back].data(), p->drawn.data(), p->drawn.size() * sizeof(uint32));
+  p->back = p->middle.exchange(p->back | Platform::kFresh, std::memory_order_acq_rel) & 3;
   wake();
 }
 

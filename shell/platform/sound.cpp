@@ -9,6 +9,8 @@
 #include <SDL_mixer.h>
 #include <fluidsynth.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -30,6 +32,8 @@ const long kStreamFromBytes = 1 << 20;
 const double kSynthGain = 0.3;
 // The bend wheel's range each way: the whole wheel spans about an octave.
 const int kBendSemitones = 6;
+// Voices: one engine note with its layers and release tails.
+const int kPolyphony = 16;
 
 std::mutex mixerLock;           // guards opening the mixer and the channel count
 bool mixerTried = false;        // opening was attempted (mixerLock)
@@ -159,6 +163,9 @@ status_t BFileGameSound::StartPlaying() {
 bool BFileGameSound::IsPlaying() {
   Platform* p = platform;
   if (!p->playing.load()) return false;
+  // A looping sound plays until stopped: the frame loop asks every step, and
+  // the answer needs no call into the mixer.
+  if (p->looping) return true;
   // A sound that does not loop ends by itself.
   if (p->music) return Mix_PlayingMusic() != 0;
   if (p->chunk) return Mix_Playing(p->channel) != 0;
@@ -182,15 +189,25 @@ struct BMidiSynth::Platform {
   fluid_synth_t* synth = nullptr;  // null: silent
   int rate = kRate;
   std::atomic<double> volume{1.0};
-  bool attached = false;           // rendered by the post-mix hook (synthsLock)
+  std::atomic<bool> attached{false};  // rendered by the post-mix hook (written under synthsLock)
   std::atomic<bool> manual{false}; // a test pulls the samples itself
   std::vector<int16> scratch;      // one block of stereo samples for the hook
+  // The bend asked for last (channel index << 16 | 14-bit value), -1 when
+  // applied: the frame loop bends every step and must not wait for the
+  // synthesizer's lock while the audio thread renders, so the renderer
+  // applies it before each block.
+  std::atomic<int32> bend{-1};
 };
 
 namespace {
 
 std::mutex synthsLock;  // guards synths against the audio thread
 std::vector<BMidiSynth::Platform*> synths;
+
+void applyBend(BMidiSynth::Platform* s) {
+  int32 bend = s->bend.exchange(-1);
+  if (bend >= 0) fluid_synth_pitch_bend(s->synth, bend >> 16, bend & 0xFFFF);
+}
 
 void postMix(void*, Uint8* stream, int len) {
   std::lock_guard<std::mutex> lock(synthsLock);
@@ -199,6 +216,7 @@ void postMix(void*, Uint8* stream, int len) {
   int frames = len / (int)(sizeof(int16) * mixerChannels);
   for (BMidiSynth::Platform* s : synths) {
     if (s->manual.load()) continue;
+    applyBend(s);
     int done = 0;
     while (done < frames) {
       int block = std::min(frames - done, (int)s->scratch.size() / 2);
@@ -255,8 +273,18 @@ BMidiSynth::BMidiSynth() : platform(new Platform) {
                       "RAVOLT_SOUNDFONT); the engine is silent\n");
     return;
   }
+  // FluidSynth loads samples in OpenMP loops; a pool of a dozen threads for
+  // one instrument's samples is all cost. libgomp is already loaded with
+  // FluidSynth and read its environment then, so the count is set directly.
+  setenv("OMP_NUM_THREADS", "1", 0);
+  if (auto setThreads = (void (*)(int))dlsym(RTLD_DEFAULT, "omp_set_num_threads")) setThreads(1);
   p->settings = new_fluid_settings();
   fluid_settings_setnum(p->settings, "synth.sample-rate", p->rate);
+  // Only the samples of the presets in use are read, not the whole General
+  // MIDI bank; one core, a few voices.
+  fluid_settings_setint(p->settings, "synth.dynamic-sample-loading", 1);
+  fluid_settings_setint(p->settings, "synth.polyphony", kPolyphony);
+  fluid_settings_setint(p->settings, "synth.cpu-cores", 1);
   fluid_settings_setint(p->settings, "synth.reverb.active", 0);
   fluid_settings_setint(p->settings, "synth.chorus.active", 0);
   fluid_settings_setnum(p->settings, "synth.gain", kSynthGain);
@@ -320,7 +348,9 @@ void BMidiSynth::PitchBend(uchar channel, uchar lsb, uchar msb, uint32) {
   if (!platform->synth || !channelOk(channel)) return;
   // The 16-bit value spreads linearly over the wheel's 14 bits; 32768 is rest.
   int value = lsb | msb << 8;
-  fluid_synth_pitch_bend(platform->synth, channel - 1, value >> 2);
+  platform->bend.store((int32)(channel - 1) << 16 | value >> 2);
+  // Rendered by nobody now: apply at once.
+  if (!platform->attached.load() && !platform->manual.load()) applyBend(platform);
 }
 
 void BMidiSynth::SetVolume(double volume) {
@@ -340,6 +370,7 @@ int renderSynth(BMidiSynth* synth, int16* stereo, int frames) {
     return 0;
   }
   p->manual.store(true);
+  applyBend(p);
   fluid_synth_write_s16(p->synth, frames, stereo, 0, 2, stereo, 1, 2);
   return frames;
 }
