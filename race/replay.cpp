@@ -9,9 +9,9 @@
 
 #include "race/game_state.h"
 #include "race/race.h"
+#include "race/records.h"
 #include "screens/keys.h"
 #include "shell/safe_file.h"
-#include "terrain/resource_format.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -451,7 +451,7 @@ ReplayStart captureReplayStart(const GameWindow* w) {
   s.lapNo = lapNo;
   s.fastestLap = fastest_lap;
   s.qualified = qualified;
-  s.nextGate = 0;
+  s.nextGate = nextGate;
   s.maxSpeed = maxSpeed;
   s.drawCar = drawCar;
   s.oldvvv = oldvvv;
@@ -492,6 +492,7 @@ void applyReplayStart(const ReplayStart& s, GameWindow* w) {
   lapNo = s.lapNo;
   fastest_lap = s.fastestLap;
   qualified = s.qualified;
+  nextGate = s.nextGate;
   maxSpeed = s.maxSpeed;
   drawCar = s.drawCar;
   oldvvv = s.oldvvv;
@@ -624,37 +625,17 @@ uint32 simulateReplay(const Replay& replay, GameWindow* window, ReplayStepObserv
   return done;
 }
 
+std::string replayTrackName(int32 number) { return "Track " + std::to_string(number); }
+
 bool replayTrackOf(const char* file, int32 number, ReplayTrack* track, std::string* error) {
-  ResourceLayout layout;
-  if (!walkResourceFile(file, &layout, error)) return false;
-  if (number < 1 || number > (int32)layout.tracks.size()) {
+  std::vector<uint64_t> hashes;
+  if (!hashTracks(file, &hashes, error)) return false;
+  if (number < 1 || number > (int32)hashes.size()) {
     *error = std::string(file) + ": there is no track " + std::to_string(number);
     return false;
   }
-  const ResourceTrack& t = layout.tracks[(size_t)number - 1];
-  FILE* f = fopen(file, "rb");
-  if (!f) {
-    *error = std::string(file) + ": cannot be read";
-    return false;
-  }
-  std::vector<uint8> bytes((size_t)(t.end - t.offset));
-  bool ok = fseeko(f, (off_t)t.offset, SEEK_SET) == 0 && fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  fclose(f);
-  if (!ok) {
-    *error = std::string(file) + ": track " + std::to_string(number) + " cannot be read";
-    return false;
-  }
   track->number = number;
-  track->name = "Track " + std::to_string(number);
-  track->hash = trackBytesHash(bytes.data(), bytes.size());
+  track->name = replayTrackName(number);
+  track->hash = hashes[(size_t)number - 1];
   return true;
-}
-
-uint64 trackBytesHash(const uint8* data, size_t size) {
-  uint64 h = 14695981039346656037ull;
-  for (size_t i = 0; i < size; i++) {
-    h ^= data[i];
-    h *= 1099511628211ull;
-  }
-  return h;
 }

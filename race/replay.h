@@ -169,9 +169,22 @@ typedef void (*ReplayStepObserver)(void* context, GameWindow* window, uint32 ste
 uint32 simulateReplay(const Replay& replay, GameWindow* window, ReplayStepObserver after = nullptr,
                       void* context = nullptr);
 
-// Number, name and hash of track number (from 1) of a resource file.
+// Number, name and hash of track number (from 1) of a resource file; the
+// hash is the one the records key the track by. The resource file names no
+// track, so the name is "Track N".
+std::string replayTrackName(int32 number);
 bool replayTrackOf(const char* file, int32 number, ReplayTrack* track, std::string* error);
 
-// A track's hash as the records and replays key it: FNV-1a 64 over the
-// track's bytes in the resource file (record, info array and pictures).
-uint64 trackBytesHash(const uint8* data, size_t size);
+// ---- in the game ------------------------------------------------------------
+
+// The game's own run (start-up, with the records): every run from START to
+// the report card is kept in the replays folder beside the records file as
+// trackN-last.rvr, and as trackN-best.rvr when it holds the track's best
+// lap; that one's fastest lap is the ghost.
+void enableGameReplays();
+// Instead of the game: this replay played back in the window, ending at its
+// report card; Escape stops it. Nothing is recorded or kept.
+void startReplayPlayback(const Replay& replay);
+// The frame loop's step call for the game's window: runs the step itself
+// (true) while replays are recorded or played, else leaves it to the caller.
+bool replayFrame(GameWindow* window);

@@ -1,14 +1,18 @@
 // The game's entry point: prepares the globals that exist before anything
 // else, finds and checks the data, then runs the application.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
 #include "race/game_state.h"
 #include "race/records.h"
+#include "race/replay.h"
 #include "screens/keys.h"
 #include "screens/text.h"
 #include "shell/app.h"
 #include "shell/startup.h"
+#include "terrain/ghost.h"
 #include "terrain/resource_check.h"
 #include "terrain/voxel.h"
 
@@ -19,6 +23,8 @@ int main(int argc, char** argv) {
   prepareCharTable();
   readSettings(settingsPath());
   std::string recordsFile = recordsPath();  // before the folder changes, as the settings path
+  char startFolder[4096];
+  if (!getcwd(startFolder, sizeof startFolder)) startFolder[0] = 0;
   enterProgramFolder(argc > 0 ? argv[0] : nullptr);
 
   CommandLine line;
@@ -60,7 +66,26 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  openRecords(resourceFileName, recordsFile, line.track);
+  // Watching a replay keeps no records and records nothing.
+  if (!line.replayFile.empty()) {
+    std::string path = line.replayFile[0] == '/' ? line.replayFile : std::string(startFolder) + "/" + line.replayFile;
+    Replay replay;
+    ReplayTrack track;
+    if (!readReplayFile(path, &replay, &error) || !replayTrackOf(resourceFileName, replay.track, &track, &error) ||
+        !replayMatchesTrack(replay, track, path, &error)) {
+      fprintf(stderr, "ravolt: %s\n", error.c_str());
+      return 1;
+    }
+    firstTrackIndex = replay.track - 1;
+    startReplayPlayback(replay);
+  } else {
+    openRecords(resourceFileName, recordsFile, line.track);
+    enableGameReplays();
+  }
+  // No ghost.png, no ghost; a damaged one is said.
+  std::string ghostFile = folder + "/ghost.png";
+  if (access(ghostFile.c_str(), F_OK) == 0 && !loadGhostSprite(ghostFile, &error))
+    fprintf(stderr, "ravolt: no ghost: %s\n", error.c_str());
 
   // Without a display there is no game: say so (the platform has) and fail.
   if (!open_display()) return 1;
