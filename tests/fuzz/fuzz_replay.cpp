@@ -2,10 +2,13 @@
 // message naming the file, or gives a replay that writes back to one it
 // reads the same; an accepted replay's first steps then run on the real game
 // step over a blank map, and leave the game in a state it can draw.
+#include <zlib.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "race/game_state.h"
 #include "race/race.h"
@@ -53,7 +56,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
+  // Most changes fail the checksum; with it made right for odd lengths the
+  // bytes reach every field's check.
+  std::vector<uint8_t> bytes(input, input + size);
+  if (size >= 14 && (size & 1)) {
+    uint32_t crc = (uint32_t)crc32(0L, bytes.data(), (uInt)(size - 4));
+    for (int i = 0; i < 4; i++) bytes[size - 4 + i] = (uint8_t)(crc >> (8 * i));
+  }
+  const uint8_t* data = bytes.data();
   Replay replay;
   std::string error;
   if (!parseReplay(data, size, "fuzz.rvr", &replay, &error)) {
