@@ -182,6 +182,8 @@ bool replayTrackOf(const char* file, int32 number, ReplayTrack* track, std::stri
 // trackN-last.rvr, and as trackN-best.rvr when it holds the track's best
 // lap; that one's fastest lap is the ghost.
 void enableGameReplays();
+// Back to no replays in the game, nothing kept (tests).
+void resetGameReplays();
 // Instead of the game: this replay played back in the window, ending at its
 // report card; Escape stops it. Nothing is recorded or kept.
 void startReplayPlayback(const Replay& replay);

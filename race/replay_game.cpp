@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "race/game_state.h"
 #include "race/race.h"
@@ -210,7 +211,7 @@ int32 gKeyCode() {
   if (code == -2) {
     code = -1;
     for (int32 c = 0; c < 128; c++)
-      if (!strcmp(keyNames[c], "G")) code = c;
+      if (!strcmp(keyNames[c], "g")) code = c;
   }
   return code;
 }
@@ -331,6 +332,12 @@ void enableGameReplays() {
   game.recording = true;
   size_t slash = records.path.rfind('/');
   game.folder = slash == std::string::npos ? "" : records.path.substr(0, slash) + "/replays";
+}
+
+void resetGameReplays() {
+  game.~GameReplays();
+  new (&game) GameReplays();
+  ghostPose = GhostPose{};
 }
 
 void startReplayPlayback(const Replay& replay) {
