@@ -164,3 +164,17 @@ void bandsOnMap(const RenderCache* rc, int32 c, int32* first, int32* end) {
   }
   *end = a;
 }
+
+void blockBandsOnMap(const RenderCache* rc, int32 c, int32 n, int32* first, int32* end) {
+  int32 bFirst = rc->count, bEnd = 0;
+  for (int32 i = 0; i < n; i++) {
+    int32 a, b;
+    bandsOnMap(rc, c + i * rc->step, &a, &b);
+    if (a < b) {
+      bFirst = std::min(bFirst, a);
+      bEnd = std::max(bEnd, b);
+    }
+  }
+  *first = bFirst;
+  *end = bEnd;
+}

@@ -59,6 +59,9 @@ void buildGrid(const voxel* v, RenderCache* rc);
 void runRows(const RenderCache* rc, int32 c0, int32 c1, int32* rows);
 // The narrow bands [*first, *end) whose samples in column c can lie on the map.
 void bandsOnMap(const RenderCache* rc, int32 c, int32* first, int32* end);
+// The same for a block's n columns from c together: every band that is on
+// the map in one of them (first >= end when none is).
+void blockBandsOnMap(const RenderCache* rc, int32 c, int32 n, int32* first, int32* end);
 
 // The terrain of one block: n columns from c, rc->step apart, their pixels
 // into out (column i at out + i, BLOCK_COLUMNS words per row) and their

@@ -17,7 +17,6 @@ extern const bool vectorWalkBuilt = true;
 namespace {
 
 inline int32 lesser(int32 a, int32 b) { return a < b ? a : b; }
-inline int32 greater(int32 a, int32 b) { return a > b ? a : b; }
 
 // Low 32 bits of (a * b) >> 19 per lane, the product in 64 bits.
 inline __m256i rowTerm(__m256i a, __m256i b) {
@@ -174,15 +173,8 @@ void walkBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* t
   const uint16* grid = rc->grid;
   const NarrowBand* bands = rc->narrowBands;
   const int32 filterEnd = rc->filterEnd;
-  int32 bFirst = rc->count, bEnd = 0;
-  for (int32 i = 0; i < n; i++) {
-    int32 first, end;
-    bandsOnMap(rc, c + i * step, &first, &end);
-    if (first < end) {
-      bFirst = lesser(bFirst, first);
-      bEnd = greater(bEnd, end);
-    }
-  }
+  int32 bFirst, bEnd;
+  blockBandsOnMap(rc, c, n, &bFirst, &bEnd);
   const int64 sinRoll = rc->sinRoll;
   int64 rollBase[BLOCK_COLUMNS];
   for (int32 i = 0; i < BLOCK_COLUMNS; i++) rollBase[i] = (int64)(c + i * step - (W >> 1)) * rc->M;

@@ -14,6 +14,9 @@ void releaseRenderCache(GameWindow* window);
 // The pieces of renderFrame, for drawing one race frame's columns on several
 // threads: prepare once (false: nothing to draw, or menu mode presented),
 // then any split of [0, W) into ranges over renderColumns, then finish.
+// A menu-mode frame also sizes the renderer's tables and the calling
+// thread's scratch once (a track is loaded while the screens show), so the
+// race frames that follow on that thread allocate nothing.
 bool renderFramePrepare(GameWindow* window);
 void renderColumns(GameWindow* window, int32 first, int32 end);
 void renderFrameFinish(GameWindow* window);

@@ -372,35 +372,25 @@ TEST_F(Equivalence, FastRendererMatchesTheStraightforwardOne) {
   }
 }
 
+// Windows smaller than the overlay's 640 x 480 words, and larger, with
+// some blocks straddling the overlay's right edge and words past its end
+// that no writer put there.
 TEST_F(Equivalence, OddWindowsAndCamerasOutsideTheGamesRange) {
-  RenderFixture f(333, 251, 3, 2, 340);
+  const struct { int32 width, height, left, top, stride; } windows[] = {{333, 251, 3, 2, 340}, {803, 600, 2, 1, 812}};
   std::mt19937 rng(99);
-  renderFrame(f.window);
-  f.randomTerrain(rng);
-  for (int camera = 0; camera < 6; camera++) {
-    randomise(f, rng);
-    f.world->camPitch = (int32)(rng() % 2880);  // the tangent poles included
-    if (camera == 0) f.world->camPitch = 720;
-    SCOPED_TRACE(camera);
-    compare(f, rng, camera % 2 == 1);
-    if (HasFatalFailure()) return;
-  }
-}
-
-// A window wider and taller than the overlay's 640 x 480 words, with some
-// of its blocks straddling the overlay's right edge.
-TEST_F(Equivalence, WindowLargerThanTheOverlay) {
-  RenderFixture f(803, 600, 2, 1, 812);
-  std::mt19937 rng(77);
-  renderFrame(f.window);
-  f.randomTerrain(rng);
-  for (int camera = 0; camera < 4; camera++) {
-    randomise(f, rng);
-    f.window->carView = true;
-    for (int64 i = SCREEN_WORDS; i < (int64)f.width * f.height; i++) f.window->overlay[i] = 0x01FF00FF;
-    SCOPED_TRACE(camera);
-    compare(f, rng, camera % 2 == 1);
-    if (HasFatalFailure()) return;
+  for (auto k : windows) {
+    RenderFixture f(k.width, k.height, k.left, k.top, k.stride);
+    renderFrame(f.window);
+    f.randomTerrain(rng);
+    for (int camera = 0; camera < 6; camera++) {
+      randomise(f, rng);
+      f.world->camPitch = (int32)(rng() % 2880);  // the tangent poles included
+      if (camera == 0) f.world->camPitch = 720;
+      for (int64 i = SCREEN_WORDS; i < (int64)k.width * k.height; i++) f.window->overlay[i] = 0x01FF00FF;
+      SCOPED_TRACE(testing::Message() << k.width << " x " << k.height << " camera " << camera);
+      compare(f, rng, camera % 2 == 1);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
