@@ -52,8 +52,9 @@ void drawLoadingBar(uint32* overlay, int32 progress);
 const int32 KEY_PAGE_UP = 33, KEY_PAGE_DOWN = 54;
 // Page Up / Page Down on the front page (this frame's keyboard state).
 void trackChoiceKeys(GameWindow* window);
-// "Your best: %d.%ds" under the qualifying panel, when the track has a record.
-const int32 PERSONAL_BEST_X = 410, PERSONAL_BEST_Y = 318;
+// "Your best: %d.%ds" under the qualifying panel (left of the buttons, right
+// of the circuit), when the track has a record.
+const int32 PERSONAL_BEST_X = 410, PERSONAL_BEST_Y = 312;
 void drawPersonalBest(GameWindow* window);
 // "%d.%ds" of a time in tenths of a second.
 void formatTenths(char* out, size_t size, uint32 tenths);
