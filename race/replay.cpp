@@ -254,6 +254,37 @@ void readStart(Reader& r, ReplayStart* s) {
   }
 }
 
+// The steps of the step coding back; "" or what is wrong with them.
+std::string decodeSteps(const uint8* data, size_t size, uint32 steps, std::vector<ReplayStep>* out) {
+  out->resize(steps);
+  Reader s{data, size, ""};
+  ReplayStep previous;
+  auto at = [](uint32 i) { return "step " + std::to_string(i + 1) + ": "; };
+  for (uint32 i = 0; i < steps && s.fault.empty(); i++) {
+    ReplayStep step = previous;
+    uint32 mask = s.u8("step data");
+    if (mask & STEP_UNUSED) return at(i) + "unknown fields";
+    step.focus = (mask & STEP_FOCUS) != 0;
+    if (mask & STEP_KEYS) s.take(step.keys, 16, "step data");
+    if (mask & STEP_MOUSE) {
+      step.mouseX = s.f32("step data");
+      step.mouseY = s.f32("step data");
+      if (!finiteIn(step.mouseX, -1e6, 1e6) || !finiteIn(step.mouseY, -1e6, 1e6))
+        return at(i) + "mouse position out of range";
+    }
+    if (mask & STEP_BUTTONS) step.buttons = s.i32("step data");
+    if (mask & STEP_RATE) step.frameRate = s.i32("step data");
+    if (s.fault.empty() && (step.frameRate < 1 || step.frameRate > 1000000))
+      return at(i) + "frame rate " + std::to_string(step.frameRate) + " is out of range";
+    step.clockRead = (mask & STEP_CLOCK) != 0;
+    step.clock = step.clockRead ? s.i32("step data") : 0;
+    (*out)[i] = step;
+    previous = step;
+  }
+  if (s.fault.empty() && s.left != 0) return "step data longer than its steps";
+  return s.fault;
+}
+
 }  // namespace
 
 size_t encodeReplayStep(const ReplayStep& previous, const ReplayStep& step, uint8* out) {
@@ -353,7 +384,7 @@ bool parseReplay(const uint8* data, size_t size, const std::string& path, Replay
   readStart(in, &r.start);
   uint32 steps = in.u32("step count");
   uint32 rawSize = in.u32("step data size");
-  uint32 packedSize = in.u32("step data size");
+  uint32 packedSize = in.u32("packed size");
   in.check(steps >= 1 && steps <= REPLAY_MAX_STEPS, "step count " + std::to_string(steps) + " is out of range");
   in.check(rawSize >= steps && rawSize <= REPLAY_MAX_RAW_BYTES &&
                (uint64)rawSize <= (uint64)steps * REPLAY_STEP_MAX_BYTES,
@@ -370,38 +401,12 @@ bool parseReplay(const uint8* data, size_t size, const std::string& path, Replay
   for (uint32& t : r.laps) t = in.u32("lap times");
   in.check(r.lapCount <= 10, "lap count " + std::to_string(r.lapCount) + " is above 10");
   for (int32 i = 0; i < 10; i++) in.check(r.laps[i] <= 10u * 60 * 60 * 10, "a lap time is above ten hours");
+  for (int32 i = r.lapCount; i < 10; i++) in.check(r.laps[i] == 0, "a lap time past the lap count");
   in.check(in.left == 0, std::to_string(in.left) + " bytes after the lap times");
   if (!in.fault.empty()) return fail(in.fault);
 
-  r.steps.resize(steps);
-  Reader s{raw.data(), raw.size(), ""};
-  ReplayStep previous;
-  for (uint32 i = 0; i < steps && s.fault.empty(); i++) {
-    ReplayStep step = previous;
-    uint32 mask = s.u8("step data");
-    if (mask & STEP_UNUSED) {
-      s.fault = "step " + std::to_string(i + 1) + " has unknown fields";
-      break;
-    }
-    step.focus = (mask & STEP_FOCUS) != 0;
-    if (mask & STEP_KEYS) s.take(step.keys, 16, "step data");
-    if (mask & STEP_MOUSE) {
-      step.mouseX = s.f32("step data");
-      step.mouseY = s.f32("step data");
-      s.check(finiteIn(step.mouseX, -1e6, 1e6) && finiteIn(step.mouseY, -1e6, 1e6),
-              "step " + std::to_string(i + 1) + ": mouse position out of range");
-    }
-    if (mask & STEP_BUTTONS) step.buttons = s.i32("step data");
-    if (mask & STEP_RATE) step.frameRate = s.i32("step data");
-    s.check(step.frameRate >= 1 && step.frameRate <= 1000000,
-            "step " + std::to_string(i + 1) + ": frame rate " + std::to_string(step.frameRate) + " is out of range");
-    step.clockRead = (mask & STEP_CLOCK) != 0;
-    step.clock = step.clockRead ? s.i32("step data") : 0;
-    r.steps[i] = step;
-    previous = step;
-  }
-  s.check(s.left == 0, "step data longer than its steps");
-  if (!s.fault.empty()) return fail(s.fault);
+  std::string fault = decodeSteps(raw.data(), raw.size(), steps, &r.steps);
+  if (!fault.empty()) return fail(fault);
   *replay = std::move(r);
   return true;
 }
@@ -569,35 +574,8 @@ Replay ReplayRecorder::finish(const ReplayTrack& track) const {
   r.trackName = track.name;
   r.trackHash = track.hash;
   r.start = start;
-  r.steps.resize(steps);
-  // The recorder's bytes are the file's step coding: decode them back.
-  ReplayStep previous;
-  size_t at = 0;
-  for (uint32 i = 0; i < steps; i++) {
-    ReplayStep s = previous;
-    uint8 mask = data[at++];
-    auto get32 = [&]() {
-      uint32 v = 0;
-      for (int k = 0; k < 4; k++) v |= (uint32)data[at++] << (8 * k);
-      return v;
-    };
-    s.focus = (mask & STEP_FOCUS) != 0;
-    if (mask & STEP_KEYS) {
-      memcpy(s.keys, &data[at], 16);
-      at += 16;
-    }
-    if (mask & STEP_MOUSE) {
-      uint32 x = get32(), y = get32();
-      memcpy(&s.mouseX, &x, 4);
-      memcpy(&s.mouseY, &y, 4);
-    }
-    if (mask & STEP_BUTTONS) s.buttons = (int32)get32();
-    if (mask & STEP_RATE) s.frameRate = (int32)get32();
-    s.clockRead = (mask & STEP_CLOCK) != 0;
-    s.clock = s.clockRead ? (int32)get32() : 0;
-    r.steps[i] = s;
-    previous = s;
-  }
+  // The recorder's bytes are the file's step coding.
+  decodeSteps(data.data(), data.size(), steps, &r.steps);
   int32 done = lapNo < 0 ? 0 : lapNo > 10 ? 10 : lapNo;
   r.lapCount = done;
   for (int32 i = 0; i < done; i++) r.laps[i] = laps[i];
