@@ -5,6 +5,7 @@
 #include "race/game_state.h"
 #include "race/race.h"
 #include "race/race_internal.h"
+#include "race/replay.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
 #include "screens/text.h"
@@ -22,7 +23,7 @@ bool keyCodeDown(int32 code) {
   return (keyInfo.key_states[code / 8] & (0x80 >> (code % 8))) != 0;
 }
 
-int32 clockNow() { return (int32)(uint32)system_time(); }
+int32 clockNow() { return replayClock((int32)(uint32)system_time()); }
 uint32 clockMs() { return (uint32)(system_time() / 1000); }
 
 void engineNoteOff() { gameSound->engineOff(); }
@@ -89,7 +90,7 @@ void showPaused(GameWindow* window, bool shown) {
 // start moves on by the time spent, so the pause counts in no lap. True
 // when this call is a paused one and the step must not run.
 bool pauseStep(GameWindow* window) {
-  bool active = window->IsActive();
+  bool active = replayFocus(window->IsActive());
   bool key = active && pauseKeyWentDown();
   int32 buttons = window->mouseButtons.load();
   bool click = active && buttons != 0 && pauseButtons == 0;
@@ -126,6 +127,7 @@ void update(GameWindow* window) {
   }
 
   get_key_info(&keyInfo);
+  replayKeys(keyInfo.key_states);
   newkey = memcmp(keyInfo.key_states, oldkeys.key_states, sizeof keyInfo.key_states) != 0;
 
   if (!window->menuMode && pauseStep(window)) return;
@@ -146,7 +148,7 @@ void update(GameWindow* window) {
 
   if (lapTiming(window)) return;
 
-  if (window->IsActive() || window->menuMode) {
+  if (replayFocus(window->IsActive()) || window->menuMode) {
     if (window->menuMode) {
       drawCar = true;
       engineNoteOff();

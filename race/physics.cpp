@@ -4,6 +4,7 @@
 
 #include "race/game_state.h"
 #include "race/race_internal.h"
+#include "race/replay.h"
 #include "screens/keys.h"
 #include "shell/game_sound.h"
 #include "terrain/voxel.h"
@@ -57,6 +58,7 @@ void mouseLook(GameWindow* window) {
   voxel* world = window->world;
   if (keyCodeDown(75) && window->mouseWhere) {
     float x = window->mouseWhere->x, y = window->mouseWhere->y;
+    replayMouse(&x, &y);
     world->camAngle = truncInt(2879.0f - x * 9.0f * 0.5f);
     world->camPitch = truncInt(2 * y + 1200.0f);
   }

@@ -8,11 +8,13 @@
 
 #include "race/game_state.h"
 #include "race/records.h"
+#include "race/replay.h"
 #include "screens/keys.h"
 #include "screens/text.h"
 #include "shell/app.h"
 #include "shell/options.h"
 #include "shell/startup.h"
+#include "terrain/ghost.h"
 #include "terrain/resource_check.h"
 #include "terrain/voxel.h"
 
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
   else
     readOptions(optionsFile, &options);
   std::string recordsFile = absolutePath(recordsPath());
+  std::string replayPath = line.replayFile.empty() ? std::string() : absolutePath(line.replayFile);
   std::vector<std::string> candidates =
       dataFolderCandidates(line.dataDir, executableFolder(), RAVOLT_DATADIR);
   for (std::string& folder : candidates) folder = absolutePath(folder);
@@ -86,7 +89,26 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  openRecords(resourceFileName, recordsFile, line.track);
+  // Watching a replay keeps no records and records nothing.
+  if (!replayPath.empty()) {
+    const std::string& path = replayPath;
+    Replay replay;
+    ReplayTrack track;
+    if (!readReplayFile(path, &replay, &error) || !replayTrackOf(resourceFileName, replay.track, &track, &error) ||
+        !replayMatchesTrack(replay, track, path, &error)) {
+      fprintf(stderr, "ravolt: %s\n", error.c_str());
+      return 1;
+    }
+    firstTrackIndex = replay.track - 1;
+    startReplayPlayback(replay);
+  } else {
+    openRecords(resourceFileName, recordsFile, line.track);
+    enableGameReplays();
+  }
+  // No ghost.png, no ghost; a damaged one is said.
+  std::string ghostFile = folder + "/ghost.png";
+  if (access(ghostFile.c_str(), F_OK) == 0 && !loadGhostSprite(ghostFile, &error))
+    fprintf(stderr, "ravolt: no ghost: %s\n", error.c_str());
 
   app = new GameApp();
   app->Run();

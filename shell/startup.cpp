@@ -19,12 +19,13 @@ int32 windowScale = 1;
 std::string dataFolder = ".";
 
 const char* usageText() {
-  return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [POWER]\n"
+  return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [--replay FILE] [POWER]\n"
          "\n"
          "  POWER       engine power factor (default 10)\n"
          "  --data DIR  read game2.dat, music, screech.wav and thump.wav from DIR\n"
          "  --scale N   show the 640 x 480 window N times larger (1 to 8)\n"
          "  --track N   start on track N if it is open (default: the furthest open)\n"
+         "  --replay FILE  play a recorded run (.rvr) back to its report card; Escape stops\n"
          "  --help      show this text\n"
          "  --version   show the version\n";
 }
@@ -53,6 +54,12 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line) {
       }
       line->track = (int32)n;
       i++;
+    } else if (!strcmp(arg, "--replay")) {
+      if (i + 1 >= argc || !argv[i + 1][0]) {
+        line->error = "--replay needs a file";
+        return false;
+      }
+      line->replayFile = argv[++i];
     } else if (!strcmp(arg, "--data") || !strcmp(arg, "--scale")) {
       if (i + 1 >= argc) {
         line->error = std::string(arg) + " needs a value";

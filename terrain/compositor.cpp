@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "terrain/ghost.h"
 #include "terrain/render_internal.h"
 #include "terrain/render_state.h"
 #include "terrain/renderer.h"
@@ -161,6 +162,7 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
     else scalarBlock(v, rc, c, n, top, out, scratch.runRow);
     for (int32 i = 0; i < n; i++) columnTop[c + i * step] = top[i];
     skyBlock(v, rc, c, n, top, out);
+    drawGhostBlock(c, n, step, H, out, BLOCK_COLUMNS);  // behind the overlay
     if (joins) {
       if (++waiting == GROUP_BLOCKS) copyWaiting();
       continue;
@@ -234,6 +236,7 @@ bool renderFramePrepare(GameWindow* w) {
   for (int32 i = 0; i < 2048; i++) w->world->columnTop[i] = 0;
   if (!prepareRaceFrame(w, rc)) return false;
   prepareSky(w, rc);
+  prepareGhost(w);
   return true;
 }
 

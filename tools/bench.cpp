@@ -24,6 +24,7 @@ static int bench(int argc, char** argv) {
     return 1;
   }
   status = benchRender(prepared.world, track);
+  if (status == 0) status = benchReplay(prepared.world, argv[1]);
   releaseTrack(&prepared);
   return status;
 }

@@ -7,3 +7,7 @@ int benchLoad(const char* file, int track);
 // Renderer figures (render_fps, render_fps_straightforward, render_fps_threads,
 // render_threads) for the track already prepared in world.
 int benchRender(voxel* world, int track);
+// Replay and ghost figures (record_us_per_step, ghost_us_per_frame, ...)
+// for the track already prepared in world; file is the resource file, beside
+// which ghost.png is looked for.
+int benchReplay(voxel* world, const char* file);

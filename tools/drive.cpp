@@ -10,15 +10,18 @@
 #include "race/game_state.h"
 #include "race/race.h"
 #include "race/race_internal.h"
+#include "race/replay.h"
 #include "screens/keys.h"
 #include "shell/platform/headless.h"
 #include "shell/startup.h"
 #include "shell/platform/be_storage.h"
 #include "terrain/resource_check.h"
 #include "terrain/resource_format.h"
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "tools/autopilot.h"
 #include "tools/track_loader.h"
+#include "tools/drive.h"
 #include "tools/tool.h"
 #include "window/game_window.h"
 
@@ -81,6 +84,59 @@ bool readScript(const char* path, std::vector<ScriptLine>* script) {
 
 Subcommand* driveCommand();
 
+}  // namespace
+
+bool openDriveRun(const char* file, int track, DriveRun* run, std::string* error) {
+  if (!checkResourceFile(file, error)) return false;
+  resourceFileName = file;
+  run->world = openTrackWorld(file, track, &run->info);
+  if (!run->world) {
+    *error = std::string(file) + ": there is no track " + std::to_string(track);
+    return false;
+  }
+  GameWindow* window = new GameWindow(run->world, update);
+  run->window = window;
+  applyApplicationSettings(window, processor, fps);
+  window->trackInfo = reinterpret_cast<int32*>(run->info);
+  window->worldWidth = td.worldWidth;
+  window->eyeHeight = td.eyeHeight;
+  run->overlay = new uint32[SCREEN_WORDS]();
+  window->overlay = run->overlay;
+  window->trackLoaded = true;
+
+  // A run starts as the front page's start button starts it, the camera
+  // already at the start (as the front page's first step puts it).
+  headless::useVirtualClock(DRIVE_CLOCK_START);
+  headless::forceFocus(1);
+  headless::clearKeys();
+  splashScreen = 0;
+  init = false;
+  TrackInfo{window->trackInfo}.placeCamera(run->world);
+  window->menuMode = false;
+  return true;
+}
+
+void closeDriveRun(DriveRun* run) {
+  headless::clearKeys();
+  headless::forceFocus(-1);
+  headless::useRealClock();
+  if (run->window) run->window->overlay = nullptr;
+  delete run->window;
+  delete[] run->overlay;
+  delete run->world;
+  delete[] run->info;
+  *run = DriveRun{};
+}
+
+void printDriveLaps() {
+  int32 done = lapNo < 0 ? 0 : lapNo > 10 ? 10 : lapNo;
+  for (int32 i = 0; i < done; i++)
+    printf("Lap %d: %ld.%lds\n", i + 1, (long)(laps[i] / 10), (long)(laps[i] % 10));
+  printf("qualified: %s\n", qualified ? "yes" : "no");
+}
+
+namespace {
+
 int drive(int argc, char** argv) {
   if (argc < 3) return usageError(*driveCommand());
   const char* file = argv[1];
@@ -90,6 +146,7 @@ int drive(int argc, char** argv) {
   bool autopilot = false;
   const char* scriptPath = nullptr;
   const char* tracePath = nullptr;
+  const char* recordPath = nullptr;
   long rate = 100;
   for (int i = 3; i < argc; i++) {
     if (!strcmp(argv[i], "--autopilot")) {
@@ -98,6 +155,8 @@ int drive(int argc, char** argv) {
       scriptPath = argv[++i];
     } else if (!strcmp(argv[i], "--trace") && i + 1 < argc) {
       tracePath = argv[++i];
+    } else if (!strcmp(argv[i], "--record") && i + 1 < argc) {
+      recordPath = argv[++i];
     } else if (!strcmp(argv[i], "--frame-rate") && i + 1 < argc) {
       rate = strtol(argv[++i], &end, 10);
       if (*end || rate < 1 || rate > 1000) {
@@ -117,47 +176,33 @@ int drive(int argc, char** argv) {
   if (scriptPath && !readScript(scriptPath, &script)) return 1;
 
   std::string error;
-  if (!checkResourceFile(file, &error)) {
+  ReplayTrack replayTrack;
+  if (recordPath && !replayTrackOf(file, (int32)track, &replayTrack, &error)) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  resourceFileName = file;
-  char* info = nullptr;
-  voxel* world = openTrackWorld(file, (int)track, &info);
-  if (!world) {
-    fprintf(stderr, "%s: there is no track %ld\n", file, track);
+  DriveRun run;
+  if (!openDriveRun(file, (int)track, &run, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    closeDriveRun(&run);
     return 1;
   }
+  voxel* world = run.world;
+  GameWindow* window = run.window;
 
   FILE* trace = nullptr;
   if (tracePath) {
     trace = fopen(tracePath, "w");
     if (!trace) {
       fprintf(stderr, "%s: cannot write the trace\n", tracePath);
-      delete world;
+      closeDriveRun(&run);
       return 1;
     }
     fprintf(trace, "step,camX,camY,camZ,camAngle,camPitch,vvv,angvel,acc,df,skid,lapNo\n");
   }
-
-  GameWindow* window = new GameWindow(world, update);
-  applyApplicationSettings(window, processor, fps);
-  window->trackInfo = reinterpret_cast<int32*>(info);
-  window->worldWidth = td.worldWidth;
-  window->eyeHeight = td.eyeHeight;
-  uint32* overlay = new uint32[SCREEN_WORDS]();
-  window->overlay = overlay;
-  window->trackLoaded = true;
-
-  // A run starts as the front page's start button starts it.
-  const bigtime_t start = 1000000;
-  headless::useVirtualClock(start);
-  headless::forceFocus(1);
-  headless::clearKeys();
-  splashScreen = 0;
-  init = true;
-  window->menuMode = false;
-  memset(overlay, 0, SCREEN_WORDS * sizeof *overlay);
+  const bigtime_t start = DRIVE_CLOCK_START;
+  ReplayRecorder recorder;
+  if (recordPath) recorder.begin(captureReplayStart(window));
 
   Autopilot pilot(window);
   size_t scriptLine = 0;
@@ -189,7 +234,9 @@ int drive(int argc, char** argv) {
     window->frameRate = (int32)rate;
     headless::setKeyStates(states);
     double before = vvv;
+    if (recordPath) recorder.stepBegin(window);
     update(window);
+    if (recordPath) recorder.stepEnd();
     uint16 surface = cellAt(world, world->camX, world->camY) >> 14;
     if (surface == 1 || surface == 3) offRoad++;
     if (skid) sliding++;
@@ -204,31 +251,33 @@ int drive(int argc, char** argv) {
     }
   }
 
-  int32 done = lapNo < 0 ? 0 : lapNo > 10 ? 10 : lapNo;
-  for (int32 i = 0; i < done; i++)
-    printf("Lap %d: %ld.%lds\n", i + 1, (long)(laps[i] / 10), (long)(laps[i] % 10));
-  printf("qualified: %s\n", qualified ? "yes" : "no");
+  printDriveLaps();
 
   // How the drive went, for whoever tunes the autopilot or the tracks.
   fprintf(stderr, "drive: %ld steps, %.1f%% off the road, %.1f%% sliding, %ld dead stops\n", step,
           step ? 100.0 * offRoad / step : 0.0, step ? 100.0 * sliding / step : 0.0, stops);
   if (trace) fclose(trace);
-  headless::clearKeys();
-  headless::forceFocus(-1);
-  headless::useRealClock();
-  window->overlay = nullptr;
-  delete window;
-  delete[] overlay;
-  delete world;
-  delete[] info;
+  int status = 0;
+  if (recordPath) {
+    // Only a run that ended (ten laps or Escape) is one a replay can prove.
+    if (!ended) {
+      fprintf(stderr, "%s: not written: the run did not end (no tenth lap, no ESCAPE)\n", recordPath);
+      status = 1;
+    } else if (!writeReplayFile(recordPath, recorder.finish(replayTrack), &error)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      status = 1;
+    }
+  }
+  closeDriveRun(&run);
   if (!ended && !scriptDone) {
     fprintf(stderr, "drive: no end of the run after %ld steps\n", step);
     return 1;
   }
-  return 0;
+  return status;
 }
 
-RAVOLT_SUBCOMMAND(drive_cmd, "drive", "FILE TRACK [--autopilot | --script FILE] [--frame-rate N] [--trace CSV]",
+RAVOLT_SUBCOMMAND(drive_cmd, "drive",
+                  "FILE TRACK [--autopilot | --script FILE] [--frame-rate N] [--trace CSV] [--record RVR]",
                   "run the game step on track TRACK (from 1) with a virtual clock; print the lap times", drive);
 
 Subcommand* driveCommand() { return &drive_cmd_command; }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/generate/content.h"
+#include "tools/generate/ghost_art.h"
 #include "tools/generate/track_shapes.h"
 #include "tools/tool.h"
 
@@ -135,7 +136,10 @@ int generate(int argc, char** argv) {
     writeToolFile(dir + "/music", music.data(), music.size());
     writeToolFile(dir + "/screech.wav", screech.data(), screech.size());
     writeToolFile(dir + "/thump.wav", thump.data(), thump.size());
-    fprintf(stderr, "generate: wrote %s/game2.dat (%zu bytes), music, screech.wav, thump.wav\n", dir.c_str(), file.size());
+    std::vector<uint8_t> ghost = makeGhostPng();
+    writeToolFile(dir + "/ghost.png", ghost.data(), ghost.size());
+    fprintf(stderr, "generate: wrote %s/game2.dat (%zu bytes), music, screech.wav, thump.wav, ghost.png\n",
+            dir.c_str(), file.size());
   } catch (const std::exception& e) {
     fprintf(stderr, "ravolt-tool generate: %s\n", e.what());
     return 1;

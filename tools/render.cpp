@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "screens/screens.h"
+#include "terrain/ghost.h"
 #include "terrain/render_state.h"
 #include "terrain/renderer.h"
 #include "terrain/track_info.h"
@@ -25,7 +26,8 @@ int runRender(int argc, char** argv);
 RAVOLT_SUBCOMMAND(render, "render", "FILE TRACK OUT [options]",
                   "render one race-view frame of track TRACK (from 1) to OUT (.png or .ppm); options:\n"
                   "             --camera X,Y,Z,ANGLE,PITCH,ROLL  --quality 1..4  --distance 1..4\n"
-                  "             --no-filter  --plain-sky  --interlace PHASE  --car  --no-car-view",
+                  "             --no-filter  --plain-sky  --interlace PHASE  --car  --no-car-view\n"
+                  "             --ghost X,Y,Z,ANGLE (the ghost car there, as the camera block holds a place)",
                   runRender);
 
 bool parseInt(const char* text, long* value) {
@@ -78,6 +80,20 @@ bool writePng(const char* path, std::vector<uint32>& frame) {
   return fclose(f) == 0 && ok;
 }
 
+// count integers separated by commas, nothing else.
+bool parseIntList(const char* text, long* values, int count) {
+  std::string list = text;
+  size_t at = 0;
+  for (int n = 0; n < count; n++) {
+    size_t comma = list.find(',', at);
+    if ((comma == std::string::npos) != (n == count - 1)) return false;
+    std::string part = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    if (!parseInt(part.c_str(), &values[n])) return false;
+    at = comma + 1;
+  }
+  return true;
+}
+
 int runRender(int argc, char** argv) {
   const Subcommand& self = render_command;
   if (argc < 4) return usageError(self);
@@ -97,10 +113,20 @@ int runRender(int argc, char** argv) {
   bool haveCamera = false, car = false, noCarView = false, noFilter = false, plainSky = false;
   long camera[6] = {0, 0, 0, 0, 0, 0};
   long q = 1, d = 1, phase = -1;
+  bool haveGhost = false;
+  long ghost[4] = {0, 0, 0, 0};
   for (int i = 4; i < argc; i++) {
     std::string a = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (a == "--camera" && value) {
+    if (a == "--ghost" && value) {
+      if (!parseIntList(value, ghost, 4) || ghost[3] < 0 || ghost[3] > 2879) {
+        fprintf(stderr, "ravolt-tool render: --ghost takes four integers X,Y,Z,ANGLE (ANGLE 0..2879), not '%s'\n",
+                value);
+        return 2;
+      }
+      haveGhost = true;
+      i++;
+    } else if (a == "--camera" && value) {
       std::string list = value;
       int n = 0;
       size_t at = 0;
@@ -210,7 +236,22 @@ int runRender(int argc, char** argv) {
     return 1;
   }
   if (car) memcpy(window->overlay, world->carImage, sizeof world->carImage);
+  if (haveGhost) {
+    std::string dir = file;
+    size_t slash = dir.rfind('/');
+    dir = slash == std::string::npos ? "." : dir.substr(0, slash);
+    if (!loadGhostSprite(dir + "/ghost.png", &error)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      delete window;
+      releaseTrack(&prepared);
+      return 1;
+    }
+    window->worldWidth = td.worldWidth;
+    window->eyeHeight = td.eyeHeight;
+    ghostPose = GhostPose{true, (int32)ghost[0], (int32)ghost[1], (int32)ghost[2], (int32)ghost[3]};
+  }
   renderFrame(window);
+  ghostPose.shown = false;
   delete window;
   releaseTrack(&prepared);
 

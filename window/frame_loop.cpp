@@ -1,6 +1,7 @@
 // The frame loop: draw under drawLock, pace, run the game step, measure.
 #include "window/game_window.h"
 
+#include "race/replay.h"
 #include "terrain/renderer.h"
 
 // Low 32 bits of the clock; all pacing arithmetic wraps in signed 32 bits.
@@ -52,7 +53,7 @@ int32 DrawingThread(void* data) {
       awaitApplicationSettings(w);
       firstStep = false;
     }
-    if (w->frameCallback) w->frameCallback(w);
+    if (w->frameCallback && !replayFrame(w)) w->frameCallback(w);
 
     int32 t = now32();
     int32 delta = sub32(t, w->lastFrameTime);

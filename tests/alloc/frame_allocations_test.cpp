@@ -9,6 +9,8 @@
 #include <random>
 
 #include "tests/race_fixture.h"
+#include "race/replay.h"
+#include "terrain/ghost.h"
 #include "tests/render_fixture.h"
 #include "tools/column_pool.h"
 
@@ -97,5 +99,50 @@ TEST(FramesOfThePool, RepeatedFramesAllocateNothing) {
     pool.render(f.window);
   }
   counting = false;
+  EXPECT_EQ(allocations.load(), 0);
+}
+
+// A recorded race: the recorder's buffer is reserved when the run starts, so
+// its steps (keys, frame rate and lap clock changing) allocate nothing.
+TEST_F(Frames, RecordingARaceAllocatesNothingPerStep) {
+  ReplayRecorder recorder;
+  recorder.begin(captureReplayStart(window));
+  allocations = 0;
+  counting = true;
+  for (int32 i = 0; i < 3000; i++) {
+    if (i % 40 == 0) hold({ACCEL, (i / 40) % 2 ? LEFT : RIGHT});
+    window->frameRate = 98 + i % 5;
+    headless::advanceClock(10000);
+    recorder.stepBegin(window);
+    update(window);
+    if (i % 700 == 0) replayClock(i);
+    recorder.stepEnd();
+  }
+  counting = false;
+  EXPECT_EQ(recorder.steps, 3000u);
+  EXPECT_EQ(allocations.load(), 0);
+}
+
+// Race frames with the ghost in view allocate nothing either.
+TEST(FramesWithTheGhost, AllocateNothing) {
+  RenderFixture f;
+  f.fillTerrain(0, 60, 90, 40);
+  f.world->camZ = 384;
+  f.window->worldWidth = 2000.0;
+  f.window->eyeHeight = 1.5;
+  ghostSprite.width = ghostSprite.height = 8;
+  ghostSprite.pixels.assign(64, 0xFFFFFFFFu);
+  ghostPose = GhostPose{true, 1000 * 256, 1020 * 256, 384, 0};
+  renderFrame(f.window);
+  allocations = 0;
+  counting = true;
+  for (int frame = 0; frame < 10; frame++) {
+    ghostPose.y = (1015 + frame) * 256;
+    renderFrame(f.window);
+  }
+  counting = false;
+  EXPECT_TRUE(ghostInFrame());
+  ghostPose = GhostPose{};
+  ghostSprite = GhostSprite{};
   EXPECT_EQ(allocations.load(), 0);
 }

@@ -3,6 +3,7 @@
 //   corpus_resource/  small resource files: sound ones and typical damage
 //   corpus_game/      game inputs: a tour of the screens, a closed-loop run
 //   corpus_race/      resource files the check accepts, PNG, JPEG and BMP, at its edges
+//   corpus_replay/    replay files: sound ones, one cut short, one with a byte changed
 //                     through both tracks to the end page, odd focus and rates
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "race/game_state.h"
+#include "race/replay.h"
 #include "screens/keys.h"
 #include "terrain/voxel.h"
 #include "tests/fixture_file.h"
@@ -217,6 +219,42 @@ static void raceSeeds() {
   save("race", "edges_large_world", makeResourceFile(edge));
 }
 
+// Replays: a small one with every kind of step field, the same with Escape
+// ending it early, one cut short and one with a byte changed.
+static void replaySeeds() {
+  Replay r;
+  r.gameVersion = "0.1.0";
+  r.track = 1;
+  r.trackName = "Track 1";
+  r.trackHash = 0x1234;
+  memcpy(r.start.bindings, defaultKeys, sizeof r.start.bindings);
+  r.start.camera[0] = r.start.camera[1] = 1000 * 256;
+  r.start.camera[4] = r.start.camera[5] = 1440;
+  for (int i = 0; i < 300; i++) {
+    ReplayStep s;
+    s.keys[12] = (uint8)(i < 150 ? 0x09 : 0x01);
+    if (i > 200 && i < 220) s.keys[9] = 0x10;  // L Shift
+    s.focus = i < 100 || i > 110;
+    s.frameRate = 90 + i % 15;
+    s.mouseX = (float)i;
+    s.mouseY = 120.0f;
+    s.clockRead = i % 97 == 3;
+    s.clock = 1000000 + i * 10000;
+    r.steps.push_back(s);
+  }
+  r.lapCount = 2;
+  r.laps[0] = 97;
+  r.laps[1] = 97;
+  std::vector<uint8_t> bytes = serializeReplay(r);
+  save("replay", "run", bytes);
+  r.steps[299].keys[0] = 0x40;  // Escape
+  save("replay", "escape", serializeReplay(r));
+  save("replay", "cut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + (long)bytes.size() / 2));
+  std::vector<uint8_t> changed = bytes;
+  changed[changed.size() / 3] ^= 1;
+  save("replay", "changed", changed);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: fuzz_make_corpus DIR\n");
@@ -224,6 +262,7 @@ int main(int argc, char** argv) {
   }
   outDir = argv[1];
   settingsSeeds();
+  replaySeeds();
   resourceSeeds();
   raceSeeds();
   GameRun run;

@@ -12,7 +12,7 @@ mkdir -p "$build" && build="$(cd "$build" && pwd)"
 seconds="${2:?usage: run.sh BUILD_DIR SECONDS [TARGET...]}"
 shift 2
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(settings options resource game race)
+[ ${#targets[@]} -eq 0 ] && targets=(settings options resource game race replay)
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found (scripts/deps.sh --test installs it); skipped"
@@ -39,6 +39,7 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$artifacts"
   extra=()
   [ "$t" = game ] && extra=(-max_len=2048 -timeout=300 -rss_limit_mb=4096 -report_slow_units=600)
+  [ "$t" = replay ] && extra=(-max_len=8192 -timeout=60)
   [ "$t" = resource ] && extra=(-timeout=60 -rss_limit_mb=4096 -report_slow_units=60)
   [ "$t" = race ] && extra=(-timeout=120 -rss_limit_mb=4096 -report_slow_units=120)
   (cd "$build" && exec "./fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \

@@ -1,0 +1,373 @@
+// Replays in the game: every run from START to the report card recorded and
+// kept as the track's last (and, holding its best lap, best) replay; the best
+// one's fastest lap driven again as the ghost; and a replay played back in the
+// window. All of it runs on the frame-loop thread, around the game step.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "race/game_state.h"
+#include "race/race.h"
+#include "race/race_internal.h"
+#include "race/records.h"
+#include "race/replay.h"
+#include "screens/keys.h"
+#include "screens/screens_internal.h"
+#include "shell/game_sound.h"
+#include "shell/platform/be_interface.h"
+#include "terrain/ghost.h"
+#include "terrain/voxel.h"
+#include "window/game_window.h"
+
+namespace {
+
+// One step of the best lap: seconds since the lap began and the car there.
+struct GhostSample {
+  double t;
+  int32 x, y, z, angle;
+};
+
+struct GameReplays {
+  bool recording = false;
+  ReplayRecorder recorder;
+  bool inRun = false;
+  int32 bestBefore = -1;  // the track's best lap when the run started, tenths
+  std::string folder;     // .../ravolt/replays
+  bool warned = false;
+
+  bool playing = false;
+  Replay playback;
+  enum { WAIT, PLAY, REPORT, DONE } phase = WAIT;
+  size_t next = 0;
+
+  std::vector<GhostSample> ghost;
+  double ghostLap = 0;       // seconds
+  int32 ghostTrack = -2;     // track index the path was made for
+  bool ghostOn = true;       // the G key's toggle
+  bool gWasDown = false;
+};
+GameReplays game;
+
+void warn(const std::string& error) {
+  if (game.warned) return;
+  game.warned = true;
+  fprintf(stderr, "ravolt: replay not kept: %s\n", error.c_str());
+}
+
+std::string replayPath(int32 index, const char* which) {
+  return game.folder + "/track" + std::to_string(index + 1) + "-" + which + ".rvr";
+}
+
+// Every game-state global a simulated run changes, and the window fields the
+// race step writes, kept across the ghost's simulation.
+struct SavedGame {
+  double vvv, df, fastest_lap, oldvvv, hp;
+  int32 angvel, acc, lap_time, lapNo, maxSpeed, frCount, frSum, splashScreen, keyedit, nextGate;
+  float gear, wing;
+  bool autobrake, autobrakeon, skid, effects, init, lap, qualified, drawCar, newkey, endPage, reportScreen,
+      setupScreen, fronth, setuph, keyScreen, changeFullScreen, slowSurface, brakeSurface, newBestLap, records;
+  uint32 laps[10];
+  key_info oldkeys, keyInfo;
+  uint8 keys[42];
+  int32 camera[6];
+  uint32* overlay;
+  bool carView, showFrameRate, bilinear, plainSky, menuMode;
+  int32 lodBand[4], viewDistance, fogStart, columnStep, interlacePhase, frameRate, cpuMhz;
+  GameSound* sound;
+};
+
+void save(SavedGame& s, GameWindow* w) {
+  s = SavedGame{vvv, df, fastest_lap, oldvvv, hp, angvel, acc, lap_time, lapNo, maxSpeed, frCount, frSum,
+                splashScreen, keyedit, nextGate, gear, wing, autobrake, autobrakeon, skid, effects, init, lap,
+                qualified, drawCar, newkey, endPage, reportScreen, setupScreen, fronth, setuph, keyScreen,
+                changeFullScreen, slowSurface, brakeSurface, newBestLap, records.enabled, {}, oldkeys, keyInfo,
+                {}, {}, w->overlay, w->carView, w->showFrameRate, w->bilinear, w->plainSky, w->menuMode, {},
+                w->viewDistance, w->fogStart, w->columnStep, w->interlacePhase, w->frameRate, w->cpuMhz,
+                gameSound};
+  memcpy(s.laps, laps, sizeof laps);
+  memcpy(s.keys, keys, sizeof keys);
+  const voxel* v = w->world;
+  int32 camera[6] = {v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll};
+  memcpy(s.camera, camera, sizeof camera);
+  memcpy(s.lodBand, w->lodBand, sizeof s.lodBand);
+}
+
+void restore(const SavedGame& s, GameWindow* w) {
+  vvv = s.vvv, df = s.df, fastest_lap = s.fastest_lap, oldvvv = s.oldvvv, hp = s.hp;
+  angvel = s.angvel, acc = s.acc, lap_time = s.lap_time, lapNo = s.lapNo, maxSpeed = s.maxSpeed;
+  frCount = s.frCount, frSum = s.frSum, splashScreen = s.splashScreen, keyedit = s.keyedit, nextGate = s.nextGate;
+  gear = s.gear, wing = s.wing;
+  autobrake = s.autobrake, autobrakeon = s.autobrakeon, skid = s.skid, effects = s.effects, init = s.init;
+  lap = s.lap, qualified = s.qualified, drawCar = s.drawCar, newkey = s.newkey, endPage = s.endPage;
+  reportScreen = s.reportScreen, setupScreen = s.setupScreen, fronth = s.fronth, setuph = s.setuph;
+  keyScreen = s.keyScreen, changeFullScreen = s.changeFullScreen, slowSurface = s.slowSurface;
+  brakeSurface = s.brakeSurface, newBestLap = s.newBestLap, records.enabled = s.records;
+  memcpy(laps, s.laps, sizeof laps);
+  oldkeys = s.oldkeys, keyInfo = s.keyInfo;
+  memcpy(keys, s.keys, sizeof keys);
+  voxel* v = w->world;
+  v->camX = s.camera[0], v->camY = s.camera[1], v->camZ = s.camera[2];
+  v->camAngle = s.camera[3], v->camPitch = s.camera[4], v->camRoll = s.camera[5];
+  w->overlay = s.overlay, w->carView = s.carView, w->showFrameRate = s.showFrameRate, w->bilinear = s.bilinear;
+  w->plainSky = s.plainSky, w->menuMode = s.menuMode;
+  memcpy(w->lodBand, s.lodBand, sizeof s.lodBand);
+  w->viewDistance = s.viewDistance, w->fogStart = s.fogStart, w->columnStep = s.columnStep;
+  w->interlacePhase = s.interlacePhase, w->frameRate = s.frameRate, w->cpuMhz = s.cpuMhz;
+  gameSound = s.sound;
+}
+
+// A simulated run makes no sound.
+struct SilentSound : GameSound {
+  void engineOn() override {}
+  void engineOff() override {}
+  void engineBend(uchar, uchar) override {}
+  void engineVolume(double) override {}
+  bool skidPlaying() override { return false; }
+  void skidStart() override {}
+  void skidStop() override {}
+  bool musicPlaying() override { return false; }
+  void musicStart() override {}
+  void musicStop() override {}
+};
+
+struct PathBuilder {
+  const Replay* replay;
+  std::vector<int32> lapAfter;  // lapNo after each step
+  std::vector<std::array<int32, 4>> pose;
+};
+
+void collectStep(void* context, GameWindow* w, uint32 step) {
+  PathBuilder* b = static_cast<PathBuilder*>(context);
+  const voxel* v = w->world;
+  b->lapAfter[step - 1] = lapNo;
+  b->pose[step - 1] = {v->camX, v->camY, v->camZ, v->camAngle};
+}
+
+// The ghost's path: the best replay of the track re-simulated (on a screen
+// frame, the track loaded), its fastest lap's steps timed from the lap's
+// clock readings.
+void buildGhost(GameWindow* w) {
+  const int32 index = w->world->trackIndex;
+  game.ghostTrack = index;
+  game.ghost.clear();
+  if (ghostSprite.pixels.empty() || game.folder.empty() || index < 0 ||
+      index >= (int32)records.trackHashes.size())
+    return;
+  std::string path = replayPath(index, "best"), error;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return;  // no best replay yet: no ghost
+  Replay best;
+  ReplayTrack track{index + 1, replayTrackName(index + 1), records.trackHashes[(size_t)index]};
+  if (!readReplayFile(path, &best, &error) || !replayMatchesTrack(best, track, path, &error)) {
+    fprintf(stderr, "ravolt: no ghost: %s\n", error.c_str());
+    return;
+  }
+  PathBuilder b{&best, std::vector<int32>(best.steps.size(), -1), {}};
+  b.pose.resize(best.steps.size());
+  static std::vector<uint32> scratch(SCREEN_WORDS);
+  static SilentSound silent;
+  SavedGame kept;
+  save(kept, w);
+  records.enabled = false;
+  gameSound = &silent;
+  w->overlay = scratch.data();
+  uint32 done = simulateReplay(best, w, collectStep, &b);
+  int32 simLaps = lapNo < 0 ? 0 : std::min(lapNo, 10);
+  uint32 simLapTimes[10];
+  memcpy(simLapTimes, laps, sizeof simLapTimes);
+  int32 cpu = w->cpuMhz;
+  restore(kept, w);
+  if (done == 0 || simLaps == 0) return;
+  int32 k = 0;
+  for (int32 i = 1; i < simLaps; i++)
+    if (simLapTimes[i] < simLapTimes[k]) k = i;
+  // Lap k runs from the step that takes lapNo to k to the one that takes it past k.
+  size_t first = 0, last = 0;
+  while (first < done && b.lapAfter[first] != k) first++;
+  last = first;
+  while (last < done && b.lapAfter[last] == k) last++;
+  if (first >= done || last >= done) return;
+  const ReplayStep &begin = best.steps[first], &end = best.steps[last];
+  if (!begin.clockRead || !end.clockRead) return;
+  double lapSeconds = 2147.0 / cpu * (int32)((uint32)end.clock - (uint32)begin.clock) / 1e6;
+  double total = 0;
+  for (size_t i = first + 1; i <= last; i++) total += 1.0 / best.steps[i].frameRate;
+  if (!(lapSeconds > 0) || !(total > 0)) return;
+  game.ghost.reserve(last - first + 1);
+  double t = 0;
+  for (size_t i = first; i <= last; i++) {
+    if (i > first) t += 1.0 / best.steps[i].frameRate;
+    game.ghost.push_back({t * lapSeconds / total, b.pose[i][0], b.pose[i][1], b.pose[i][2], b.pose[i][3]});
+  }
+  game.ghostLap = lapSeconds;
+}
+
+int32 gKeyCode() {
+  static int32 code = -2;
+  if (code == -2) {
+    code = -1;
+    for (int32 c = 0; c < 128; c++)
+      if (!strcmp(keyNames[c], "g")) code = c;
+  }
+  return code;
+}
+
+// G toggles the ghost when no action is bound to it; then where it is now,
+// as far into its lap as the car is into this one.
+void placeGhost(GameWindow* w) {
+  int32 g = gKeyCode();
+  bool bound = g < 0;
+  for (int32 a = 0; a < ACTION_COUNT && !bound; a++)
+    bound = keys[2 * a] == g / 8 && (keys[2 * a + 1] & (0x80 >> (g % 8)));
+  bool down = !bound && (keyInfo.key_states[g / 8] & (0x80 >> (g % 8)));
+  if (down && !game.gWasDown) game.ghostOn = !game.ghostOn;
+  game.gWasDown = down;
+  ghostPose.shown = false;
+  if (!game.ghostOn || game.ghost.empty() || lap_time == -1 || game.ghostTrack != w->world->trackIndex) return;
+  int32 elapsed = (int32)((uint32)system_time() - (uint32)lap_time);
+  double t = 2147.0 / w->cpuMhz * elapsed / 1e6;
+  if (t < 0 || t > game.ghostLap) return;  // its lap is over: it waits for the next one
+  auto after = std::upper_bound(game.ghost.begin(), game.ghost.end(), t,
+                                [](double value, const GhostSample& s) { return value < s.t; });
+  const GhostSample& a = *(after - 1);
+  const GhostSample& b = after == game.ghost.end() ? a : *after;
+  double f = b.t > a.t ? (t - a.t) / (b.t - a.t) : 0;
+  ghostPose = GhostPose{true, a.x + (int32)((b.x - a.x) * f), a.y + (int32)((b.y - a.y) * f),
+                        a.z + (int32)((b.z - a.z) * f), f < 0.5 ? a.angle : b.angle};
+}
+
+void runStarted(GameWindow* w) {
+  game.recorder.begin(captureReplayStart(w));
+  game.inRun = true;
+  const TrackRecord* record = trackRecord(w->world->trackIndex);
+  game.bestBefore = record ? record->bestLap : -1;
+}
+
+void runFinished(GameWindow* w) {
+  game.inRun = false;
+  const int32 index = w->world->trackIndex;
+  if (game.folder.empty() || index < 0 || index >= (int32)records.trackHashes.size()) return;
+  Replay run = game.recorder.finish({index + 1, replayTrackName(index + 1), records.trackHashes[(size_t)index]});
+  // The folder and any missing parent (the records may not have been written yet).
+  for (size_t at = game.folder.find('/', 1); at != std::string::npos; at = game.folder.find('/', at + 1))
+    mkdir(game.folder.substr(0, at).c_str(), 0755);
+  mkdir(game.folder.c_str(), 0755);
+  std::string error;
+  if (!writeReplayFile(replayPath(index, "last"), run, &error)) warn(error);
+  if (run.lapCount == 0) return;
+  uint32 fastest = *std::min_element(run.laps, run.laps + run.lapCount);
+  if (game.bestBefore < 0 || (int32)fastest < game.bestBefore) {
+    if (!writeReplayFile(replayPath(index, "best"), run, &error))
+      warn(error);
+    else
+      game.ghostTrack = -2;  // made again on the next screen frame
+  }
+}
+
+void quitPlayback() {
+  if (game.phase == GameReplays::DONE) return;
+  game.phase = GameReplays::DONE;
+  if (be_app) be_app->PostMessage(B_QUIT_REQUESTED);
+}
+
+void playbackFrame(GameWindow* w) {
+  switch (game.phase) {
+    case GameReplays::WAIT:
+      // The splash stays up while the track is prepared.
+      if (!w->trackLoaded.load(std::memory_order_acquire) || !w->overlay ||
+          w->world->trackIndex != game.playback.track - 1) {
+        if (splashScreen < 1) splashScreen = 1;
+        w->frameCallback(w);
+        return;
+      }
+      applyReplayStart(game.playback.start, w);
+      memset(w->overlay, 0, SCREEN_WORDS * sizeof(uint32));
+      if (effects) gameSound->engineOn();
+      if (be_app) be_app->HideCursor();
+      game.phase = GameReplays::PLAY;
+      return;
+    case GameReplays::PLAY: {
+      if (game.next >= game.playback.steps.size()) {
+        if (!w->menuMode) {  // a run that did not end where its file does
+          lap_time = -1;
+          vvv = 0;
+          w->menuMode = true;
+          runEnd(w);
+        }
+        game.phase = GameReplays::REPORT;
+        return;
+      }
+      const ReplayStep& step = game.playback.steps[game.next++];
+      w->frameRate = step.frameRate;
+      // At its own pace: each step lasts as long as it did.
+      w->framePeriod = std::clamp(1000000 / step.frameRate, 1000, 1000000);
+      replayStep = step;
+      replayMode = REPLAY_PLAY;
+      w->frameCallback(w);
+      replayMode = REPLAY_OFF;
+      if (replayEscapeLive) quitPlayback();
+      if (w->menuMode) game.phase = GameReplays::REPORT;
+      return;
+    }
+    case GameReplays::REPORT: {
+      engineNoteOff();
+      if (w->overlay) reportCardFrame(w, ScreenMouse{0, -1, -1});
+      key_info live;
+      get_key_info(&live);
+      if ((live.key_states[0] & 0x40) || w->mousePressed.exchange(0)) quitPlayback();
+      return;
+    }
+    case GameReplays::DONE:
+      return;
+  }
+}
+
+}  // namespace
+
+void enableGameReplays() {
+  game.recording = true;
+  size_t slash = records.path.rfind('/');
+  game.folder = slash == std::string::npos ? "" : records.path.substr(0, slash) + "/replays";
+}
+
+void resetGameReplays() {
+  game.~GameReplays();
+  new (&game) GameReplays();
+  ghostPose = GhostPose{};
+}
+
+void startReplayPlayback(const Replay& replay) {
+  game.playing = true;
+  game.playback = replay;
+  game.phase = GameReplays::WAIT;
+  game.next = 0;
+}
+
+bool replayFrame(GameWindow* w) {
+  if (!w->ownsWorld || !w->frameCallback) return false;
+  if (game.playing) {
+    playbackFrame(w);
+    return true;
+  }
+  if (!game.recording) return false;
+  const bool wasMenu = w->menuMode;
+  const bool race = !wasMenu && game.inRun;
+  if (race) game.recorder.stepBegin(w);
+  w->frameCallback(w);
+  if (race) game.recorder.stepEnd();
+  if (race && w->menuMode)
+    runFinished(w);
+  else if (wasMenu && !w->menuMode && !endPage)
+    runStarted(w);
+  if (!w->menuMode) {
+    placeGhost(w);
+  } else {
+    ghostPose.shown = false;
+    if (w->trackLoaded.load(std::memory_order_acquire) && game.ghostTrack != w->world->trackIndex) buildGhost(w);
+  }
+  return true;
+}

@@ -1,0 +1,167 @@
+// The ghost car: its picture, where it lands in a frame, what nearer terrain
+// hides of it, and its pixels blended into the race view's blocks.
+#include "terrain/ghost.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "shell/platform/be_storage.h"
+#include "shell/safe_file.h"
+#include "terrain/voxel.h"
+#include "window/game_window.h"
+
+GhostSprite ghostSprite;
+GhostPose ghostPose;
+
+namespace {
+
+const int32 MAX_SPRITE_SIDE = 256;
+const int32 MAX_COLUMNS = 2048;
+
+// This frame's ghost on the screen: columns [c0, c1) and rows [r0, r1)
+// (from the bottom, possibly past the window), the picture stretched over
+// them from the exact edges x0..x1, y0..y1, and per column the first row
+// that nearer terrain leaves free.
+struct GhostFrame {
+  bool shown = false;
+  int32 c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  int32 fog = 0;  // 0..256 towards fogColour
+  uint32 fogColour = 0;
+  int32 freeRow[MAX_COLUMNS] = {};
+};
+GhostFrame frame;
+
+inline int32 heightOf(const voxel* v, int32 xi, int32 yi) { return v->heightMap[xi * MAP_SIZE + yi] & 0x3FFF; }
+
+// For columns [c0, c1): the highest row the terrain at distances 1 to
+// last reaches, sampled along each column's ray exactly as the terrain pass
+// places its samples (without filtering).
+void marchTerrain(const GameWindow* w, int32 W, int32 H, int32 last) {
+  const voxel* v = w->world;
+  const int32 M = W > 0 ? 65536 / W : 0;
+  const int32 sinRoll = w->sinTable[v->camRoll];
+  for (int32 c = frame.c0; c < frame.c1; c++) frame.freeRow[c] = INT32_MIN;
+  for (int32 g = 1; g <= last; g++) {
+    const int64 Q = 65536 / (2 * g);
+    const int64 B = ((((int64)256 * g - v->camZ) * H) / (2 * g)) >> 8;
+    const int64 m = ((int64)131072 * g) / w->sinTable[v->camRoll - 720];
+    const int64 P = (m * w->tanTable[v->camPitch]) >> 14;
+    const int64 X0 = (int64)256 * v->camX + ((m * w->cornerTable[(v->camAngle + 1800) % 2880]) >> 1);
+    const int64 Y0 = (int64)256 * v->camY + ((m * w->cornerTable[(v->camAngle + 1080) % 2880]) >> 1);
+    const int64 DX = (m * w->sinTable[(v->camAngle + 720) % 2880]) / W;
+    const int64 DY = (m * w->sinTable[v->camAngle]) / W;
+    for (int32 c = frame.c0; c < frame.c1; c++) {
+      const int64 X = X0 + c * DX, Y = Y0 + c * DY;
+      const int64 xi = X >> 16, yi = Y >> 16;
+      if (xi < 0 || xi >= MAP_SIZE || yi < 0 || yi >= MAP_SIZE) continue;
+      const int64 T = sinRoll ? (((((int64)(c - (W >> 1)) * m * M) >> 16) * sinRoll) >> 13) : 0;
+      const int64 E = B + (((heightOf(v, (int32)xi, (int32)yi) + P + T) * H * Q) >> 19);
+      if (E > frame.freeRow[c]) frame.freeRow[c] = (int32)std::min<int64>(E, INT32_MAX);
+    }
+  }
+}
+
+}  // namespace
+
+bool loadGhostSprite(const std::string& path, std::string* error) {
+  ghostSprite = GhostSprite{};
+  std::vector<uint8_t> bytes;
+  if (!readRegularFile(path, 1u << 20, &bytes, error)) return false;
+  BMemoryIO stream(bytes.data(), bytes.size());
+  BBitmap* bitmap = BTranslationUtils::GetBitmap(&stream);
+  if (!bitmap) {
+    *error = path + ": not a picture that can be decoded";
+    return false;
+  }
+  const int32 w = bitmap->Width(), h = bitmap->Height();
+  if (w < 1 || h < 1 || w > MAX_SPRITE_SIDE || h > MAX_SPRITE_SIDE) {
+    *error = path + ": " + std::to_string(w) + " x " + std::to_string(h) + " pixels, at most 256 x 256 allowed";
+    delete bitmap;
+    return false;
+  }
+  ghostSprite.width = w;
+  ghostSprite.height = h;
+  ghostSprite.pixels.resize((size_t)w * h);
+  const uint32* bits = static_cast<const uint32*>(bitmap->Bits());
+  // Decoded rows run top to bottom; stored pictures bottom to top.
+  for (int32 r = 0; r < h; r++)
+    std::copy(bits + (size_t)r * w, bits + (size_t)(r + 1) * w, ghostSprite.pixels.begin() + (size_t)(h - 1 - r) * w);
+  delete bitmap;
+  return true;
+}
+
+bool ghostInFrame() { return frame.shown; }
+
+void prepareGhost(const GameWindow* w) {
+  frame.shown = false;
+  if (!ghostPose.shown || ghostSprite.pixels.empty() || !(w->worldWidth > 0)) return;
+  const voxel* v = w->world;
+  const int32 W = w->fbRight - w->fbLeft + 1, H = w->fbBottom - w->fbTop + 1;
+  if (W < 1 || W > MAX_COLUMNS || H < 1) return;
+  // Forward along the heading is (-sin a, cos a) in (x, y) cells, and the
+  // columns run along (cos a, sin a), as the terrain pass lays its rays.
+  const double a = v->camAngle * (2.0 * M_PI / ANGLE_STEPS);
+  const double dx = (ghostPose.x - v->camX) / 256.0, dy = (ghostPose.y - v->camY) / 256.0;
+  const double g = -dx * std::sin(a) + dy * std::cos(a);
+  const double s = dx * std::cos(a) + dy * std::sin(a);
+  if (g < 2.0 || g > w->viewDistance) return;
+  const double cellsPerMetre = MAP_SIZE / w->worldWidth;
+  // View width in cells at distance g, and the pitch's lift in eighths of a cell.
+  const double m = 2.0 * g * 65536.0 / w->sinTable[v->camRoll - 720];
+  const double lift = m * w->tanTable[v->camPitch] / 16384.0;
+  const double half = GHOST_CAR_WIDTH * cellsPerMetre / 2.0;
+  const double centre = W / 2.0 + s * W / m;
+  frame.x0 = centre - half * W / m;
+  frame.x1 = centre + half * W / m;
+  // Heights in camZ units (256 a cell); the eye stands eyeHeight above the car's ground.
+  const double eye = 512000.0 / w->worldWidth * w->eyeHeight;
+  const double ground = ghostPose.z - eye;
+  const double top = ground + GHOST_CAR_HEIGHT * cellsPerMetre * 256.0;
+  auto rowOf = [&](double z) { return H / 2.0 + (z - v->camZ) * H / (512.0 * g) + lift * H / (16.0 * g); };
+  frame.y0 = rowOf(ground);
+  frame.y1 = rowOf(top);
+  if (frame.x1 - frame.x0 < 1.0 || frame.y1 - frame.y0 < 1.0) return;
+  frame.c0 = std::max(0, (int32)std::ceil(frame.x0 - 0.5));
+  frame.c1 = std::min(W, (int32)std::ceil(frame.x1 - 0.5));
+  frame.r0 = std::max(0, (int32)std::ceil(frame.y0 - 0.5));
+  frame.r1 = std::min(H, (int32)std::ceil(frame.y1 - 0.5));
+  if (frame.c0 >= frame.c1 || frame.r0 >= frame.r1) return;
+  // Terrain up to a car's half length before the ghost can hide it; its own
+  // ground cannot.
+  const int32 last = (int32)(g - GHOST_CAR_WIDTH * cellsPerMetre);
+  marchTerrain(w, W, H, std::max(0, last));
+  frame.fogColour = w->fogColour;
+  frame.fog = 0;
+  if (g > w->fogStart && w->viewDistance != w->fogStart)
+    frame.fog = std::clamp((int32)((g - w->fogStart) * 256.0 / (w->viewDistance - w->fogStart)), 0, 256);
+  frame.shown = true;
+}
+
+void drawGhostBlock(int32 c, int32 n, int32 step, int32 H, uint32* out, int32 rowWords) {
+  if (!frame.shown) return;
+  const GhostSprite& sprite = ghostSprite;
+  const double spanX = frame.x1 - frame.x0, spanY = frame.y1 - frame.y0;
+  for (int32 i = 0; i < n; i++) {
+    const int32 col = c + i * step;
+    if (col < frame.c0 || col >= frame.c1) continue;
+    const int32 u = std::clamp((int32)((col + 0.5 - frame.x0) * sprite.width / spanX), 0, sprite.width - 1);
+    const int32 from = std::max(frame.r0, frame.freeRow[col]);
+    const int32 to = std::min(frame.r1, H);
+    for (int32 j = from; j < to; j++) {
+      const int32 vrow = std::clamp((int32)((j + 0.5 - frame.y0) * sprite.height / spanY), 0, sprite.height - 1);
+      const uint32 p = sprite.pixels[(size_t)vrow * sprite.width + u];
+      const uint32 alpha = (p >> 24) >> 1;  // half transparent at most
+      if (!alpha) continue;
+      uint32& o = out[(size_t)j * rowWords + i];
+      uint32 mixed = o & 0xFF000000u;
+      for (int32 shift = 0; shift <= 16; shift += 8) {
+        uint32 ghost = (p >> shift) & 0xFF;
+        ghost = (ghost * (256 - frame.fog) + ((frame.fogColour >> shift) & 0xFF) * frame.fog) >> 8;
+        const uint32 under = (o >> shift) & 0xFF;
+        mixed |= ((under * (256 - alpha) + ghost * alpha) >> 8) << shift;
+      }
+      o = mixed;
+    }
+  }
+}

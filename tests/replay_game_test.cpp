@@ -1,0 +1,167 @@
+// Replays in the game, through the frame loop's step call: a run from START
+// to Escape is kept as the track's last and best replay and verifies; the
+// next run's ghost follows the best lap and G toggles it; with no game
+// replays the step call is left to the loop.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "race/records.h"
+#include "race/replay.h"
+#include "race_fixture.h"
+#include "terrain/ghost.h"
+
+namespace {
+
+class ReplayGame : public RaceTest {
+protected:
+  std::string folder;
+
+  void SetUp() override {
+    RaceTest::SetUp();
+    folder = std::string(RAVOLT_TEST_TMP) + "/replay_game";
+    std::filesystem::remove_all(folder);
+    records = RecordBook();
+    records.enabled = true;
+    records.path = folder + "/ravolt/records";
+    records.trackHashes = {0xABCDEF};
+    world->trackIndex = 0;
+    // The lap box across the road a few cells ahead; no gates.
+    info[INFO_LAP_X_HIGH] = 1010;
+    info[INFO_LAP_X_LOW] = 990;
+    info[INFO_LAP_Y_LOW] = 1003;
+    info[INFO_LAP_Y_HIGH] = 1008;
+    window->ownsWorld = true;  // the game's own window: replays apply
+    window->menuMode = true;
+    ghostSprite.width = ghostSprite.height = 4;
+    ghostSprite.pixels.assign(16, 0xFFFFFFFFu);
+  }
+  void TearDown() override {
+    window->ownsWorld = false;
+    resetGameReplays();
+    ghostSprite = GhostSprite{};
+    ghostPose = GhostPose{};
+    records = RecordBook();
+    RaceTest::TearDown();
+  }
+
+  static void pressStart(GameWindow* w) {
+    w->menuMode = false;
+    memset(w->overlay, 0, SCREEN_WORDS * sizeof(uint32));
+  }
+  // One pass of the frame loop's step call.
+  void frame(frame_callback callback = update) {
+    window->frameCallback = callback;
+    window->frameRate = 100;
+    headless::advanceClock(10000);
+    ASSERT_TRUE(replayFrame(window));
+  }
+  void look(float x) {
+    headless::sendMouse(window, B_MOUSE_MOVED, 0, x, 240.0f);
+    hold({});
+    headless::setKey(75, true);  // L Shift: the heading follows the mouse
+    frame();
+    headless::setKey(75, false);
+  }
+  // Drives on until lapNo reaches laps and the car is past the box.
+  void driveThrough(int32 laps, bool north) {
+    hold({ACCEL});
+    for (int32 i = 0; i < 20000 && !(lapNo >= laps && (north ? world->camY > 1012 * 256 : world->camY < 999 * 256));
+         i++)
+      frame();
+    ASSERT_EQ(lapNo, laps);
+  }
+  // A run with two laps: through the box, round with the mouse, back through it, round again.
+  void twoLapRun() {
+    frame(pressStart);
+    driveThrough(0, true);
+    look(320.0f);  // heading 1439: back the other way
+    driveThrough(1, false);
+    look(0.0f);
+    driveThrough(2, true);
+    hold({});
+    headless::setKey(1, true);  // Escape
+    frame();
+    headless::setKey(1, false);
+    ASSERT_TRUE(window->menuMode);
+  }
+};
+
+TEST_F(ReplayGame, ARunIsKeptAndVerifiesAndItsBestLapIsTheNextRunsGhost) {
+  enableGameReplays();
+  twoLapRun();
+  const uint32 lap1 = laps[0], lap2 = laps[1];
+  std::string last = folder + "/ravolt/replays/track1-last.rvr", best = folder + "/ravolt/replays/track1-best.rvr";
+  Replay kept;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(last, &kept, &error)) << error;
+  ASSERT_TRUE(std::filesystem::exists(best));
+  EXPECT_EQ(kept.track, 1);
+  EXPECT_EQ(kept.trackHash, 0xABCDEFu);
+  EXPECT_EQ(kept.lapCount, 2);
+  EXPECT_EQ(kept.laps[0], lap1);
+  EXPECT_EQ(kept.laps[1], lap2);
+
+  // Re-simulated elsewhere, from another state, it ends on its last step with its laps.
+  resetGameState();
+  world->camX = world->camY = 5;
+  uint32 done = simulateReplay(kept, window);
+  EXPECT_EQ(done, kept.steps.size());
+  EXPECT_TRUE(window->menuMode);
+  EXPECT_EQ(lapNo, 2);
+  EXPECT_EQ(laps[0], lap1);
+  EXPECT_EQ(laps[1], lap2);
+  EXPECT_FALSE(replayDiverged);
+
+  // A screen frame makes the ghost from the best replay; the game state is as it was.
+  resetGameState();
+  splashScreen = 0;
+  init = true;
+  window->menuMode = true;
+  frame();
+  EXPECT_EQ(world->camX, 1000 * 256);  // placed at the start by this frame, not moved by the simulation
+  EXPECT_EQ(lapNo, -1);
+  EXPECT_FALSE(ghostPose.shown);
+
+  // The next run: no ghost until the car crosses the line, then one near it.
+  frame(pressStart);
+  hold({ACCEL});
+  int32 shown = 0, steps = 0;
+  for (; steps < 3000 && lapNo < 0; steps++) {
+    frame();
+    if (lapNo < 0) shown += ghostPose.shown;
+  }
+  EXPECT_EQ(shown, 0);
+  ASSERT_EQ(lapNo, 0);
+  for (int32 i = 0; i < 50; i++) frame();
+  ASSERT_TRUE(ghostPose.shown);
+  // On the best lap's road near the box, and moving along it.
+  const GhostPose seen = ghostPose;
+  EXPECT_NEAR(seen.x, 1000 * 256, 2 * 256);
+  EXPECT_NEAR(seen.y, 1005 * 256, 15 * 256);
+  frame();
+  EXPECT_NE(ghostPose.y, seen.y);
+  // G (bound to no action) hides it and shows it again.
+  int32 g = 0;
+  for (int32 c = 0; c < 128; c++)
+    if (!strcmp(keyNames[c], "g")) g = c;
+  headless::setKey(g, true);
+  frame();
+  EXPECT_FALSE(ghostPose.shown);
+  frame();
+  EXPECT_FALSE(ghostPose.shown);
+  headless::setKey(g, false);
+  frame();
+  headless::setKey(g, true);
+  frame();
+  EXPECT_TRUE(ghostPose.shown);
+  headless::setKey(g, false);
+}
+
+TEST_F(ReplayGame, NothingIsKeptForAWindowThatIsNotTheGames) {
+  window->ownsWorld = false;
+  window->frameCallback = update;
+  EXPECT_FALSE(replayFrame(window));
+}
+
+}  // namespace

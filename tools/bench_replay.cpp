@@ -1,0 +1,110 @@
+// Replay and ghost figures: what recording adds to a game step and what the
+// ghost adds to a race frame, against the frame period of 100 frames a second.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "race/game_state.h"
+#include "race/race.h"
+#include "race/replay.h"
+#include "terrain/ghost.h"
+#include "terrain/renderer.h"
+#include "terrain/voxel.h"
+#include "tools/bench.h"
+#include "tools/track_loader.h"
+#include "window/game_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const double FRAME_US = 10000.0;  // one frame at 100 frames a second
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Recording a step: its inputs taken around the step and coded into the
+// buffer. The inputs change as a player's do: steering every few steps, the
+// frame rate by one now and then, the lap clock read once a lap.
+double recordMicrosPerStep(GameWindow* window) {
+  const int32 steps = 200000;
+  std::vector<double> rounds;
+  for (int round = 0; round < 5; round++) {
+    ReplayRecorder recorder;
+    recorder.begin(captureReplayStart(window));
+    auto t0 = Clock::now();
+    for (int32 i = 0; i < steps; i++) {
+      window->frameRate = 99 + (i / 37) % 3;
+      recorder.stepBegin(window);
+      memset(replayStep.keys, 0, 16);
+      replayStep.keys[12] = (i / 23) % 2 ? 0x01 : 0x09;
+      replayFocus(true);
+      if (i % 5000 == 0) replayClock(i);
+      recorder.stepEnd();
+    }
+    rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / steps);
+  }
+  return median(rounds);
+}
+
+// The ghost 20 cells ahead on the track's start (the picture at its largest
+// in normal play), its preparation and blending over a whole frame's blocks.
+double ghostMicrosPerFrame(GameWindow* window, const int32* info) {
+  voxel* v = window->world;
+  std::vector<uint32> out((size_t)16 * (480 + 3));
+  GhostSprite keptSprite = ghostSprite;
+  if (ghostSprite.pixels.empty()) {
+    ghostSprite.width = 64;
+    ghostSprite.height = 40;
+    ghostSprite.pixels.assign(64 * 40, 0xFF80C0FF);
+  }
+  v->camX = info[0], v->camY = info[1], v->camZ = info[2], v->camAngle = ((info[3] % 2880) + 2880) % 2880;
+  v->camPitch = 1440, v->camRoll = 1440;
+  double a = v->camAngle * 2 * 3.14159265358979 / 2880;
+  ghostPose = GhostPose{true, v->camX - (int32)(20 * 256 * sin(a)), v->camY + (int32)(20 * 256 * cos(a)), v->camZ,
+                        v->camAngle};
+  std::vector<double> rounds;
+  for (int round = 0; round < 5; round++) {
+    const int frames = 2000;
+    auto t0 = Clock::now();
+    for (int f = 0; f < frames; f++) {
+      prepareGhost(window);
+      for (int32 c = 0; c < 640; c += 16) drawGhostBlock(c, 16, 1, 480, out.data(), 16);
+    }
+    rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / frames);
+  }
+  bool shown = ghostInFrame();
+  ghostPose = GhostPose{};
+  ghostSprite = keptSprite;
+  return shown ? median(rounds) : 0.0;
+}
+
+}  // namespace
+
+int benchReplay(voxel* world, const char* file) {
+  GameWindow* window = new GameWindow(world, update);
+  applyApplicationSettings(window, 2147, 100.0);
+  window->worldWidth = td.worldWidth;
+  window->eyeHeight = td.eyeHeight;
+  window->fbLeft = window->fbTop = 0;
+  window->fbRight = 639;
+  window->fbBottom = 479;
+  std::string dir = file;
+  size_t slash = dir.rfind('/');
+  std::string error;
+  loadGhostSprite((slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/ghost.png", &error);
+  double record = recordMicrosPerStep(window);
+  double ghost = lastTrackInfo && lastTrackInfoCount >= 6 ? ghostMicrosPerFrame(window, lastTrackInfo) : 0.0;
+  ghostSprite = GhostSprite{};
+  delete window;
+  printf("record_us_per_step: %.3f\n", record);
+  printf("record_percent_of_frame: %.4f\n", 100.0 * record / FRAME_US);
+  printf("ghost_us_per_frame: %.2f\n", ghost);
+  printf("ghost_percent_of_frame: %.3f\n", 100.0 * ghost / FRAME_US);
+  return 0;
+}
