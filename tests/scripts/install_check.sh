@@ -32,6 +32,7 @@ share/ravolt/game2.dat
 share/ravolt/music
 share/ravolt/screech.wav
 share/ravolt/thump.wav
+share/ravolt/ghost.png
 share/icons/hicolor/scalable/apps/$ID.svg"
 for size in 16 22 24 32 48 64 128 256; do
   expected+=$'\n'"share/icons/hicolor/${size}x${size}/apps/$ID.png"
