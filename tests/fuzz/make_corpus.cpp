@@ -3,6 +3,7 @@
 //   corpus_resource/  small resource files: sound ones and typical damage
 //   corpus_game/      game inputs: a tour of the screens, a closed-loop run
 //   corpus_race/      resource files the check accepts, PNG, JPEG and BMP, at its edges
+//   corpus_records/   records files: two tracks, empty, bad forms (written by hand)
 //   corpus_replay/    replay files: sound ones, one cut short, one with a byte changed
 //                     through both tracks to the end page, odd focus and rates
 #include <cstdio>

@@ -12,7 +12,7 @@ mkdir -p "$build" && build="$(cd "$build" && pwd)"
 seconds="${2:?usage: run.sh BUILD_DIR SECONDS [TARGET...]}"
 shift 2
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(settings options resource game race replay)
+[ ${#targets[@]} -eq 0 ] && targets=(settings options records resource game race replay)
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found (scripts/deps.sh --test installs it); skipped"
