@@ -103,6 +103,15 @@ bool hashTracks(const char* resourcePath, std::vector<uint64_t>* hashes, std::st
   return true;
 }
 
+// A field as a message quotes it: short, and only printable characters, so
+// that a damaged file cannot fill or garble the terminal.
+static std::string shown(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size() && i < 32; i++)
+    out += (unsigned char)field[i] >= 32 && (unsigned char)field[i] < 127 ? field[i] : '?';
+  return field.size() > 32 ? out + "..." : out;
+}
+
 bool parseRecords(const std::string& text, std::vector<TrackRecord>* lines, std::string* error) {
   lines->clear();
   size_t at = 0;
@@ -129,19 +138,19 @@ bool parseRecords(const std::string& text, std::vector<TrackRecord>* lines, std:
                                    std::to_string(f.size()) + " fields");
     TrackRecord r;
     int32 track;
-    if (!parseTenths(f[0], &track) || track < 1 || track > 100000) return fail("track '" + f[0] + "'");
+    if (!parseTenths(f[0], &track) || track < 1 || track > 100000) return fail("track '" + shown(f[0]) + "'");
     r.track = track;
     if (f[1].size() != 16 || f[1].find_first_not_of("0123456789abcdef") != std::string::npos)
-      return fail("hash '" + f[1] + "', expected 16 hex digits");
+      return fail("hash '" + shown(f[1]) + "', expected 16 hex digits");
     r.hash = strtoull(f[1].c_str(), nullptr, 16);
-    if (!parseTenths(f[2], &r.bestLap) || r.bestLap == 0) return fail("best lap '" + f[2] + "'");
-    if (!parseTenths(f[3], &r.bestRun) || r.bestRun == 0) return fail("best run '" + f[3] + "'");
-    if (f[4] != "yes" && f[4] != "no") return fail("qualified '" + f[4] + "', expected yes or no");
+    if (!parseTenths(f[2], &r.bestLap) || r.bestLap == 0) return fail("best lap '" + shown(f[2]) + "'");
+    if (!parseTenths(f[3], &r.bestRun) || r.bestRun == 0) return fail("best run '" + shown(f[3]) + "'");
+    if (f[4] != "yes" && f[4] != "no") return fail("qualified '" + shown(f[4]) + "', expected yes or no");
     r.qualified = f[4] == "yes";
-    if (!validDate(f[5])) return fail("date '" + f[5] + "', expected YYYY-MM-DD or -");
+    if (!validDate(f[5])) return fail("date '" + shown(f[5]) + "', expected YYYY-MM-DD or -");
     memcpy(r.date, f[5].c_str(), f[5].size() + 1);
     for (const TrackRecord& other : *lines)
-      if (other.track == r.track && other.hash == r.hash) return fail("track " + f[0] + " given twice");
+      if (other.track == r.track && other.hash == r.hash) return fail("track " + shown(f[0]) + " given twice");
     lines->push_back(r);
   }
   return true;

@@ -114,6 +114,7 @@ TEST_F(Records, LinesOfOtherTracksAndCommentsAreKept) {
 }
 
 TEST_F(Records, ADamagedFileIsReportedOnceAndMovedAside) {
+  const std::string garbled = "1 0000000000001111 650 - no \x1b[2J" + std::string(5000, 'x') + "\n";
   const char* damaged[] = {
       "1 0000000000001111 650 - no\n",                       // a field short
       "1 000000000000111 650 - no -\n",                      // hash of 15 digits
@@ -124,6 +125,7 @@ TEST_F(Records, ADamagedFileIsReportedOnceAndMovedAside) {
       "0 0000000000001111 650 - no -\n",                     // no track 0
       "1 0000000000001111 650 - no -\n1 0000000000001111 600 - no -\n",  // twice
       "1 0000000000001111 99999999999 - no -\n",             // beyond 32 bits
+      garbled.c_str(),                                       // a long field of terminal codes
   };
   int n = 0;
   for (const char* text : damaged) {
@@ -135,6 +137,8 @@ TEST_F(Records, ADamagedFileIsReportedOnceAndMovedAside) {
     EXPECT_TRUE(records.lines.empty());
     EXPECT_EQ(said.rfind("ravolt: " + records.path + ": line ", 0), 0u) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_LT(said.size(), 2 * records.path.size() + 200) << "the message quotes a field only in part";
+    EXPECT_EQ(said.find('\x1b'), std::string::npos) << "and never a control character";
     EXPECT_FALSE(std::filesystem::exists(records.path));
     if (n == 2) {
       EXPECT_EQ(slurp(records.path + ".bad"), "an earlier one") << "an earlier copy is never replaced";

@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<TrackRecord> lines;
   std::string error;
   if (!parseRecords(text, &lines, &error)) {
-    if (error.compare(0, 5, "line ") != 0 || error.size() > 400) abort();
+    if (error.compare(0, 5, "line ") != 0 || error.size() > 200) abort();
+    for (char c : error)
+      if ((unsigned char)c < 32 || (unsigned char)c >= 127) abort();
     return 0;
   }
   for (const TrackRecord& r : lines) {
