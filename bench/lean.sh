@@ -5,7 +5,8 @@
 # whole process (and of each thread) over a fixed span.
 #   bash bench/lean.sh BUILD_DIR [SECONDS]      (default 20 s of race)
 # Prints `name: value` lines. Needs Xvfb, xdotool, ImageMagick's convert and
-# python3 (Debian: xvfb xdotool imagemagick python3).
+# python3 (Debian: xvfb xdotool imagemagick python3). RAVOLT_LEAN_PERF=FILE
+# also records the race with perf into FILE.
 set -uo pipefail
 
 BUILD=$(cd "${1:?usage: lean.sh BUILD_DIR [SECONDS]}" && pwd)
@@ -87,6 +88,7 @@ memory() {
   echo "$1_vmrss_mb: $(( $(status_of "$GAME_PID" VmRSS) / 1024 ))"
   echo "$1_vmhwm_mb: $(( $(status_of "$GAME_PID" VmHWM) / 1024 ))"
   echo "$1_threads: $(status_of "$GAME_PID" Threads)"
+  echo "$1_huge_pages_mb: $(( $(awk '$1 == "AnonHugePages:" { print $2 }' "/proc/$GAME_PID/smaps_rollup") / 1024 ))"
 }
 
 # ---- start-up ------------------------------------------------------------------
@@ -113,7 +115,13 @@ sleep 1.5
 xdotool keydown Up
 sleep 3
 kill -0 "$GAME_PID" 2>/dev/null || die "the game ended"
+if [ -n "${RAVOLT_LEAN_PERF:-}" ]; then
+  # RAVOLT_LEAN_PERF=FILE: also records where the race's time goes (perf).
+  perf record -q -g -o "$RAVOLT_LEAN_PERF" -p "$GAME_PID" -- sleep "$SPAN" 2>/dev/null &
+  PERF_PID=$!
+fi
 cpu_over "$SPAN" race
+[ -n "${PERF_PID:-}" ] && wait "$PERF_PID"
 memory race
 ps -L -o tid=,comm= -p "$GAME_PID" | awk '{ printf "race_thread: %s %s\n", $1, $2 }'
 xdotool keyup Up

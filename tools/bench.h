@@ -7,3 +7,7 @@ int benchLoad(const char* file, int track);
 // Renderer figures (render_fps, render_fps_straightforward, render_fps_threads,
 // render_threads) for the track already prepared in world.
 int benchRender(voxel* world, int track);
+// What the game's data path needs: the check, the load and preparation of
+// one track, then 1,000 race frames (run in a process of its own, whose peak
+// resident size is the figure).
+int racePeakMemory(const char* file, int track);
