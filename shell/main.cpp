@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -17,9 +18,28 @@
 #include "terrain/ghost.h"
 #include "terrain/resource_check.h"
 #include "terrain/voxel.h"
+#include "window/game_window.h"
 
 // Backs resourceFileName for the whole run.
 static std::string resourcePath;
+
+// Set when the pictures' check, run while the splash shows, found the file damaged.
+static std::atomic<bool> resourceDamaged{false};
+
+static void reportDamage(const std::string& error) {
+  fprintf(stderr, "ravolt: %s\n", error.empty() ? (resourcePath + ": damaged").c_str() : error.c_str());
+}
+
+// The slow half of the start-up check (decoding every picture), run on the
+// first loading thread before the first track is prepared.
+static bool checkPictures(const std::atomic<bool>* quitting) {
+  std::string error;
+  if (checkResourcePictures(resourceFileName, &error, quitting)) return true;
+  if (quitting->load()) return false;
+  resourceDamaged.store(true);
+  reportDamage(error);
+  return false;
+}
 
 int main(int argc, char** argv) {
   prepareCharTable();
@@ -78,16 +98,19 @@ int main(int argc, char** argv) {
   // before the data is read at all.
   if (!open_display()) return 1;
 
-  // The data is checked before any window opens, so a damaged file is
-  // reported on the terminal.
+  // The file's structure and values are checked before any window opens,
+  // its pictures while the splash shows and before the first track is
+  // prepared: a damaged file is reported on the terminal before a race can
+  // start, and the game ends with status 1.
   dataFolder = folder;
   resourcePath = folder + "/game2.dat";
   resourceFileName = resourcePath.c_str();
   std::string error;
-  if (!checkResourceFile(resourceFileName, &error, true)) {
-    fprintf(stderr, "ravolt: %s\n", error.empty() ? (resourcePath + ": damaged").c_str() : error.c_str());
+  if (!checkResourceLayout(resourceFileName, &error)) {
+    reportDamage(error);
     return 1;
   }
+  firstTrackCheck = checkPictures;
 
   // Watching a replay keeps no records and records nothing.
   if (!replayPath.empty()) {
@@ -114,5 +137,5 @@ int main(int argc, char** argv) {
   app->Run();
   delete app;
   app = nullptr;
-  return 0;
+  return resourceDamaged.load() ? 1 : 0;
 }

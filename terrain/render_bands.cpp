@@ -64,7 +64,7 @@ void releaseRenderCache(GameWindow* w) {
   if (!w->renderCache) return;
   delete[] w->renderCache->bands;
   delete[] w->renderCache->grid;
-  delete[] w->renderCache->colour;
+  freeLarge(w->renderCache->colour, sizeof(uint32) * MAP_CELLS);
   for (int32 L = 1; L < GRID_LEVELS; L++) delete[] w->renderCache->pyramid[L];
   delete[] w->renderCache->narrowBands;
   delete[] w->renderCache->bandM;

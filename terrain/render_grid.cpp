@@ -21,7 +21,7 @@ bool reserveGrid(RenderCache* rc) {
     if (!rc->pyramid[L]) return false;
   }
   // Without the copy the vector walk is not taken: the frame is still drawn.
-  if (renderVectorWalk && !rc->colour) rc->colour = new (std::nothrow) uint32[MAP_CELLS];
+  if (renderVectorWalk && !rc->colour) rc->colour = static_cast<uint32*>(allocateLarge(sizeof(uint32) * MAP_CELLS));
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "terrain/resource_check.h"
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -138,7 +139,11 @@ struct Progress {
 
 }  // namespace
 
-static bool inspect(const char* path, ResourceInspection* in, std::string* error, bool showProgress) {
+// With pictures false only the structure and the values are checked (no
+// picture byte is read); cancel, when given and set, ends the check early
+// (false, error untouched).
+static bool inspect(const char* path, ResourceInspection* in, std::string* error, bool showProgress,
+                    bool pictures = true, const std::atomic<bool>* cancel = nullptr) {
   *in = ResourceInspection();
   std::string name(path);
   // A FIFO, a device or a folder is named as such and never opened.
@@ -162,8 +167,10 @@ static bool inspect(const char* path, ResourceInspection* in, std::string* error
     return false;
   }
   std::vector<uint8_t> block;
+  auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
   // In file order; the first fault ends the check.
-  for (int i = 0; i < 5; i++) {
+  for (int i = 0; i < 5 && pictures; i++) {
+    if (cancelled()) return false;
     checkPicture(file, layout.header[i], headerPictureSize[i], block, &in->header[i]);
     std::string fault = pictureFault(in->header[i], layout.header[i].size, headerPictureSize[i]);
     if (!fault.empty()) return fail("header", std::string(headerPictureNames[i]) + ": " + fault);
@@ -184,7 +191,8 @@ static bool inspect(const char* path, ResourceInspection* in, std::string* error
     if (!fault.empty()) return fail(where, "info array: " + fault);
     fault = valueFault(track);
     if (!fault.empty()) return fail(where, fault);
-    for (int i = 0; i < 5; i++) {
+    for (int i = 0; i < 5 && pictures; i++) {
+      if (cancelled()) return false;
       checkPicture(file, track.pictures[i], trackPictureSize[i], block, &in->tracks[t][i]);
       fault = pictureFault(in->tracks[t][i], track.pictures[i].size, trackPictureSize[i]);
       if (!fault.empty()) return fail(where, std::string(trackPictureNames[i]) + ": " + fault);
@@ -200,4 +208,14 @@ bool inspectResourceFile(const char* path, ResourceInspection* in, std::string* 
 bool checkResourceFile(const char* path, std::string* error, bool showProgress) {
   ResourceInspection inspection;
   return inspect(path, &inspection, error, showProgress);
+}
+
+bool checkResourceLayout(const char* path, std::string* error) {
+  ResourceInspection inspection;
+  return inspect(path, &inspection, error, false, false);
+}
+
+bool checkResourcePictures(const char* path, std::string* error, const std::atomic<bool>* cancel) {
+  ResourceInspection inspection;
+  return inspect(path, &inspection, error, false, true, cancel);
 }

@@ -1,6 +1,7 @@
 // Whole-file validation of a resource file, so that a damaged file is
-// reported before the game opens its window.
+// reported on the terminal before a race can start.
 #pragma once
+#include <atomic>
 #include <string>
 
 // True when the file is sound: every size word and info size fits what is
@@ -12,3 +13,12 @@
 // With showProgress, a check that runs longer than half a second shows how
 // far it got on stderr.
 bool checkResourceFile(const char* path, std::string* error, bool showProgress = false);
+
+// checkResourceFile without the pictures: the structure, the info arrays and
+// every track's values, read in a few milliseconds without decoding anything.
+// The game runs it before its window opens and checks the pictures while
+// the splash shows.
+bool checkResourceLayout(const char* path, std::string* error);
+// checkResourceFile, the same faults and messages, ended early (false with
+// error untouched) once *cancel is set.
+bool checkResourcePictures(const char* path, std::string* error, const std::atomic<bool>* cancel);

@@ -66,6 +66,10 @@ public:
   ~voxel();
   voxel(const voxel&) = delete;
   voxel& operator=(const voxel&) = delete;
+  // A store lives in a mapping of its own, in huge pages where the system
+  // has them: the renderer reads its maps all over every frame.
+  static void* operator new(size_t bytes);
+  static void operator delete(void* block, size_t bytes);
 
   // Reads the next track's front part; false at the end of the file.
   bool loadFront(_trackData* record, char** info);

@@ -4,6 +4,8 @@
 // never read past a buffer or allocate more than the file still holds.
 #include <cstring>
 #include <memory>
+#include <new>
+#include "shell/platform/be_kernel.h"
 #include "shell/platform/be_storage.h"
 #include "terrain/picture_header.h"
 #include "terrain/prepare.h"
@@ -124,6 +126,14 @@ static void clearStore(voxel* w) {
   w->camPitch = w->camRoll = 1440;
   memset(w->recordSize, 0, sizeof w->recordSize);
 }
+
+void* voxel::operator new(size_t bytes) {
+  void* block = allocateLarge(bytes);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void voxel::operator delete(void* block, size_t bytes) { freeLarge(block, bytes); }
 
 voxel::voxel() : resourceFile(nullptr), loadProgress(0), infoBytes(0), trackIndex(-1) { clearStore(this); }
 

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -42,13 +43,14 @@ TEST(ResourceCheck, EachFaultIsNamedWithItsTrackAndRecord) {
   struct Case {
     Damage damage;
     const char* message;  // after "NAME: "
+    bool inPicture = false;  // only decoding the pictures finds it
   } cases[] = {
       {rebuild([](FixtureRecipe& s) { s.tracks[1].height = FixturePicture::solid(1999, 2000, 0); }),
-       "track 2: height map: wrong size: 1999 × 2000, expected 2000 × 2000 (PNG, "},
+       "track 2: height map: wrong size: 1999 × 2000, expected 2000 × 2000 (PNG, ", true},
       {rebuild([](FixtureRecipe& s) { s.font = FixturePicture::raw({1, 2, 3, 4}); }),
-       "header: font: does not decode (unknown, 4 bytes): not a picture (no PNG, JPEG or BMP header)"},
+       "header: font: does not decode (unknown, 4 bytes): not a picture (no PNG, JPEG or BMP header)", true},
       {rebuild([](FixtureRecipe& s) { s.tracks[0].frontHelp = FixturePicture::raw({}); }),
-       "track 1: front page help: empty record"},
+       "track 1: front page help: empty record", true},
       {rebuild([](FixtureRecipe& s) { s.tracks[1].info.resize(10); }),
        "track 2: info array: 40 bytes, expected at least 44"},
       {rebuild([](FixtureRecipe& s) { s.tracks[0].record.smoothWeight = -2; }),
@@ -74,7 +76,7 @@ TEST(ResourceCheck, EachFaultIsNamedWithItsTrackAndRecord) {
       {[&](FixtureRecipe&, std::vector<uint8_t>& b) {
          for (size_t i = lay.tracks[0].pictures[2] + 40; i < lay.tracks[0].pictures[3]; i++) b[i] ^= 0x33;
        },
-       "track 1: colour map: does not decode (PNG, "},
+       "track 1: colour map: does not decode (PNG, ", true},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -85,10 +87,36 @@ TEST(ResourceCheck, EachFaultIsNamedWithItsTrackAndRecord) {
     std::string error;
     EXPECT_FALSE(checkResourceFile(path.c_str(), &error)) << c.message;
     EXPECT_EQ(error.rfind(path + ": " + c.message, 0), 0u) << error;
+    // The game's two halves: the quick one before the window finds every
+    // fault but the pictures', the one on the loading thread all of them,
+    // in the same words.
+    std::string quick;
+    EXPECT_EQ(checkResourceLayout(path.c_str(), &quick), c.inPicture) << c.message << ": " << quick;
+    if (!c.inPicture) {
+      EXPECT_EQ(quick, error);
+    }
+    std::atomic<bool> cancel{false};
+    std::string slow;
+    EXPECT_FALSE(checkResourcePictures(path.c_str(), &slow, &cancel));
+    EXPECT_EQ(slow, error);
   }
   std::string error;
   EXPECT_FALSE(checkResourceFile("/nonexistent/game2.dat", &error));
   EXPECT_EQ(error, "/nonexistent/game2.dat: not found");
+}
+
+TEST(ResourceCheck, PicturesCheckEndsWhenCancelled) {
+  FixtureRecipe recipe = validFixture(2);
+  recipe.tracks[1].colour = FixturePicture::raw({1, 2, 3});
+  std::string path = writeFixture("rc_cancel.dat", makeResourceFile(recipe));
+  std::atomic<bool> cancel{true};
+  std::string error = "untouched";
+  EXPECT_FALSE(checkResourcePictures(path.c_str(), &error, &cancel));
+  EXPECT_EQ(error, "untouched") << "a cancelled check reports nothing";
+  cancel = false;
+  EXPECT_FALSE(checkResourcePictures(path.c_str(), &error, &cancel));
+  EXPECT_EQ(error.rfind(path + ": track 2: colour map: does not decode", 0), 0u) << error;
+  EXPECT_TRUE(checkResourceLayout(path.c_str(), &error));
 }
 
 TEST(ResourceCheck, SerializingReadContentGivesTheSameBytes) {

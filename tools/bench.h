@@ -11,3 +11,7 @@ int benchRender(voxel* world, int track);
 // for the track already prepared in world; file is the resource file, beside
 // which ghost.png is looked for.
 int benchReplay(voxel* world, const char* file);
+// What the game's data path needs: the check, the load and preparation of
+// one track, then 1,000 race frames (run in a process of its own, whose peak
+// resident size is the figure).
+int racePeakMemory(const char* file, int track);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -87,15 +88,13 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-}  // namespace
-
-int benchRender(voxel* world, int track) {
-  (void)track;
-  std::vector<uint32> frame(640 * 480, 0), expected;
+// A window drawing the race view into frame (640 x 480), as the game's
+// settings and its car view have it; null (said) without memory.
+GameWindow* raceWindow(voxel* world, std::vector<uint32>* frame) {
   GameWindow* w = new GameWindow(world, nullptr);
   applyApplicationSettings(w, 2147, 100.0);
   w->menuMode = false;
-  w->fbBits = reinterpret_cast<uint8*>(frame.data());
+  w->fbBits = reinterpret_cast<uint8*>(frame->data());
   w->fbBytesPerRow = 640 * 4;
   w->fbPixelFormat = B_RGB32;
   w->fbLeft = w->fbTop = 0;
@@ -105,9 +104,40 @@ int benchRender(voxel* world, int track) {
   if (!sizeOverlay(w)) {
     fprintf(stderr, "bench: out of memory\n");
     delete w;
-    return 1;
+    return nullptr;
   }
   memcpy(w->overlay, world->carImage, sizeof world->carImage);
+  return w;
+}
+
+}  // namespace
+
+int racePeakMemory(const char* file, int track) {
+  PreparedTrack prepared;
+  std::string error;
+  if (!prepareTrack(file, track, &prepared, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::vector<uint32> frame(640 * 480, 0);
+  GameWindow* w = raceWindow(prepared.world, &frame);
+  if (!w) return 1;
+  // Along the cameras, as a lap would take the renderer over the map.
+  const std::vector<Camera> cameras = chooseCameras(prepared.world);
+  for (int i = 0; i < 1000; i++) {
+    place(prepared.world, cameras[(size_t)i * cameras.size() / 1000]);
+    renderFrame(w);
+  }
+  delete w;
+  releaseTrack(&prepared);
+  return 0;
+}
+
+int benchRender(voxel* world, int track) {
+  (void)track;
+  std::vector<uint32> frame(640 * 480, 0), expected;
+  GameWindow* w = raceWindow(world, &frame);
+  if (!w) return 1;
 
   const std::vector<Camera> cameras = chooseCameras(world);
   int threadCount = (int)std::max(1u, std::thread::hardware_concurrency());
@@ -161,12 +191,27 @@ int benchRender(voxel* world, int track) {
   }
   const double fast = median(fastRates), plain = median(plainRates), threaded = median(threadedRates);
 
+  // As the game draws: a frame, then most of its 10 ms period asleep, so
+  // that it starts with the caches others have used meanwhile.
+  std::vector<double> paced;
+  {
+    for (size_t k = 0; k < cameras.size(); k++) {
+      place(world, cameras[k]);
+      for (int i = 0; i < 30; i++) {
+        std::this_thread::sleep_for(std::chrono::microseconds(8000));
+        double t0 = seconds();
+        renderFrame(w);
+        paced.push_back(seconds() - t0);
+      }
+    }
+  }
   printf("render_fps: %.1f\n", fast);
   printf("render_fps_straightforward: %.1f\n", plain);
   printf("render_speedup: %.2f\n", median(ratios));
   printf("render_fps_threads: %.1f\n", threaded);
   printf("render_threads: %d\n", threadCount);
   printf("render_matches_straightforward: %s\n", mismatches ? "no" : "yes");
+  printf("render_ms_paced: %.3f\n", median(paced) * 1000);
   delete w;
   return mismatches ? 1 : 0;
 }

@@ -9,6 +9,19 @@
 #include "terrain/renderer.h"
 #include "terrain/voxel.h"
 
+bool (*firstTrackCheck)(const std::atomic<bool>* quitting) = nullptr;
+
+// The first track's loader: the start-up check comes first, so a damaged
+// file is reported before any race can start.
+static int32 FirstLoadingThread(void* data) {
+  GameWindow* w = static_cast<GameWindow*>(data);
+  if (firstTrackCheck && !firstTrackCheck(&w->quitting)) {
+    if (!w->quitting) be_app_messenger.SendMessage(B_QUIT_REQUESTED, nullptr, B_INFINITE_TIMEOUT);
+    return 0;
+  }
+  return LoadingThread(data);
+}
+
 // Values every window starts with, before the application writes its own.
 static void storeConstructionValues(GameWindow* w, frame_callback callback) {
   // Nothing is drawn before the first successful copy of a description:
@@ -75,7 +88,7 @@ GameWindow::GameWindow(BRect frame, frame_callback callback, uint32 flags)
   drawThread = spawn_thread(DrawingThread, "drawing_thread", B_NORMAL_PRIORITY, this);
   resume_thread(drawThread);
   Show();
-  loadThread = spawn_thread(LoadingThread, "loading_thread", B_NORMAL_PRIORITY, this);
+  loadThread = spawn_thread(FirstLoadingThread, "loading_thread", B_NORMAL_PRIORITY, this);
   resume_thread(loadThread);
 }
 

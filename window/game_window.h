@@ -108,6 +108,13 @@ void applyApplicationSettings(GameWindow* window, int32 processor, double fps);
 // to 1 (signed 32-bit arithmetic, left to right).
 int32 measuredFrameRate(int32 delta, int32 cpuMhz);
 
+// Run by the game's window on its first "loading_thread" before the first
+// track is prepared: the start-up check of the resource file's pictures,
+// which the splash hides. False: that track is not prepared (trackLoaded
+// stays clear, so no race starts) and the application is asked to quit.
+// *quitting set ends it early. Null: the track is prepared at once.
+extern bool (*firstTrackCheck)(const std::atomic<bool>* quitting);
+
 int32 DrawingThread(void* window);
 int32 LoadingThread(void* window);
 // Loads track index (from 0) as loadNextTrack loads the next one: the file

@@ -25,6 +25,12 @@ status_t snooze(bigtime_t microseconds);
 // Monotonic microseconds, never decreasing.
 bigtime_t system_time();
 
+// A zero-filled block of its own mapping, aligned and advised for huge
+// pages (the terrain and the renderer's tables, read all over every frame);
+// null when the system has no room. Released with freeLarge and the same size.
+void* allocateLarge(size_t bytes);
+void freeLarge(void* block, size_t bytes);
+
 struct system_info {
   int64 cpu_clock_speed;  // hertz
   int32 cpu_count;

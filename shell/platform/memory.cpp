@@ -1,0 +1,38 @@
+// Large blocks for the tables the renderer reads every frame, mapped on
+// their own and aligned to 2 MB so that the system can back them with huge
+// pages: the terrain walk reads far apart cells of 24 MB of tables, and with
+// 4 KB pages nearly every far sample also misses the address translation.
+#include <sys/mman.h>
+
+#include <cstdint>
+
+#include "shell/platform/be_kernel.h"
+
+namespace {
+const size_t kHugePage = 2u << 20;
+
+size_t roundUp(size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
+}  // namespace
+
+void* allocateLarge(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  size_t size = roundUp(bytes);
+  // One huge page more than needed, trimmed to an aligned run.
+  void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  uintptr_t start = (uintptr_t)mapped;
+  uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) munmap(mapped, aligned - start);
+  uintptr_t end = aligned + size;
+  uintptr_t mappedEnd = start + size + kHugePage;
+  if (mappedEnd > end) munmap((void*)end, mappedEnd - end);
+#ifdef MADV_HUGEPAGE
+  // Advice only: without huge pages the block is ordinary memory.
+  madvise((void*)aligned, size, MADV_HUGEPAGE);
+#endif
+  return (void*)aligned;
+}
+
+void freeLarge(void* block, size_t bytes) {
+  if (block) munmap(block, roundUp(bytes));
+}
