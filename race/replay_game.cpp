@@ -120,19 +120,6 @@ void restore(const SavedGame& s, GameWindow* w) {
   gameSound = s.sound;
 }
 
-// A simulated run makes no sound.
-struct SilentSound : GameSound {
-  void engineOn() override {}
-  void engineOff() override {}
-  void engineBend(uchar, uchar) override {}
-  void engineVolume(double) override {}
-  bool skidPlaying() override { return false; }
-  void skidStart() override {}
-  void skidStop() override {}
-  bool musicPlaying() override { return false; }
-  void musicStart() override {}
-  void musicStop() override {}
-};
 
 struct PathBuilder {
   const Replay* replay;

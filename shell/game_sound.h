@@ -23,6 +23,21 @@ struct GameSound {
   virtual void wallThump() {}
 };
 
+// Sound that decides nothing: for simulated runs, and a base for test fakes
+// that watch only some of the calls.
+struct SilentSound : GameSound {
+  void engineOn() override {}
+  void engineOff() override {}
+  void engineBend(uchar, uchar) override {}
+  void engineVolume(double) override {}
+  bool skidPlaying() override { return false; }
+  void skidStart() override {}
+  void skidStop() override {}
+  bool musicPlaying() override { return false; }
+  void musicStart() override {}
+  void musicStop() override {}
+};
+
 // Never null: the application's sounds (silent while it has none) unless a
 // test has put its own here.
 extern GameSound* gameSound;

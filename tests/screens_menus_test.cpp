@@ -328,18 +328,9 @@ TEST_F(ScreenTest, GraphStaysInItsColumnsForAnySetting) {
 
 namespace {
 // Counts the engine notes the screens switch on.
-struct EngineCount : GameSound {
+struct EngineCount : SilentSound {
   int on = 0;
   void engineOn() override { on++; }
-  void engineOff() override {}
-  void engineBend(uchar, uchar) override {}
-  void engineVolume(double) override {}
-  bool skidPlaying() override { return false; }
-  void skidStart() override {}
-  void skidStop() override {}
-  bool musicPlaying() override { return false; }
-  void musicStart() override {}
-  void musicStop() override {}
 };
 }  // namespace
 
