@@ -34,19 +34,8 @@ trap cleanup EXIT
 die() { echo "lean: $*" >&2; [ -f "$WORK/game.log" ] && sed 's/^/  game: /' "$WORK/game.log" >&2; exit 1; }
 
 # ---- a display: :57 unless taken (RAVOLT_LEAN_DISPLAY=N picks another) ------
-DISPLAY_NO=""
-for n in ${RAVOLT_LEAN_DISPLAY:-57} $(seq 161 220); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISPLAY_NO=$n; break; fi
-done
-[ -n "$DISPLAY_NO" ] || die "no free display number"
-Xvfb ":$DISPLAY_NO" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-export DISPLAY=":$DISPLAY_NO"
-for _ in $(seq 100); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xdotool getdisplaygeometry >/dev/null 2>&1 || die "Xvfb did not start"
+source "$HERE/../tests/scripts/lib/xvfb.sh"
+start_xvfb "${RAVOLT_LEAN_DISPLAY:-57}" 220 1280x1024x24 "$WORK/xvfb.log" || die "$XVFB_ERROR"
 echo "display: $DISPLAY"
 
 # ---- the pictures to recognise ------------------------------------------------

@@ -50,20 +50,8 @@ fail() {
 step() { echo "e2e_game: $*"; }
 
 # ---- a display -------------------------------------------------------------
-DISPLAY_NO=""
-for n in $(seq 91 160); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISPLAY_NO=$n; break; fi
-done
-[ -n "$DISPLAY_NO" ] || fail "no free display number"
-Xvfb ":$DISPLAY_NO" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-export DISPLAY=":$DISPLAY_NO"
-for _ in $(seq 100); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-  sleep 0.1
-done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb did not answer"
+source "$SOURCE/tests/scripts/lib/xvfb.sh"
+start_xvfb 91 160 1024x768x24 "$WORK/xvfb.log" || fail "$XVFB_ERROR"
 
 # ---- the game's pictures ---------------------------------------------------
 QUALIFYING=$(python3 "$HELPER" extract "$BUILD/game2.dat" "$WORK/ref") || fail "cannot read game2.dat"
