@@ -6,6 +6,19 @@
 
 #include <cstdint>
 
+// The leak checker scans only its own heap: pointers kept in these blocks
+// (the world store's file, say) must be shown to it.
+#if defined(__SANITIZE_ADDRESS__)
+#define RAVOLT_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RAVOLT_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef RAVOLT_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "shell/platform/be_kernel.h"
 
 namespace {
@@ -30,9 +43,16 @@ void* allocateLarge(size_t bytes) {
   // Advice only: without huge pages the block is ordinary memory.
   madvise((void*)aligned, size, MADV_HUGEPAGE);
 #endif
+#ifdef RAVOLT_LEAK_CHECKED
+  __lsan_register_root_region((void*)aligned, size);
+#endif
   return (void*)aligned;
 }
 
 void freeLarge(void* block, size_t bytes) {
-  if (block) munmap(block, roundUp(bytes));
+  if (!block) return;
+#ifdef RAVOLT_LEAK_CHECKED
+  __lsan_unregister_root_region(block, roundUp(bytes));
+#endif
+  munmap(block, roundUp(bytes));
 }
