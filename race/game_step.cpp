@@ -57,16 +57,10 @@ uint32 underPause[PAUSE_H][PAUSE_W];
 
 bool downIn(const uint8* states, int32 code) { return (states[code / 8] & (0x80 >> (code % 8))) != 0; }
 
-bool boundToAction(int32 code) {
-  for (int32 a = 0; a < ACTION_COUNT; a++)
-    if (keys[2 * a] == code / 8 && (keys[2 * a + 1] & (0x80 >> (code % 8)))) return true;
-  return false;
-}
-
 // Pause or P that went down since the snapshot, while no action uses it.
 bool pauseKeyWentDown() {
   for (int32 code : {KEY_PAUSE, KEY_P})
-    if (downIn(keyInfo.key_states, code) && !downIn(oldkeys.key_states, code) && !boundToAction(code))
+    if (downIn(keyInfo.key_states, code) && !downIn(oldkeys.key_states, code) && !keyBoundToAction(code))
       return true;
   return false;
 }

@@ -174,6 +174,7 @@ std::string formatRecords(const std::vector<TrackRecord>& lines) {
 
 void readRecords() {
   records.lines.clear();
+  records.keepFile = false;
   std::vector<uint8_t> bytes;
   std::string error;
   struct stat info;
@@ -187,8 +188,10 @@ void readRecords() {
   if (ok) return;
   records.lines.clear();
   std::string bad = moveAside(records.path);
+  records.keepFile = bad.empty();
   fprintf(stderr, "ravolt: %s; %s\n", error.c_str(),
-          bad.empty() ? "it is left where it is, and records start afresh" : ("moved aside as " + bad + ", records start afresh").c_str());
+          bad.empty() ? "it could not be moved aside, so it is left as it is and this session's records are not saved"
+                      : ("moved aside as " + bad + ", records start afresh").c_str());
 }
 
 bool writeRecords(std::string* error) {
@@ -262,7 +265,7 @@ void noteRun(int32 index, const uint32* laps, int32 lapCount, bool qualified, co
     r->qualified = true;
     changed = true;
   }
-  if (!changed) return;
+  if (!changed || records.keepFile) return;
   std::string error;
   if (!writeRecords(&error)) fprintf(stderr, "ravolt: records not saved: %s\n", error.c_str());
 }

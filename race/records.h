@@ -35,6 +35,7 @@ struct RecordBook {
   std::vector<TrackRecord> lines;     // as read, then as this run changed them
   std::vector<uint64_t> trackHashes;  // one per track of the resource file, in file order
   int32 sessionFurthest = 0;          // furthest track reached by qualifying since start (from 0)
+  bool keepFile = false;              // a damaged file could not be moved aside: never write over it
 };
 extern RecordBook records;
 // A lap of the run that just ended beat the track's best lap (report card).

@@ -207,9 +207,7 @@ int32 gKeyCode() {
 // as far into its lap as the car is into this one.
 void placeGhost(GameWindow* w) {
   int32 g = gKeyCode();
-  bool bound = g < 0;
-  for (int32 a = 0; a < ACTION_COUNT && !bound; a++)
-    bound = keys[2 * a] == g / 8 && (keys[2 * a + 1] & (0x80 >> (g % 8)));
+  bool bound = g < 0 || keyBoundToAction(g);
   bool down = !bound && (keyInfo.key_states[g / 8] & (0x80 >> (g % 8)));
   if (down && !game.gWasDown) game.ghostOn = !game.ghostOn;
   game.gWasDown = down;

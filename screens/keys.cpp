@@ -82,6 +82,13 @@ bool actionDown(const uint8* keyStates, int32 action) {
   return (keyStates[index] & keys[2 * action + 1]) != 0;
 }
 
+bool keyBoundToAction(int32 code) {
+  if (code < 0 || code >= 128) return false;
+  for (int32 a = 0; a < ACTION_COUNT; a++)
+    if (keys[2 * a] == code / 8 && (keys[2 * a + 1] & (0x80 >> (code % 8)))) return true;
+  return false;
+}
+
 // Set once at start-up, so that the file read and the file written are the
 // same whatever folder the game is in by then.
 static std::string pinnedSettingsPath;

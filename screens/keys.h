@@ -16,6 +16,10 @@ extern const char* const actionNames[21];  // "Q0" ... "MUSIC", for scripts and 
 const char* keystate2char(int32 index, int32 mask);
 // True when action a's key is down in the given 16 key_states bytes.
 bool actionDown(const uint8* keyStates, int32 action);
+// True when some action is bound to the key with this code (index * 8 +
+// bit from the top): the fixed keys (P, Pause, G, Page Up/Down) then leave it
+// to the action.
+bool keyBoundToAction(int32 code);
 
 // $XDG_CONFIG_HOME/ravolt/ravolt.conf, or ~/.config/ravolt/ravolt.conf,
 // always absolute (a relative HOME counts from the working folder); once

@@ -8,6 +8,7 @@
 #include "race/game_state.h"
 #include "race/race_internal.h"
 #include "race/records.h"
+#include "screens/keys.h"
 #include "screens/screens_internal.h"
 #include "screens/text.h"
 #include "shell/app.h"
@@ -87,11 +88,14 @@ void drawPersonalBest(GameWindow* window) {
   drawString(window->world, text, window->overlay, PERSONAL_BEST_X, PERSONAL_BEST_Y, 0xFFFFFF, 0xFFFFFFFF, 2);
 }
 
-// Page Up and Page Down (fixed keys) switch to the previous and next open
-// track, once per press.
+// Page Up and Page Down switch to the previous and next open track, once per
+// press, while no action is bound to them and the shown track has loaded
+// (switching waits for the loading thread, which would stop the frames).
 static bool pageKeyHeld = false;
 void trackChoiceKeys(GameWindow* window) {
-  bool up = keyCodeDown(KEY_PAGE_UP), down = keyCodeDown(KEY_PAGE_DOWN);
+  bool up = keyCodeDown(KEY_PAGE_UP) && !keyBoundToAction(KEY_PAGE_UP);
+  bool down = keyCodeDown(KEY_PAGE_DOWN) && !keyBoundToAction(KEY_PAGE_DOWN);
+  if (!window->trackLoaded.load(std::memory_order_acquire)) up = down = false;
   bool fresh = (up || down) && !pageKeyHeld;
   pageKeyHeld = up || down;
   if (!fresh || up == down) return;

@@ -109,7 +109,7 @@ std::string valueFault(const ResourceTrack& t) {
     return "info entries 6 to 9 (lap box): x " + std::to_string(infoEntry(t, INFO_LAP_X_LOW)) + " to " +
            std::to_string(infoEntry(t, INFO_LAP_X_HIGH)) + ", y " + std::to_string(infoEntry(t, INFO_LAP_Y_LOW)) + " to " +
            std::to_string(infoEntry(t, INFO_LAP_Y_HIGH)) + " is inverted or empty";
-  if (!(fault = entry(INFO_QUALIFYING, "qualifying time", 0, 1000000000)).empty()) return fault;
+  // The qualifying time is compared unsigned: any value is one the race takes.
   return "";
 }
 

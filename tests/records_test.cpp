@@ -153,6 +153,18 @@ TEST_F(Records, ADamagedFileIsReportedOnceAndMovedAside) {
   }
 }
 
+TEST_F(Records, ADamagedFileThatCannotBeMovedAsideIsNeverWrittenOver) {
+  write("1 0000000000001111 6x0 - no -\n");
+  for (int n = 1; n < 100; n++)  // every name it could move to is taken
+    std::ofstream(records.path + (n == 1 ? std::string(".bad") : ".bad." + std::to_string(n))) << "earlier";
+  std::string said = readCapturingErrors();
+  EXPECT_NE(said.find("not saved"), std::string::npos) << said;
+  const uint32 lap[1] = {650};
+  noteRun(0, lap, 1, true, "2025-01-01");
+  EXPECT_EQ(slurp(records.path), "1 0000000000001111 6x0 - no -\n") << "the player's file stays as it was";
+  EXPECT_TRUE(trackOpen(1)) << "the session still counts the run";
+}
+
 TEST_F(Records, AnUnreadableFileIsMovedAsideAndAMissingOneIsNoRecord) {
   EXPECT_EQ(readCapturingErrors(), "") << "a first run says nothing";
   EXPECT_TRUE(records.lines.empty());

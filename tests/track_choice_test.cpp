@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "race/game_state.h"
 #include "race/race.h"
 #include "race/records.h"
-#include "terrain/track_info.h"
+#include "screens/keys.h"
 #include "screens/screens.h"
+#include "terrain/track_info.h"
 #include "screens/screens_internal.h"
 #include "shell/platform/headless.h"
 #include "terrain/voxel.h"
@@ -110,6 +112,27 @@ TEST_F(ThreadsTrackChoice, PagesStopAtTheFirstAndTheLastOpenTrack) {
   ASSERT_TRUE(window->loadNextTrack());
   ASSERT_TRUE(waitLoaded());
   EXPECT_EQ(window->trackInfo[INFO_QUALIFYING], 604);
+}
+
+TEST_F(ThreadsTrackChoice, PageKeysWaitForTheTrackAndGiveWayToActions) {
+  open(2, 2);
+  EXPECT_EQ(frame(-1), 3);
+  // Still loading: a switch would wait for the loading thread, so the key is
+  // let go unheeded.
+  window->trackLoaded = false;
+  memset(&keyInfo, 0, sizeof keyInfo);
+  keyInfo.key_states[KEY_PAGE_UP / 8] |= (uint8)(0x80 >> (KEY_PAGE_UP % 8));
+  trackChoiceKeys(window);
+  EXPECT_EQ(world->trackIndex, 2);
+  memset(&keyInfo, 0, sizeof keyInfo);
+  trackChoiceKeys(window);
+  window->trackLoaded = true;
+  EXPECT_EQ(frame(-1), 3);
+  keys[2 * ACCEL] = KEY_PAGE_UP / 8;  // a player's binding on Page Up
+  keys[2 * ACCEL + 1] = (uint8)(0x80 >> (KEY_PAGE_UP % 8));
+  EXPECT_EQ(press(KEY_PAGE_UP), 3) << "the key is the action's";
+  memcpy(keys, defaultKeys, sizeof keys);
+  EXPECT_EQ(press(KEY_PAGE_UP), 2);
 }
 
 TEST_F(ThreadsTrackChoice, ALaterTrackThanTheFileHasLeavesTrackOne) {
