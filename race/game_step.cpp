@@ -86,7 +86,7 @@ void showPaused(GameWindow* window, bool shown) {
 bool pauseStep(GameWindow* window) {
   bool active = replayFocus(window->IsActive());
   bool key = active && pauseKeyWentDown();
-  int32 buttons = window->mouseButtons.load();
+  int32 buttons = replayButtons(window->mouseButtons.load());
   bool click = active && buttons != 0 && pauseButtons == 0;
   pauseButtons = buttons;
   if (!paused) {

@@ -183,6 +183,7 @@ void writeStart(Writer& w, const ReplayStart& s) {
   w.i32(s.viewDistance);
   w.i32(s.fogStart);
   for (int32 v : s.lodBand) w.i32(v);
+  w.flag(s.pauseOnFocusLoss);
 }
 
 bool finiteIn(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
@@ -227,11 +228,15 @@ void readStart(Reader& r, ReplayStart* s) {
   r.check(finiteIn(s->oldvvv, -1.0, 1e4), "needle speed is not -1 to 10000");
   s->frCount = r.i32("frame-rate count");
   s->frSum = r.i32("frame-rate sum");
-  r.check(s->frCount >= 0 && s->frSum >= 0, "frame-rate text state is negative");
+  // The text averages ten frames; larger sums would overflow as frames add to them.
+  r.check(s->frCount >= 0 && s->frCount <= 10 && s->frSum >= 0 && s->frSum <= 10 * 1000000,
+          "frame-rate text state is out of range");
   r.take(s->oldkeys, sizeof s->oldkeys, "key snapshot");
   for (int32& v : s->camera) v = r.i32("camera");
   r.check(s->camera[0] >= 0 && (s->camera[0] >> 8) < MAP_SIZE && s->camera[1] >= 0 && (s->camera[1] >> 8) < MAP_SIZE,
           "camera is off the map");
+  // Heights reach 16383 eighths of a cell; the eye stands well below this.
+  r.check(s->camera[2] >= 0 && s->camera[2] <= (1 << 24), "camera height is not 0 to 16777216");
   r.check(s->camera[3] >= 0 && s->camera[3] < 2880 && s->camera[4] >= 0 && s->camera[4] < 2880,
           "camera heading or pitch is not 0 to 2879");
   r.check(s->camera[5] >= 721 && s->camera[5] <= 2159, "camera bank is not 721 to 2159");
@@ -252,6 +257,7 @@ void readStart(Reader& r, ReplayStart* s) {
     v = r.i32("quality");
     r.check(v >= 1 && v <= 4000, "quality bands are not 1 to 4000");
   }
+  s->pauseOnFocusLoss = r.flag("pause on focus loss");
 }
 
 // The steps of the step coding back; "" or what is wrong with them.
@@ -475,6 +481,7 @@ ReplayStart captureReplayStart(const GameWindow* w) {
   s.viewDistance = w->viewDistance;
   s.fogStart = w->fogStart;
   memcpy(s.lodBand, w->lodBand, sizeof s.lodBand);
+  s.pauseOnFocusLoss = pauseOnFocusLoss;
   return s;
 }
 
@@ -520,6 +527,8 @@ void applyReplayStart(const ReplayStart& s, GameWindow* w) {
   w->viewDistance = s.viewDistance;
   w->fogStart = s.fogStart;
   memcpy(w->lodBand, s.lodBand, sizeof s.lodBand);
+  pauseOnFocusLoss = s.pauseOnFocusLoss;
+  paused = false;  // a run starts running
   // The run is under way: no screen, no start placement.
   init = false;
   endPage = false;

@@ -57,6 +57,7 @@ struct ReplayStart {
   bool carView = true, showFrameRate = false, bilinear = true, plainSky = false;
   int32 columnStep = 1, interlacePhase = 0, viewDistance = 1000, fogStart = 750;
   int32 lodBand[4] = {300, 350, 400, 450};
+  bool pauseOnFocusLoss = false;  // the option, which decides what a focus loss does
 };
 
 struct Replay {
@@ -110,6 +111,9 @@ inline void replayKeys(uint8* states) {
     memcpy(states, replayStep.keys, 16);
   }
 }
+// The mouse buttons as the step saw them (the recorder takes them when the
+// step begins).
+inline int32 replayButtons(int32 live) { return replayMode == REPLAY_PLAY ? replayStep.buttons : live; }
 inline bool replayFocus(bool live) {
   if (replayMode == REPLAY_RECORD) replayStep.focus = live;
   return replayMode == REPLAY_PLAY ? replayStep.focus : live;

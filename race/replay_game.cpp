@@ -106,6 +106,7 @@ void restore(const SavedGame& s, GameWindow* w) {
   reportScreen = s.reportScreen, setupScreen = s.setupScreen, fronth = s.fronth, setuph = s.setuph;
   keyScreen = s.keyScreen, changeFullScreen = s.changeFullScreen, slowSurface = s.slowSurface;
   brakeSurface = s.brakeSurface, newBestLap = s.newBestLap, records.enabled = s.records;
+  paused = false;  // the screens are never paused, whatever the simulated run did
   memcpy(laps, s.laps, sizeof laps);
   oldkeys = s.oldkeys, keyInfo = s.keyInfo;
   memcpy(keys, s.keys, sizeof keys);
@@ -288,11 +289,16 @@ void playbackFrame(GameWindow* w) {
       }
       const ReplayStep& step = game.playback.steps[game.next++];
       w->frameRate = step.frameRate;
-      // At its own pace: each step lasts as long as it did.
-      w->framePeriod = std::clamp(1000000 / step.frameRate, 1000, 1000000);
+      // At its own pace: each step lasts as long as it did (the rate is in the
+      // recording machine's clock figure).
+      w->framePeriod = (int32)std::clamp(1e6 * game.playback.start.cpuMhz / (2147.0 * step.frameRate), 1000.0, 1e6);
       replayStep = step;
       replayMode = REPLAY_PLAY;
+      // Watching never switches the viewer's screen mode.
+      bool fullScreenKey = changeFullScreen;
+      changeFullScreen = false;
       w->frameCallback(w);
+      changeFullScreen = fullScreenKey;
       replayMode = REPLAY_OFF;
       if (replayEscapeLive) quitPlayback();
       if (w->menuMode) game.phase = GameReplays::REPORT;

@@ -115,6 +115,8 @@ TEST(ReplayFile, ImpossibleFieldsAreNamed) {
       {"track name", [](Replay& r) { r.trackName = ""; }},
       {"control character", [](Replay& r) { r.gameVersion = "0.1\n"; }},
       {"track number", [](Replay& r) { r.track = 0; }},
+      {"camera height", [](Replay& r) { r.start.camera[2] = INT32_MIN; }},
+      {"frame-rate text", [](Replay& r) { r.start.frSum = INT32_MAX; }},
   };
   for (const Case& c : cases) {
     Replay r = sampleReplay();
@@ -149,6 +151,9 @@ TEST_F(ReplayRunTest, PlaybackRetracesTheRecordedRun) {
   info[INFO_LAP_X_LOW] = 997;
   info[INFO_LAP_Y_LOW] = 997;
   info[INFO_LAP_Y_HIGH] = 1003;
+  // Pauses too: P then a click, and a focus loss that pauses (the option is
+  // part of the start) ended by a click.
+  pauseOnFocusLoss = true;
   ReplayRecorder recorder;
   recorder.begin(captureReplayStart(window));
   std::vector<std::array<int32, 5>> trace;
@@ -164,6 +169,9 @@ TEST_F(ReplayRunTest, PlaybackRetracesTheRecordedRun) {
     headless::sendMouse(window, B_MOUSE_MOVED, 0, 100.0f + (float)i, 200.0f);
     headless::forceFocus(i >= 150 && i < 170 ? 0 : 1);
     if (i == 399) headless::setKey(1, true);  // Escape
+    headless::setKey(48, i == 100);            // P pauses
+    int32 buttons = i == 120 || i == 175 ? B_PRIMARY_MOUSE_BUTTON : 0;  // a click goes on
+    headless::sendMouse(window, buttons ? B_MOUSE_DOWN : B_MOUSE_UP, buttons, 100.0f + (float)i, 200.0f);
     window->frameRate = 90 + i % 20;
     headless::advanceClock(10000 + i % 3);
     recorder.stepBegin(window);
@@ -176,7 +184,7 @@ TEST_F(ReplayRunTest, PlaybackRetracesTheRecordedRun) {
   ASSERT_EQ(replay.steps.size(), trace.size());
   int32 clockReads = 0;
   for (const ReplayStep& s : replay.steps) clockReads += s.clockRead;
-  EXPECT_EQ(clockReads, 1);  // the start in the box starts the lap clock
+  EXPECT_EQ(clockReads, 5);  // the start in the box starts the lap clock; each pause reads it twice
 
   // Through the file, then a start elsewhere: the replay puts it all back.
   Replay read;
@@ -184,6 +192,7 @@ TEST_F(ReplayRunTest, PlaybackRetracesTheRecordedRun) {
   std::vector<uint8> bytes = serializeReplay(replay);
   ASSERT_TRUE(parseReplay(bytes.data(), bytes.size(), "x", &read, &error)) << error;
   resetGameState();
+  pauseOnFocusLoss = false;
   world->camX = world->camY = 10;
   headless::clearKeys();
   headless::forceFocus(1);
