@@ -102,6 +102,9 @@ std::string screenshotFolder();
 // Waits for a screenshot being written.
 void finishScreenshots();
 
+// Held around every call into SDL_image (decoding, screenshots).
+std::mutex& imageLibraryLock();
+
 // Forced focus for every window: -1 follows the real focus.
 extern std::atomic<int> forcedFocus;
 

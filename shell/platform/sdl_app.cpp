@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -115,10 +116,13 @@ void wake() {
 void post(const Request& request) {
   {
     std::unique_lock<std::mutex> lock(ringLock);
-    // Full only if the loop has stopped reading; a live loop drains it.
+    // Full only if the loop has stopped reading; a live loop drains it. The
+    // loop's own thread cannot wait for itself, and no thread waits long:
+    // a request that finds no room then is dropped.
     if (posted - handled >= (uint64_t)kRing) {
-      if (!loopLive.load()) return;
-      ringDone.wait(lock, [] { return posted - handled < (uint64_t)kRing || !loopLive.load(); });
+      if (!loopLive.load() || onAppThread()) return;
+      ringDone.wait_for(lock, std::chrono::milliseconds(500),
+                        [] { return posted - handled < (uint64_t)kRing || !loopLive.load(); });
       if (posted - handled >= (uint64_t)kRing) return;
     }
     ring[posted % kRing] = request;

@@ -3,6 +3,7 @@
 // nor the display waits for the encoder.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -80,25 +83,51 @@ void write(std::vector<uint32> pixels, int width, int height) {
   localtime_r(&now, &local);
   char stamp[64];
   strftime(stamp, sizeof stamp, "ravolt-%Y-%m-%d-%H%M%S", &local);
-  // Two shots in one second get a number; nothing is overwritten.
+  // Encoded into a temporary beside the shot, then linked to the first free
+  // name: a shot is whole or absent, and nothing is overwritten.
+  std::string temp = folder + "/.ravolt-shot-XXXXXX";
+  int fd = mkstemp(&temp[0]);
+  if (fd < 0) {
+    fprintf(stderr, "ravolt: cannot write a screenshot in %s: %s\n", folder.c_str(), strerror(errno));
+    writing.store(false);
+    return;
+  }
+  close(fd);
+  SDL_Surface* surface = nullptr;
+  bool saved;
+  {
+    std::lock_guard<std::mutex> hold(imageLibraryLock());
+    surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4,
+                                                 SDL_PIXELFORMAT_RGB888);
+    saved = surface && IMG_SavePNG(surface, temp.c_str()) == 0;
+    if (!saved) fprintf(stderr, "ravolt: cannot write a screenshot in %s: %s\n", folder.c_str(), SDL_GetError());
+  }
+  if (saved) {
+    int done = open(temp.c_str(), O_RDONLY);
+    saved = done >= 0 && fsync(done) == 0;
+    if (done >= 0) close(done);
+    if (!saved) fprintf(stderr, "ravolt: cannot write a screenshot in %s: %s\n", folder.c_str(), strerror(errno));
+  }
   std::string path;
-  for (int n = 1; n < 100; n++) {
+  for (int n = 1; saved && path.empty() && n < 1000; n++) {
     char name[96];
     if (n > 1)
       snprintf(name, sizeof name, "/%s-%d.png", stamp, n);
     else
       snprintf(name, sizeof name, "/%s.png", stamp);
-    path = folder + name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) break;
+    if (link(temp.c_str(), (folder + name).c_str()) == 0) {
+      path = folder + name;
+    } else if (errno != EEXIST) {
+      fprintf(stderr, "ravolt: cannot write the screenshot %s%s: %s\n", folder.c_str(), name, strerror(errno));
+      break;
+    }
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4,
-                                                            SDL_PIXELFORMAT_RGB888);
-  if (!surface || IMG_SavePNG(surface, path.c_str()) != 0) {
-    fprintf(stderr, "ravolt: cannot write the screenshot %s: %s\n", path.c_str(), SDL_GetError());
-  } else {
+  unlink(temp.c_str());
+  if (!path.empty()) {
     printf("%s\n", path.c_str());
     fflush(stdout);
+  } else if (saved) {
+    fprintf(stderr, "ravolt: no free screenshot name for %s in %s\n", stamp, folder.c_str());
   }
   if (surface) SDL_FreeSurface(surface);
   writing.store(false);
@@ -127,7 +156,12 @@ void screenshot(BDirectWindow* window) {
   if (writer.joinable()) writer.join();
   std::vector<uint32> pixels(frame, frame + (size_t)width * height);
   writing.store(true);
-  writer = std::thread(write, std::move(pixels), width, height);
+  try {
+    writer = std::thread(write, std::move(pixels), width, height);
+  } catch (const std::system_error&) {
+    writing.store(false);
+    fprintf(stderr, "ravolt: cannot take the screenshot: no thread to write it\n");
+  }
 }
 
 void finishScreenshots() {

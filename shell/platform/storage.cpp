@@ -1,6 +1,7 @@
 // Files and pictures for the game's readers: stdio for the resource file,
 // SDL2_image for decoding (it tells PNG, JPEG, BMP, ... apart by content).
 #include "shell/platform/be_storage.h"
+#include "shell/platform/platform_sdl.h"
 #include <SDL.h>
 #include <SDL_image.h>
 #include <errno.h>
@@ -23,8 +24,9 @@ BFile::BFile(const char* path, uint32 openMode) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  int statted = fstat(fd, &st);
+  if (statted != 0 || !S_ISREG(st.st_mode)) {
+    errno = statted != 0 ? EIO : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     close(fd);
     return;
   }
@@ -94,6 +96,17 @@ BBitmap::BBitmap(int32 w, int32 h) : width(w > 0 ? w : 0), height(h > 0 ? h : 0)
     bits(new uint32[(size_t)width * height + 1]()) {}
 BBitmap::~BBitmap() { delete[] bits; }
 
+namespace platform {
+// One picture call into SDL_image at a time: it sets itself up and counts its
+// users without a lock, and SDL's own locks are invisible to the race
+// checker. The game never needs two at once (it decodes on the thread that
+// loads; screenshots are rare).
+std::mutex& imageLibraryLock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace platform
+
 // SDL_image sets itself up on first use without a lock; do it once here so
 // that pictures may be decoded from any thread.
 static void initDecoders() {
@@ -149,10 +162,7 @@ static BBitmap* decode(const uint8* bytes, size_t size) {
   bool jpeg = size >= 3 && !memcmp(bytes, "\xFF\xD8\xFF", 3);
   bool bmp = size >= 2 && !memcmp(bytes, "BM", 2);
   if (!png && !jpeg && !bmp) return nullptr;
-  // One decode at a time: SDL's own locks are invisible to the race checker,
-  // and the game never needs two (it decodes on the thread that loads).
-  static std::mutex decodeLock;
-  std::lock_guard<std::mutex> hold(decodeLock);
+  std::lock_guard<std::mutex> hold(platform::imageLibraryLock());
   SDL_RWops* rw = SDL_RWFromConstMem(bytes, (int)size);
   if (!rw) return nullptr;
   SDL_Surface* decoded = IMG_Load_RW(rw, 1);
