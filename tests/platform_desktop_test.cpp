@@ -248,6 +248,31 @@ TEST_F(PlatformPad, AClicksAndTheStickMovesThePointerAsTheMouseDoes) {
   }
 }
 
+// A held A (it also accelerates) is one click, let go after a moment: held
+// through the end of a run it is not the report card's click.
+TEST_F(PlatformPad, AHeldDownIsOneClick) {
+  MouseLog seen;
+  BApplication app("application/x-vnd.test");
+  PadWindow* window = new PadWindow(&seen);
+  window->Show();
+  ASSERT_NE(platform::windowId(window), 0u);
+  pushButton(9, SDL_CONTROLLER_BUTTON_A, true);
+  std::thread later([&app] {
+    SDL_Delay(600);
+    app.PostMessage(B_QUIT_REQUESTED);
+  });
+  app.Run();
+  later.join();
+  std::lock_guard<std::mutex> g(seen.m);
+  std::vector<uint32> clicks;
+  for (const auto& m : seen.mouse)
+    if (m.what != (uint32)B_MOUSE_MOVED) clicks.push_back(m.what);
+  EXPECT_EQ(clicks, (std::vector<uint32>{B_MOUSE_DOWN, B_MOUSE_UP}));
+  std::vector<uint8> want(16, 0);
+  want[keys[2 * ACCEL]] = keys[2 * ACCEL + 1];
+  EXPECT_EQ(states(), want) << "while A still accelerates";
+}
+
 TEST(PlatformDesktop, ThePicturesFolderComesFromUserDirs) {
   std::string folder = std::string(RAVOLT_TEST_TMP) + "/pictures";
   ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "/config'").c_str()), 0);

@@ -46,6 +46,22 @@ std::atomic<const uint8*> binding[PAD_BOUND_CONTROLS] = {};
 std::atomic<bool> padsOpen{false};
 std::string mappingsFile;  // application thread
 Uint64 lastTick = 0;
+// A press of A is one click: the button is let go after a moment even while
+// A stays down, so A held through the end of a run (it also accelerates)
+// is not taken as the report card's click.
+const Uint64 kClickMs = 250;
+bool clickDown = false;  // application thread
+Uint64 clickSince = 0;
+
+void sendClick(bool down) {
+  clickDown = down;
+  clickSince = SDL_GetTicks64();
+  BDirectWindow* list[kMaxWindows];
+  int n = copyWindows(list, kMaxWindows);
+  for (int i = 0; i < n; i++)
+    if (windowId(list[i]) != 0)
+      padMouse(list[i], down ? B_MOUSE_DOWN : B_MOUSE_UP, 0, 0, down ? B_PRIMARY_MOUSE_BUTTON : 0);
+}
 
 uint32 controlsOf(const Pad& p) {
   uint32 c = 0;
@@ -69,14 +85,8 @@ void update() {
     if (p.used) now |= controlsOf(p);
   uint32 before = held.exchange(now);
   tapped.fetch_or(now & ~before);
-  if ((now ^ before) & HELD_CLICK) {
-    BDirectWindow* list[kMaxWindows];
-    int n = copyWindows(list, kMaxWindows);
-    for (int i = 0; i < n; i++)
-      if (windowId(list[i]) != 0)
-        padMouse(list[i], now & HELD_CLICK ? B_MOUSE_DOWN : B_MOUSE_UP, 0, 0,
-                 now & HELD_CLICK ? B_PRIMARY_MOUSE_BUTTON : 0);
-  }
+  if ((now & ~before) & HELD_CLICK) sendClick(true);
+  else if ((before & ~now & HELD_CLICK) && clickDown) sendClick(false);
 }
 
 // The pad of this instance id, taking a free slot for a new one.
@@ -160,6 +170,7 @@ void padEvent(const SDL_Event& e) {
 
 void padTick() {
   Uint64 now = SDL_GetTicks64();
+  if (clickDown && now - clickSince >= kClickMs) sendClick(false);
   Uint64 since = now - lastTick;
   lastTick = now;
   if (since > 100) since = 100;  // after a stall the pointer does not jump
@@ -177,7 +188,7 @@ void padTick() {
   float scale = kPointerSpeed * (float)since / 1000.0f;
   BDirectWindow* list[kMaxWindows];
   int n = copyWindows(list, kMaxWindows);
-  int32 buttons = held.load() & HELD_CLICK ? B_PRIMARY_MOUSE_BUTTON : 0;
+  int32 buttons = clickDown ? B_PRIMARY_MOUSE_BUTTON : 0;
   for (int i = 0; i < n; i++)
     if (windowId(list[i]) != 0) padMouse(list[i], B_MOUSE_MOVED, dx * scale, dy * scale, buttons);
 }
@@ -199,6 +210,7 @@ void padReleaseAll() {
   }
   held.store(0);
   tapped.store(0);
+  clickDown = false;
 }
 
 }  // namespace platform
