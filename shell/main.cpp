@@ -14,6 +14,7 @@
 #include "screens/text.h"
 #include "shell/app.h"
 #include "shell/options.h"
+#include "shell/safe_file.h"
 #include "shell/startup.h"
 #include "terrain/ghost.h"
 #include "terrain/resource_check.h"
@@ -63,12 +64,12 @@ int main(int argc, char** argv) {
   // before the program's folder becomes the working folder.
   readSettings(pinSettingsPath());
   // A first start leaves the player an options file to edit.
-  std::string optionsFile = absolutePath(optionsPath());
+  std::string optionsFile = optionsPath();
   if (access(optionsFile.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR))
     writeOptions(optionsFile, options);
   else
     readOptions(optionsFile, &options);
-  std::string recordsFile = absolutePath(recordsPath());
+  std::string recordsFile = recordsPath();
   std::string replayPath = line.replayFile.empty() ? std::string() : absolutePath(line.replayFile);
   std::vector<std::string> candidates =
       dataFolderCandidates(line.dataDir, executableFolder(), RAVOLT_DATADIR);

@@ -197,6 +197,16 @@ bool writeFileAtomically(const std::string& path, const void* data, size_t size,
   return true;
 }
 
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  std::string base = cwd;
+  if (path == ".") return base;
+  if (path.compare(0, 2, "./") == 0) return (base == "/" ? "" : base) + path.substr(1);
+  return (base == "/" ? "" : base) + "/" + path;
+}
+
 std::string xdgBaseFolder(const char* variable, const char* underHome) {
   const char* value = getenv(variable);
   std::string base;
@@ -210,9 +220,5 @@ std::string xdgBaseFolder(const char* variable, const char* underHome) {
     }
     base = std::string(home ? home : ".") + "/" + underHome;
   }
-  if (base[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd)) base = (strcmp(cwd, "/") ? std::string(cwd) : std::string()) + "/" + base;
-  }
-  return base;
+  return absolutePath(base);
 }

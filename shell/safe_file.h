@@ -39,6 +39,10 @@ bool readRegularFile(const std::string& path, size_t maxBytes, std::vector<uint8
 // it was.
 bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* error);
 
+// path made absolute against the working folder (unchanged when absolute or
+// when the working folder cannot be read).
+std::string absolutePath(const std::string& path);
+
 // The user's XDG base folder named by `variable` ("XDG_CONFIG_HOME",
 // "XDG_DATA_HOME"), else HOME (or the password entry's home) followed by
 // `underHome` (".config", ".local/share"). A relative value of the variable

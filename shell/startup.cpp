@@ -167,12 +167,3 @@ std::string dataFileProblem(const std::vector<std::string>& candidates) {
   return "";
 }
 
-std::string absolutePath(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char cwd[PATH_MAX];
-  if (!getcwd(cwd, sizeof cwd)) return path;
-  std::string base = cwd;
-  if (path == ".") return base;
-  if (path.compare(0, 2, "./") == 0) return (base == "/" ? "" : base) + path.substr(1);
-  return (base == "/" ? "" : base) + "/" + path;
-}

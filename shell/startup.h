@@ -55,6 +55,3 @@ std::string findDataFolder(const std::vector<std::string>& candidates);
 // (or the like) for the first candidate where something else has that name
 // (a folder, a FIFO, a device, a symlink loop); "" when none has.
 std::string dataFileProblem(const std::vector<std::string>& candidates);
-// path made absolute against the working folder (unchanged when absolute or
-// when the working folder cannot be read).
-std::string absolutePath(const std::string& path);
