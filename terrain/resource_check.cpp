@@ -205,9 +205,9 @@ bool inspectResourceFile(const char* path, ResourceInspection* in, std::string* 
   return inspect(path, in, error, false);
 }
 
-bool checkResourceFile(const char* path, std::string* error, bool showProgress) {
+bool checkResourceFile(const char* path, std::string* error) {
   ResourceInspection inspection;
-  return inspect(path, &inspection, error, showProgress);
+  return inspect(path, &inspection, error, false);
 }
 
 bool checkResourceLayout(const char* path, std::string* error) {
@@ -217,5 +217,5 @@ bool checkResourceLayout(const char* path, std::string* error) {
 
 bool checkResourcePictures(const char* path, std::string* error, const std::atomic<bool>* cancel) {
   ResourceInspection inspection;
-  return inspect(path, &inspection, error, false, true, cancel);
+  return inspect(path, &inspection, error, true, true, cancel);
 }

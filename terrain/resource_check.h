@@ -10,9 +10,7 @@
 // Otherwise false, with error set to one line naming the file, the track
 // (from 1) and the record, e.g.
 // "game2.dat: track 2: height map: decoded 1999 × 2000, expected 2000 × 2000".
-// With showProgress, a check that runs longer than half a second shows how
-// far it got on stderr.
-bool checkResourceFile(const char* path, std::string* error, bool showProgress = false);
+bool checkResourceFile(const char* path, std::string* error);
 
 // checkResourceFile without the pictures: the structure, the info arrays and
 // every track's values, read in a few milliseconds without decoding anything.
@@ -20,5 +18,6 @@ bool checkResourceFile(const char* path, std::string* error, bool showProgress =
 // the splash shows.
 bool checkResourceLayout(const char* path, std::string* error);
 // checkResourceFile, the same faults and messages, ended early (false with
-// error untouched) once *cancel is set.
+// error untouched) once *cancel is set. It is the game's check: one that
+// runs longer than half a second shows how far it got on stderr.
 bool checkResourcePictures(const char* path, std::string* error, const std::atomic<bool>* cancel);
