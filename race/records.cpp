@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "shell/platform/be_storage.h"
+#include "shell/file_writer.h"
 #include "shell/safe_file.h"
 #include "terrain/resource_format.h"
 #include "terrain/voxel.h"
@@ -194,9 +195,19 @@ void readRecords() {
                       : ("moved aside as " + bad + ", records start afresh").c_str());
 }
 
-bool writeRecords(std::string* error) {
+// Its folder and any missing parent; a failure shows in the write.
+static bool makeRecordsFolder(const std::string& path, std::string*) {
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(records.path).parent_path(), ec);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  return true;
+}
+
+static void recordsNotSaved(const std::string& error) {
+  fprintf(stderr, "ravolt: records not saved: %s\n", error.c_str());
+}
+
+bool writeRecords(std::string* error) {
+  makeRecordsFolder(records.path, error);
   std::string text = formatRecords(records.lines);
   return writeFileAtomically(records.path, text.data(), text.size(), error);
 }
@@ -265,9 +276,13 @@ void noteRun(int32 index, const uint32* laps, int32 lapCount, bool qualified, co
     r->qualified = true;
     changed = true;
   }
+  // A damaged file that could not be moved aside is the player's: never replaced.
   if (!changed || records.keepFile) return;
-  std::string error;
-  if (!writeRecords(&error)) fprintf(stderr, "ravolt: records not saved: %s\n", error.c_str());
+  // Formatted now, written by the file writer (its thread once the game runs).
+  std::string text = formatRecords(records.lines);
+  auto content = std::make_shared<FileContent>();
+  content->bytes.assign(text.begin(), text.end());
+  postFile({records.path, std::move(content), makeRecordsFolder, recordsNotSaved});
 }
 
 void openRecords(const char* resourcePath, const std::string& path, int32 wanted) {

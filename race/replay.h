@@ -191,6 +191,13 @@ void resetGameReplays();
 // Instead of the game: this replay played back in the window, ending at its
 // report card; Escape stops it. Nothing is recorded or kept.
 void startReplayPlayback(const Replay& replay);
+// One step of the ghost's lap: seconds since the lap began and the car there.
+struct GhostSample {
+  double t;
+  int32 x, y, z, angle;
+};
+// The ghost's path as it stands (empty: no ghost).
+const std::vector<GhostSample>& ghostPath();
 // The frame loop's step call for the game's window: runs the step itself
 // (true) while replays are recorded or played, else leaves it to the caller.
 bool replayFrame(GameWindow* window);

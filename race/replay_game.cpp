@@ -1,11 +1,18 @@
 // Replays in the game: every run from START to the report card recorded and
 // kept as the track's last (and, holding its best lap, best) replay; the best
 // one's fastest lap driven again as the ghost; and a replay played back in the
-// window. All of it runs on the frame-loop thread, around the game step.
+// window. All of it runs on the frame-loop thread, around the game step, but
+// the files: a finished run is handed whole to the file writer, whose thread
+// codes and writes it (shell/file_writer.h).
+//
+// The ghost of a run that just set the best lap is made from the run itself:
+// each recorded step keeps the lap number and the car's pose in a buffer
+// reserved when the run starts. Only a best replay found on disk (at launch,
+// or on another track's front page) is simulated again to make it.
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -17,6 +24,7 @@
 #include "race/replay.h"
 #include "screens/keys.h"
 #include "screens/screens_internal.h"
+#include "shell/file_writer.h"
 #include "shell/game_sound.h"
 #include "shell/platform/be_interface.h"
 #include "terrain/ghost.h"
@@ -25,9 +33,9 @@
 
 namespace {
 
-// One step of the best lap: seconds since the lap began and the car there.
-struct GhostSample {
-  double t;
+// After one step of a run: the lap number and the car's pose.
+struct PathStep {
+  int32 lapAfter;
   int32 x, y, z, angle;
 };
 
@@ -36,8 +44,8 @@ struct GameReplays {
   ReplayRecorder recorder;
   bool inRun = false;
   int32 bestBefore = -1;  // the track's best lap when the run started, tenths
+  std::vector<PathStep> livePath;  // one per recorded step of this run
   std::string folder;     // .../ravolt/replays
-  bool warned = false;
 
   bool playing = false;
   Replay playback;
@@ -52,10 +60,19 @@ struct GameReplays {
 };
 GameReplays game;
 
+// Once a session; set on the file writer's thread.
+std::atomic<bool> warned{false};
+
 void warn(const std::string& error) {
-  if (game.warned) return;
-  game.warned = true;
+  if (warned.exchange(true)) return;
   fprintf(stderr, "ravolt: replay not kept: %s\n", error.c_str());
+}
+
+// The replays folder and any missing parent (the records may not have been
+// written yet); a failure shows in the write.
+bool makeReplayFolders(const std::string& path, std::string*) {
+  makeFoldersAbove(path, nullptr);
+  return true;
 }
 
 std::string replayPath(int32 index, const char* which) {
@@ -122,22 +139,45 @@ void restore(const SavedGame& s, GameWindow* w) {
 }
 
 
-struct PathBuilder {
-  const Replay* replay;
-  std::vector<int32> lapAfter;  // lapNo after each step
-  std::vector<std::array<int32, 4>> pose;
-};
-
 void collectStep(void* context, GameWindow* w, uint32 step) {
-  PathBuilder* b = static_cast<PathBuilder*>(context);
+  std::vector<PathStep>* path = static_cast<std::vector<PathStep>*>(context);
   const voxel* v = w->world;
-  b->lapAfter[step - 1] = lapNo;
-  b->pose[step - 1] = {v->camX, v->camY, v->camZ, v->camAngle};
+  (*path)[step - 1] = {lapNo, v->camX, v->camY, v->camZ, v->camAngle};
 }
 
-// The ghost's path: the best replay of the track re-simulated (on a screen
-// frame, the track loaded), its fastest lap's steps timed from the lap's
-// clock readings.
+// The ghost from a run's steps and where each left the car (done of them):
+// its fastest lap (of lapCount, times in tenths) timed from the lap's clock
+// readings. No ghost when the lap cannot be found or timed.
+void ghostFromRun(const std::vector<ReplayStep>& steps, const std::vector<PathStep>& path, size_t done,
+                  int32 lapCount, const uint32* lapTimes, int32 cpu) {
+  game.ghost.clear();
+  if (lapCount == 0) return;
+  int32 k = 0;
+  for (int32 i = 1; i < lapCount; i++)
+    if (lapTimes[i] < lapTimes[k]) k = i;
+  // Lap k runs from the step that takes lapNo to k to the one that takes it past k.
+  size_t first = 0, last = 0;
+  while (first < done && path[first].lapAfter != k) first++;
+  last = first;
+  while (last < done && path[last].lapAfter == k) last++;
+  if (first >= done || last >= done) return;
+  const ReplayStep &begin = steps[first], &end = steps[last];
+  if (!begin.clockRead || !end.clockRead) return;
+  double lapSeconds = 2147.0 / cpu * (int32)((uint32)end.clock - (uint32)begin.clock) / 1e6;
+  double total = 0;
+  for (size_t i = first + 1; i <= last; i++) total += 1.0 / steps[i].frameRate;
+  if (!(lapSeconds > 0) || !(total > 0)) return;
+  game.ghost.reserve(last - first + 1);
+  double t = 0;
+  for (size_t i = first; i <= last; i++) {
+    if (i > first) t += 1.0 / steps[i].frameRate;
+    game.ghost.push_back({t * lapSeconds / total, path[i].x, path[i].y, path[i].z, path[i].angle});
+  }
+  game.ghostLap = lapSeconds;
+}
+
+// The ghost's path from the best replay of the track on disk, re-simulated
+// (on a screen frame, the track loaded).
 void buildGhost(GameWindow* w) {
   const int32 index = w->world->trackIndex;
   game.ghostTrack = index;
@@ -154,8 +194,7 @@ void buildGhost(GameWindow* w) {
     fprintf(stderr, "ravolt: no ghost: %s\n", error.c_str());
     return;
   }
-  PathBuilder b{&best, std::vector<int32>(best.steps.size(), -1), {}};
-  b.pose.resize(best.steps.size());
+  std::vector<PathStep> steps(best.steps.size(), PathStep{-1, 0, 0, 0, 0});
   static std::vector<uint32> scratch(SCREEN_WORDS);
   static SilentSound silent;
   SavedGame kept;
@@ -163,35 +202,14 @@ void buildGhost(GameWindow* w) {
   records.enabled = false;
   gameSound = &silent;
   w->overlay = scratch.data();
-  uint32 done = simulateReplay(best, w, collectStep, &b);
+  uint32 done = simulateReplay(best, w, collectStep, &steps);
   int32 simLaps = lapNo < 0 ? 0 : std::min(lapNo, 10);
   uint32 simLapTimes[10];
   memcpy(simLapTimes, laps, sizeof simLapTimes);
   int32 cpu = w->cpuMhz;
   restore(kept, w);
-  if (done == 0 || simLaps == 0) return;
-  int32 k = 0;
-  for (int32 i = 1; i < simLaps; i++)
-    if (simLapTimes[i] < simLapTimes[k]) k = i;
-  // Lap k runs from the step that takes lapNo to k to the one that takes it past k.
-  size_t first = 0, last = 0;
-  while (first < done && b.lapAfter[first] != k) first++;
-  last = first;
-  while (last < done && b.lapAfter[last] == k) last++;
-  if (first >= done || last >= done) return;
-  const ReplayStep &begin = best.steps[first], &end = best.steps[last];
-  if (!begin.clockRead || !end.clockRead) return;
-  double lapSeconds = 2147.0 / cpu * (int32)((uint32)end.clock - (uint32)begin.clock) / 1e6;
-  double total = 0;
-  for (size_t i = first + 1; i <= last; i++) total += 1.0 / best.steps[i].frameRate;
-  if (!(lapSeconds > 0) || !(total > 0)) return;
-  game.ghost.reserve(last - first + 1);
-  double t = 0;
-  for (size_t i = first; i <= last; i++) {
-    if (i > first) t += 1.0 / best.steps[i].frameRate;
-    game.ghost.push_back({t * lapSeconds / total, b.pose[i][0], b.pose[i][1], b.pose[i][2], b.pose[i][3]});
-  }
-  game.ghostLap = lapSeconds;
+  if (done == 0) return;
+  ghostFromRun(best.steps, steps, done, simLaps, simLapTimes, cpu);
 }
 
 int32 gKeyCode() {
@@ -228,9 +246,21 @@ void placeGhost(GameWindow* w) {
 
 void runStarted(GameWindow* w) {
   game.recorder.begin(captureReplayStart(w));
+  // As the recorder: ten minutes at 100 steps a second in one go.
+  game.livePath.clear();
+  if (game.livePath.capacity() < 60000) game.livePath.reserve(60000);
   game.inRun = true;
   const TrackRecord* record = trackRecord(w->world->trackIndex);
   game.bestBefore = record ? record->bestLap : -1;
+}
+
+// One recorded step done: where it left the car.
+void keepStep(GameWindow* w) {
+  std::vector<PathStep>& path = game.livePath;
+  // Growth ahead of need, never a per-step allocation.
+  if (path.size() == path.capacity()) path.reserve(path.capacity() * 2);
+  const voxel* v = w->world;
+  path.push_back({lapNo, v->camX, v->camY, v->camZ, v->camAngle});
 }
 
 void runFinished(GameWindow* w) {
@@ -238,20 +268,24 @@ void runFinished(GameWindow* w) {
   const int32 index = w->world->trackIndex;
   if (game.folder.empty() || index < 0 || index >= (int32)records.trackHashes.size()) return;
   Replay run = game.recorder.finish({index + 1, replayTrackName(index + 1), records.trackHashes[(size_t)index]});
-  // The folder and any missing parent (the records may not have been written yet).
-  for (size_t at = game.folder.find('/', 1); at != std::string::npos; at = game.folder.find('/', at + 1))
-    mkdir(game.folder.substr(0, at).c_str(), 0755);
-  mkdir(game.folder.c_str(), 0755);
-  std::string error;
-  if (!writeReplayFile(replayPath(index, "last"), run, &error)) warn(error);
-  if (run.lapCount == 0) return;
-  uint32 fastest = *std::min_element(run.laps, run.laps + run.lapCount);
-  if (game.bestBefore < 0 || (int32)fastest < game.bestBefore) {
-    if (!writeReplayFile(replayPath(index, "best"), run, &error))
-      warn(error);
-    else
-      game.ghostTrack = -2;  // made again on the next screen frame
+  bool best = false;
+  if (run.lapCount > 0) {
+    uint32 fastest = *std::min_element(run.laps, run.laps + run.lapCount);
+    best = game.bestBefore < 0 || (int32)fastest < game.bestBefore;
   }
+  if (best) {
+    // The new best lap is the ghost from now on, straight from this run.
+    game.ghostTrack = index;
+    game.ghost.clear();
+    if (!ghostSprite.pixels.empty())
+      ghostFromRun(run.steps, game.livePath, std::min(game.livePath.size(), run.steps.size()), run.lapCount,
+                   run.laps, w->cpuMhz);
+  }
+  // Coded once, on the writer's thread, for both files.
+  auto content = std::make_shared<FileContent>();
+  content->make = [replay = std::move(run)](std::vector<uint8_t>* bytes) { *bytes = serializeReplay(replay); };
+  postFile({replayPath(index, "last"), content, makeReplayFolders, warn});
+  if (best) postFile({replayPath(index, "best"), std::move(content), makeReplayFolders, warn});
 }
 
 void quitPlayback() {
@@ -328,6 +362,7 @@ void enableGameReplays() {
 void resetGameReplays() {
   game.~GameReplays();
   new (&game) GameReplays();
+  warned = false;
   ghostPose = GhostPose{};
 }
 
@@ -337,6 +372,8 @@ void startReplayPlayback(const Replay& replay) {
   game.phase = GameReplays::WAIT;
   game.next = 0;
 }
+
+const std::vector<GhostSample>& ghostPath() { return game.ghost; }
 
 bool replayFrame(GameWindow* w) {
   if (!w->ownsWorld || !w->frameCallback) return false;
@@ -349,7 +386,10 @@ bool replayFrame(GameWindow* w) {
   const bool race = !wasMenu && game.inRun;
   if (race) game.recorder.stepBegin(w);
   w->frameCallback(w);
-  if (race) game.recorder.stepEnd();
+  if (race) {
+    game.recorder.stepEnd();
+    keepStep(w);
+  }
   if (race && w->menuMode)
     runFinished(w);
   else if (wasMenu && !w->menuMode && !endPage)

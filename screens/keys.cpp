@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "shell/file_writer.h"
 #include "shell/safe_file.h"
 
 const int32 Q0 = 0, Q1 = 1, Q2 = 2, Q3 = 3, D0 = 4, D1 = 5, D2 = 6, D3 = 7, RATE = 8, SKY = 9,
@@ -126,32 +128,20 @@ bool readSettings(const std::string& path) {
   return true;
 }
 
-// Creates every missing folder of path's parent.
-static bool makeParentFolders(const std::string& path) {
-  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
-    std::string folder = path.substr(0, at);
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
+// One warning per session is enough: the bindings stay in effect anyway. Set
+// on the writing thread.
+static std::atomic<bool> warnedAboutSettings{false};
 
-// One warning per session is enough: the bindings stay in effect anyway.
-static bool warnedAboutSettings = false;
-
-bool writeSettings(const std::string& path) {
-  std::string error;
-  bool ok;
-  if (!makeParentFolders(path)) {
-    ok = false;
-    error = path + ": cannot create its folder: " + strerror(errno);
-  } else {
-    // All or nothing, through a user's symlink, never through a planted one.
-    ok = writeFileAtomically(path, keys, sizeof keys, &error);
-  }
-  if (!ok && !warnedAboutSettings) {
-    warnedAboutSettings = true;
+static void settingsNotSaved(const std::string& error) {
+  if (!warnedAboutSettings.exchange(true))
     fprintf(stderr, "ravolt: cannot save the key bindings: %s (they stay in effect until the game ends)\n",
             error.c_str());
-  }
-  return ok;
+}
+
+bool writeSettings(const std::string& path) {
+  // All or nothing, through a user's symlink, never through a planted one;
+  // on the file writer's thread once the game runs.
+  auto content = std::make_shared<FileContent>();
+  content->bytes.assign(keys, keys + sizeof keys);
+  return postFile({path, std::move(content), makeFoldersAbove, settingsNotSaved});
 }

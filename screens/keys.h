@@ -37,4 +37,5 @@ bool readSettings(const std::string& path);
 // Writes the 42 bytes of keys, creating the folder, with writeFileAtomically
 // (a symlinked file is written through, a planted temporary never followed);
 // false (with one warning on stderr for the session) when it cannot be written.
+// Once the file writer runs it writes them, and this is true.
 bool writeSettings(const std::string& path);

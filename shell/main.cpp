@@ -13,6 +13,7 @@
 #include "screens/keys.h"
 #include "screens/text.h"
 #include "shell/app.h"
+#include "shell/file_writer.h"
 #include "shell/options.h"
 #include "shell/safe_file.h"
 #include "shell/startup.h"
@@ -134,9 +135,14 @@ int main(int argc, char** argv) {
   if (access(ghostFile.c_str(), F_OK) == 0 && !loadGhostSprite(ghostFile, &error))
     fprintf(stderr, "ravolt: no ghost: %s\n", error.c_str());
 
+  // The frame loop hands the player's files to this thread (without it,
+  // it writes them itself).
+  startFileWriter();
   app = new GameApp();
   app->Run();
   delete app;
   app = nullptr;
+  // The frame loop has ended: whatever it posted is written before the end.
+  stopFileWriter();
   return resourceDamaged.load() ? 1 : 0;
 }

@@ -1,0 +1,140 @@
+// The background file writer (see file_writer.h).
+//
+// The hand-over is a mutex around the list of waiting jobs, held only to scan
+// that short list and move a pointer or two in or out: the worker takes the
+// whole list in one swap and writes with the mutex released, so a post never
+// waits on a write, an fsync or a replay's coding. A lock-free ring would
+// save nothing worth having here (a post is a run's end or a key change, not
+// a frame) and would not let a post replace the waiting job of its path.
+#include "shell/file_writer.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include "shell/safe_file.h"
+
+namespace {
+
+struct FileWriter {
+  std::mutex lock;
+  std::condition_variable wake;  // a job or the stop for the worker
+  std::condition_variable idle;  // the worker has written everything it had
+  std::vector<FileJob> pending;  // under lock, in posting order, one per path
+  bool busy = false;             // under lock: the worker holds a taken batch
+  bool stopping = false;         // under lock
+  bool running = false;          // under lock: the worker exists
+  pthread_t thread{};
+};
+FileWriter writer;
+
+bool writeJob(FileJob& job) {
+  std::string error;
+  bool ok = true;
+  if (job.prepare) ok = job.prepare(job.path, &error);
+  if (ok) {
+    FileContent& c = *job.content;
+    if (c.make) {
+      c.make(&c.bytes);
+      c.make = nullptr;  // what it held (a whole replay) goes now
+    }
+    ok = writeFileAtomically(job.path, c.bytes.data(), c.bytes.size(), &error);
+  }
+  if (!ok && job.failed) job.failed(error);
+  return ok;
+}
+
+void* work(void*) {
+  std::vector<FileJob> batch;
+  std::unique_lock<std::mutex> held(writer.lock);
+  for (;;) {
+    writer.wake.wait(held, [] { return !writer.pending.empty() || writer.stopping; });
+    if (writer.pending.empty()) break;  // stopping, and everything is written
+    batch.swap(writer.pending);
+    writer.busy = true;
+    held.unlock();
+    for (FileJob& job : batch) writeJob(job);
+    batch.clear();  // the contents are released here, off the lock
+    held.lock();
+    writer.busy = false;
+    if (writer.pending.empty()) writer.idle.notify_all();
+  }
+  writer.idle.notify_all();
+  return nullptr;
+}
+
+}  // namespace
+
+// Start and stop run on the application thread only, never both at once.
+bool startFileWriter() {
+  std::lock_guard<std::mutex> held(writer.lock);
+  if (writer.running) return true;
+  writer.stopping = false;
+  writer.pending.reserve(8);  // records, two replays, the bindings: posts rarely grow it
+  // The worker waits for this lock before it looks at anything.
+  if (pthread_create(&writer.thread, nullptr, work, nullptr) != 0) return false;
+  pthread_setname_np(writer.thread, "file_writer");
+  writer.running = true;
+  return true;
+}
+
+void drainFileWriter() {
+  std::unique_lock<std::mutex> held(writer.lock);
+  writer.idle.wait(held, [] { return !writer.running || (writer.pending.empty() && !writer.busy); });
+}
+
+void stopFileWriter() {
+  {
+    std::lock_guard<std::mutex> held(writer.lock);
+    if (!writer.running || writer.stopping) return;
+    // From here a post writes on its caller; what is waiting is still written.
+    writer.stopping = true;
+  }
+  writer.wake.notify_one();
+  pthread_join(writer.thread, nullptr);
+  std::lock_guard<std::mutex> held(writer.lock);
+  writer.running = false;
+}
+
+bool fileWriterRunning() {
+  std::lock_guard<std::mutex> held(writer.lock);
+  return writer.running && !writer.stopping;
+}
+
+bool postFile(FileJob job) {
+  bool queued = false;
+  {
+    std::lock_guard<std::mutex> held(writer.lock);
+    if (writer.running && !writer.stopping) {
+      queued = true;
+      bool replaced = false;
+      for (FileJob& waiting : writer.pending)
+        if (waiting.path == job.path) {
+          // The older content leaves with job, after the lock is released.
+          std::swap(waiting, job);
+          replaced = true;
+          break;
+        }
+      if (!replaced) writer.pending.push_back(std::move(job));
+    }
+  }
+  if (!queued) return writeJob(job);
+  writer.wake.notify_one();
+  return true;
+}
+
+bool makeFoldersAbove(const std::string& path, std::string* error) {
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    std::string folder = path.substr(0, at);
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+      if (error) *error = path + ": cannot create its folder: " + strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,52 @@
+// The background file writer: the player's files (records, replays, key
+// bindings) are written whole by writeFileAtomically, which syncs the file
+// and its folder and can take a long while on a busy disk. The frame loop
+// posts them here and goes on; one worker thread writes them.
+//
+// Before startFileWriter (tools, tests) or when its thread cannot start, a
+// post is written on the caller at once, as it always was.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What a file holds. `make`, when set, fills bytes on the worker before the
+// first write (a replay's zlib coding); shared, it runs once for every file
+// that names this content.
+struct FileContent {
+  std::vector<uint8_t> bytes;
+  std::function<void(std::vector<uint8_t>* bytes)> make;
+};
+
+struct FileJob {
+  std::string path;
+  std::shared_ptr<FileContent> content;
+  // Run on the writing thread just before the write (making the folders);
+  // false with error skips the write and reports the error.
+  bool (*prepare)(const std::string& path, std::string* error) = nullptr;
+  // Run on the writing thread when the file could not be written; it says so.
+  void (*failed)(const std::string& error) = nullptr;
+};
+
+// Starts the worker; false when its thread cannot start (posts then write on
+// the caller). Application start-up.
+bool startFileWriter();
+// Writes every file posted so far, then ends the worker; later posts write on
+// the caller again. The application calls it on quit, once the frame loop
+// has ended, so nothing posted is lost.
+void stopFileWriter();
+// Waits until every file posted so far has been written (or has failed).
+void drainFileWriter();
+// Whether the worker runs.
+bool fileWriterRunning();
+
+// Hands a file to the worker, or writes it now when there is none. A file
+// already waiting for the same path is replaced: the latest content wins.
+// Files for different paths are written in the order posted. Returns false
+// only when it wrote on the caller and the write failed (failed was called).
+bool postFile(FileJob job);
+
+// Every missing folder above path, made 0755; errors are left to the write.
+bool makeFoldersAbove(const std::string& path, std::string* error);
