@@ -9,6 +9,7 @@
 #include "race/records.h"
 #include "race/replay.h"
 #include "race_fixture.h"
+#include "shell/file_writer.h"
 #include "terrain/ghost.h"
 
 namespace {
@@ -156,6 +157,62 @@ TEST_F(ReplayGame, ARunIsKeptAndVerifiesAndItsBestLapIsTheNextRunsGhost) {
   frame();
   EXPECT_TRUE(ghostPose.shown);
   headless::setKey(g, false);
+}
+
+// The new best lap's ghost comes from the live run; the best replay on disk,
+// simulated again as at the next launch, gives the very same path.
+TEST_F(ReplayGame, TheLiveGhostOfANewBestIsTheOneItsReplayMakes) {
+  enableGameReplays();
+  twoLapRun();
+  const std::vector<GhostSample> live = ghostPath();
+  ASSERT_GT(live.size(), 10u);
+  EXPECT_EQ(live.front().t, 0.0);
+  EXPECT_GT(live.back().t, live.front().t);
+
+  resetGameReplays();
+  enableGameReplays();
+  resetGameState();
+  splashScreen = 0;
+  window->menuMode = true;
+  frame();  // a screen frame, no ghost yet: made from the file
+  const std::vector<GhostSample>& again = ghostPath();
+  ASSERT_EQ(again.size(), live.size());
+  for (size_t i = 0; i < live.size(); i++) {
+    EXPECT_EQ(again[i].t, live[i].t) << i;
+    EXPECT_EQ(again[i].x, live[i].x) << i;
+    EXPECT_EQ(again[i].y, live[i].y) << i;
+    EXPECT_EQ(again[i].z, live[i].z) << i;
+    EXPECT_EQ(again[i].angle, live[i].angle) << i;
+  }
+}
+
+// With the file writer running, the run's end only posts its files: they are
+// all there, whole, once the writer is stopped as the game does on quit.
+class ThreadsReplayGame : public ReplayGame {
+protected:
+  void TearDown() override {
+    stopFileWriter();
+    ReplayGame::TearDown();
+  }
+};
+
+TEST_F(ThreadsReplayGame, TheFilesOfARunArePostedAndOnDiskAfterTheWriterStops) {
+  ASSERT_TRUE(startFileWriter());
+  enableGameReplays();
+  twoLapRun();
+  const uint32 lap1 = laps[0];
+  stopFileWriter();
+  for (const char* which : {"last", "best"}) {
+    Replay kept;
+    std::string error;
+    ASSERT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-" + which + ".rvr", &kept, &error)) << error;
+    EXPECT_EQ(kept.lapCount, 2);
+    EXPECT_EQ(kept.laps[0], lap1);
+  }
+  records.lines.clear();
+  readRecords();
+  ASSERT_EQ(records.lines.size(), 1u);
+  EXPECT_EQ(records.lines[0].bestLap, (int32)std::min(laps[0], laps[1]));
 }
 
 TEST_F(ReplayGame, NothingIsKeptForAWindowThatIsNotTheGames) {

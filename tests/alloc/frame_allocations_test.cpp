@@ -9,6 +9,7 @@
 #include <random>
 
 #include "tests/race_fixture.h"
+#include "race/records.h"
 #include "race/replay.h"
 #include "terrain/ghost.h"
 #include "tests/render_fixture.h"
@@ -121,6 +122,37 @@ TEST_F(Frames, RecordingARaceAllocatesNothingPerStep) {
   counting = false;
   EXPECT_EQ(recorder.steps, 3000u);
   EXPECT_EQ(allocations.load(), 0);
+}
+
+// The game's own recorded run, through the frame loop's step call: the
+// recorder's buffer and the ghost's path of the run are reserved when it
+// starts, so its steps allocate nothing.
+TEST_F(Frames, TheGamesRecordedRunAllocatesNothingPerStep) {
+  records = RecordBook();
+  records.enabled = true;
+  records.path = std::string(RAVOLT_TEST_TMP) + "/alloc_records/ravolt/records";
+  records.trackHashes = {1};
+  world->trackIndex = 0;
+  window->ownsWorld = true;
+  window->menuMode = true;
+  enableGameReplays();
+  window->frameCallback = [](GameWindow* w) { w->menuMode = false; };
+  ASSERT_TRUE(replayFrame(window));  // START: the run begins
+  window->frameCallback = update;
+  allocations = 0;
+  counting = true;
+  for (int32 i = 0; i < 3000; i++) {
+    if (i % 40 == 0) hold({ACCEL, (i / 40) % 2 ? LEFT : RIGHT});
+    window->frameRate = 98 + i % 5;
+    headless::advanceClock(10000);
+    replayFrame(window);
+  }
+  counting = false;
+  EXPECT_FALSE(window->menuMode);
+  EXPECT_EQ(allocations.load(), 0);
+  window->ownsWorld = false;
+  resetGameReplays();
+  records = RecordBook();
 }
 
 // Race frames with the ghost in view allocate nothing either.
