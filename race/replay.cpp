@@ -592,13 +592,30 @@ Replay ReplayRecorder::finish(const ReplayTrack& track) const {
 }
 
 uint32 simulateReplay(const Replay& replay, GameWindow* window, ReplayStepObserver after, void* context) {
-  applyReplayStart(replay.start, window);
+  ReplaySimulation simulation;
+  simulation.begin(replay, window);
+  simulation.run(window, 0xFFFFFFFFu, after, context);
+  return simulation.done;
+}
+
+void ReplaySimulation::begin(const Replay& r, GameWindow* window) {
+  replay = &r;
+  done = 0;
+  ended = r.steps.empty();
+  diverged = false;
+  applyReplayStart(r.start, window);
+  replayDiverged = false;
+}
+
+bool ReplaySimulation::run(GameWindow* window, uint32 limit, ReplayStepObserver after, void* context) {
+  if (ended) return true;
   // A replay never switches the screen mode.
   bool fullScreenKey = changeFullScreen;
   changeFullScreen = false;
-  replayDiverged = false;
-  uint32 done = 0;
-  for (const ReplayStep& step : replay.steps) {
+  replayDiverged = diverged;
+  const std::vector<ReplayStep>& steps = replay->steps;
+  for (uint32 n = 0; n < limit && !ended; n++) {
+    const ReplayStep& step = steps[done];
     window->frameRate = step.frameRate;
     replayStep = step;
     replayMode = REPLAY_PLAY;
@@ -606,10 +623,11 @@ uint32 simulateReplay(const Replay& replay, GameWindow* window, ReplayStepObserv
     replayMode = REPLAY_OFF;
     done++;
     if (after) after(context, window, done);
-    if (window->menuMode) break;
+    ended = window->menuMode || done >= steps.size();
   }
+  diverged = replayDiverged;
   changeFullScreen = fullScreenKey;
-  return done;
+  return ended;
 }
 
 std::string replayTrackName(int32 number) { return "Track " + std::to_string(number); }

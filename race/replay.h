@@ -173,6 +173,21 @@ typedef void (*ReplayStepObserver)(void* context, GameWindow* window, uint32 ste
 uint32 simulateReplay(const Replay& replay, GameWindow* window, ReplayStepObserver after = nullptr,
                       void* context = nullptr);
 
+// The same run a slice at a time: begin puts the start in place, each run
+// goes on for at most limit more steps. Between calls the caller may set the
+// game state aside and put it back; the position and the divergence live
+// here. replay must outlive the simulation.
+struct ReplaySimulation {
+  const Replay* replay = nullptr;
+  uint32 done = 0;        // steps run so far
+  bool ended = false;     // the run ended (menuMode set) or ran out of steps
+  bool diverged = false;  // replayDiverged of the steps run so far
+
+  void begin(const Replay& replay, GameWindow* window);
+  // True once the run is over.
+  bool run(GameWindow* window, uint32 limit, ReplayStepObserver after = nullptr, void* context = nullptr);
+};
+
 // Number, name and hash of track number (from 1) of a resource file; the
 // hash is the one the records key the track by. The resource file names no
 // track, so the name is "Track N".
@@ -198,6 +213,14 @@ struct GhostSample {
 };
 // The ghost's path as it stands (empty: no ghost).
 const std::vector<GhostSample>& ghostPath();
+// A best replay found on disk is simulated again to make the ghost, a slice
+// of steps per front-page frame, so that the page stays responsive; leaving
+// the page or the track drops a build half done. By steps, not time: the
+// steps cost nearly the same each, and the build is the same on any load.
+const uint32 GHOST_SLICE_STEPS = 300;
+extern uint32 ghostSliceSteps;
+bool ghostBuilding();
+uint32 ghostBuildSteps();  // steps of the build in progress simulated so far
 // The frame loop's step call for the game's window: runs the step itself
 // (true) while replays are recorded or played, else leaves it to the caller.
 bool replayFrame(GameWindow* window);

@@ -31,6 +31,9 @@
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
+// The ghost build's slice; tests make it small.
+uint32 ghostSliceSteps = GHOST_SLICE_STEPS;
+
 namespace {
 
 // After one step of a run: the lap number and the car's pose.
@@ -38,6 +41,69 @@ struct PathStep {
   int32 lapAfter;
   int32 x, y, z, angle;
 };
+
+// Every game-state global a simulated run changes, and the window fields the
+// race step writes, kept across the ghost's simulation.
+struct SavedGame {
+  double vvv, df, fastest_lap, oldvvv, hp;
+  int32 angvel, acc, lap_time, lapNo, maxSpeed, frCount, frSum, splashScreen, keyedit, nextGate;
+  float gear, wing;
+  bool autobrake, autobrakeon, skid, effects, init, lap, qualified, drawCar, newkey, endPage, reportScreen,
+      setupScreen, fronth, setuph, keyScreen, changeFullScreen, slowSurface, brakeSurface, newBestLap, records;
+  uint32 laps[10];
+  key_info oldkeys, keyInfo;
+  uint8 keys[42];
+  int32 camera[6];
+  uint32* overlay;
+  bool carView, showFrameRate, bilinear, plainSky, menuMode;
+  int32 lodBand[4], viewDistance, fogStart, columnStep, interlacePhase, frameRate, cpuMhz;
+  GameSound* sound;
+  // The pause and its option: a replay's start sets the option as it was
+  // recorded, and a simulated run may be paused between two slices.
+  bool paused, pauseOnFocusLoss;
+  int32 pausedAt;
+};
+
+void save(SavedGame& s, GameWindow* w) {
+  s = SavedGame{vvv, df, fastest_lap, oldvvv, hp, angvel, acc, lap_time, lapNo, maxSpeed, frCount, frSum,
+                splashScreen, keyedit, nextGate, gear, wing, autobrake, autobrakeon, skid, effects, init, lap,
+                qualified, drawCar, newkey, endPage, reportScreen, setupScreen, fronth, setuph, keyScreen,
+                changeFullScreen, slowSurface, brakeSurface, newBestLap, records.enabled, {}, oldkeys, keyInfo,
+                {}, {}, w->overlay, w->carView, w->showFrameRate, w->bilinear, w->plainSky, w->menuMode, {},
+                w->viewDistance, w->fogStart, w->columnStep, w->interlacePhase, w->frameRate, w->cpuMhz,
+                gameSound, paused, pauseOnFocusLoss, pausedAt};
+  memcpy(s.laps, laps, sizeof laps);
+  memcpy(s.keys, keys, sizeof keys);
+  const voxel* v = w->world;
+  int32 camera[6] = {v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll};
+  memcpy(s.camera, camera, sizeof camera);
+  memcpy(s.lodBand, w->lodBand, sizeof s.lodBand);
+}
+
+void restore(const SavedGame& s, GameWindow* w) {
+  vvv = s.vvv, df = s.df, fastest_lap = s.fastest_lap, oldvvv = s.oldvvv, hp = s.hp;
+  angvel = s.angvel, acc = s.acc, lap_time = s.lap_time, lapNo = s.lapNo, maxSpeed = s.maxSpeed;
+  frCount = s.frCount, frSum = s.frSum, splashScreen = s.splashScreen, keyedit = s.keyedit, nextGate = s.nextGate;
+  gear = s.gear, wing = s.wing;
+  autobrake = s.autobrake, autobrakeon = s.autobrakeon, skid = s.skid, effects = s.effects, init = s.init;
+  lap = s.lap, qualified = s.qualified, drawCar = s.drawCar, newkey = s.newkey, endPage = s.endPage;
+  reportScreen = s.reportScreen, setupScreen = s.setupScreen, fronth = s.fronth, setuph = s.setuph;
+  keyScreen = s.keyScreen, changeFullScreen = s.changeFullScreen, slowSurface = s.slowSurface;
+  brakeSurface = s.brakeSurface, newBestLap = s.newBestLap, records.enabled = s.records;
+  paused = s.paused, pauseOnFocusLoss = s.pauseOnFocusLoss, pausedAt = s.pausedAt;
+  memcpy(laps, s.laps, sizeof laps);
+  oldkeys = s.oldkeys, keyInfo = s.keyInfo;
+  memcpy(keys, s.keys, sizeof keys);
+  voxel* v = w->world;
+  v->camX = s.camera[0], v->camY = s.camera[1], v->camZ = s.camera[2];
+  v->camAngle = s.camera[3], v->camPitch = s.camera[4], v->camRoll = s.camera[5];
+  w->overlay = s.overlay, w->carView = s.carView, w->showFrameRate = s.showFrameRate, w->bilinear = s.bilinear;
+  w->plainSky = s.plainSky, w->menuMode = s.menuMode;
+  memcpy(w->lodBand, s.lodBand, sizeof s.lodBand);
+  w->viewDistance = s.viewDistance, w->fogStart = s.fogStart, w->columnStep = s.columnStep;
+  w->interlacePhase = s.interlacePhase, w->frameRate = s.frameRate, w->cpuMhz = s.cpuMhz;
+  gameSound = s.sound;
+}
 
 struct GameReplays {
   bool recording = false;
@@ -55,6 +121,13 @@ struct GameReplays {
   std::vector<GhostSample> ghost;
   double ghostLap = 0;       // seconds
   int32 ghostTrack = -2;     // track index the path was made for
+  // A best replay from disk, simulated a slice a front-page frame; the
+  // simulated run's game state waits in runState between slices.
+  bool building = false;
+  Replay buildReplay;
+  ReplaySimulation buildSim;
+  std::vector<PathStep> buildPath;
+  SavedGame runState{};
   bool ghostOn = true;       // the G key's toggle
   bool gWasDown = false;
 };
@@ -78,66 +151,6 @@ bool makeReplayFolders(const std::string& path, std::string*) {
 std::string replayPath(int32 index, const char* which) {
   return game.folder + "/track" + std::to_string(index + 1) + "-" + which + ".rvr";
 }
-
-// Every game-state global a simulated run changes, and the window fields the
-// race step writes, kept across the ghost's simulation.
-struct SavedGame {
-  double vvv, df, fastest_lap, oldvvv, hp;
-  int32 angvel, acc, lap_time, lapNo, maxSpeed, frCount, frSum, splashScreen, keyedit, nextGate;
-  float gear, wing;
-  bool autobrake, autobrakeon, skid, effects, init, lap, qualified, drawCar, newkey, endPage, reportScreen,
-      setupScreen, fronth, setuph, keyScreen, changeFullScreen, slowSurface, brakeSurface, newBestLap, records;
-  uint32 laps[10];
-  key_info oldkeys, keyInfo;
-  uint8 keys[42];
-  int32 camera[6];
-  uint32* overlay;
-  bool carView, showFrameRate, bilinear, plainSky, menuMode;
-  int32 lodBand[4], viewDistance, fogStart, columnStep, interlacePhase, frameRate, cpuMhz;
-  GameSound* sound;
-};
-
-void save(SavedGame& s, GameWindow* w) {
-  s = SavedGame{vvv, df, fastest_lap, oldvvv, hp, angvel, acc, lap_time, lapNo, maxSpeed, frCount, frSum,
-                splashScreen, keyedit, nextGate, gear, wing, autobrake, autobrakeon, skid, effects, init, lap,
-                qualified, drawCar, newkey, endPage, reportScreen, setupScreen, fronth, setuph, keyScreen,
-                changeFullScreen, slowSurface, brakeSurface, newBestLap, records.enabled, {}, oldkeys, keyInfo,
-                {}, {}, w->overlay, w->carView, w->showFrameRate, w->bilinear, w->plainSky, w->menuMode, {},
-                w->viewDistance, w->fogStart, w->columnStep, w->interlacePhase, w->frameRate, w->cpuMhz,
-                gameSound};
-  memcpy(s.laps, laps, sizeof laps);
-  memcpy(s.keys, keys, sizeof keys);
-  const voxel* v = w->world;
-  int32 camera[6] = {v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll};
-  memcpy(s.camera, camera, sizeof camera);
-  memcpy(s.lodBand, w->lodBand, sizeof s.lodBand);
-}
-
-void restore(const SavedGame& s, GameWindow* w) {
-  vvv = s.vvv, df = s.df, fastest_lap = s.fastest_lap, oldvvv = s.oldvvv, hp = s.hp;
-  angvel = s.angvel, acc = s.acc, lap_time = s.lap_time, lapNo = s.lapNo, maxSpeed = s.maxSpeed;
-  frCount = s.frCount, frSum = s.frSum, splashScreen = s.splashScreen, keyedit = s.keyedit, nextGate = s.nextGate;
-  gear = s.gear, wing = s.wing;
-  autobrake = s.autobrake, autobrakeon = s.autobrakeon, skid = s.skid, effects = s.effects, init = s.init;
-  lap = s.lap, qualified = s.qualified, drawCar = s.drawCar, newkey = s.newkey, endPage = s.endPage;
-  reportScreen = s.reportScreen, setupScreen = s.setupScreen, fronth = s.fronth, setuph = s.setuph;
-  keyScreen = s.keyScreen, changeFullScreen = s.changeFullScreen, slowSurface = s.slowSurface;
-  brakeSurface = s.brakeSurface, newBestLap = s.newBestLap, records.enabled = s.records;
-  paused = false;  // the screens are never paused, whatever the simulated run did
-  memcpy(laps, s.laps, sizeof laps);
-  oldkeys = s.oldkeys, keyInfo = s.keyInfo;
-  memcpy(keys, s.keys, sizeof keys);
-  voxel* v = w->world;
-  v->camX = s.camera[0], v->camY = s.camera[1], v->camZ = s.camera[2];
-  v->camAngle = s.camera[3], v->camPitch = s.camera[4], v->camRoll = s.camera[5];
-  w->overlay = s.overlay, w->carView = s.carView, w->showFrameRate = s.showFrameRate, w->bilinear = s.bilinear;
-  w->plainSky = s.plainSky, w->menuMode = s.menuMode;
-  memcpy(w->lodBand, s.lodBand, sizeof s.lodBand);
-  w->viewDistance = s.viewDistance, w->fogStart = s.fogStart, w->columnStep = s.columnStep;
-  w->interlacePhase = s.interlacePhase, w->frameRate = s.frameRate, w->cpuMhz = s.cpuMhz;
-  gameSound = s.sound;
-}
-
 
 void collectStep(void* context, GameWindow* w, uint32 step) {
   std::vector<PathStep>* path = static_cast<std::vector<PathStep>*>(context);
@@ -176,40 +189,86 @@ void ghostFromRun(const std::vector<ReplayStep>& steps, const std::vector<PathSt
   game.ghostLap = lapSeconds;
 }
 
-// The ghost's path from the best replay of the track on disk, re-simulated
-// (on a screen frame, the track loaded).
-void buildGhost(GameWindow* w) {
+// The simulated run's surroundings: no records, no sound and an overlay of
+// its own, so nothing it does reaches the player.
+void enterSimulation(GameWindow* w) {
+  static std::vector<uint32> scratch(SCREEN_WORDS);
+  static SilentSound silent;
+  records.enabled = false;
+  gameSound = &silent;
+  w->overlay = scratch.data();
+}
+
+// Starts the ghost's path from the best replay of the track on disk (on a
+// front-page frame, the track loaded): the file is read and checked and the
+// run set at its start; its steps come a slice a frame (ghostSlice).
+void startGhost(GameWindow* w) {
   const int32 index = w->world->trackIndex;
   game.ghostTrack = index;
   game.ghost.clear();
+  game.building = false;
   if (ghostSprite.pixels.empty() || game.folder.empty() || index < 0 ||
       index >= (int32)records.trackHashes.size())
     return;
   std::string path = replayPath(index, "best"), error;
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return;  // no best replay yet: no ghost
-  Replay best;
   ReplayTrack track{index + 1, replayTrackName(index + 1), records.trackHashes[(size_t)index]};
-  if (!readReplayFile(path, &best, &error) || !replayMatchesTrack(best, track, path, &error)) {
+  if (!readReplayFile(path, &game.buildReplay, &error) || !replayMatchesTrack(game.buildReplay, track, path, &error)) {
     fprintf(stderr, "ravolt: no ghost: %s\n", error.c_str());
     return;
   }
-  std::vector<PathStep> steps(best.steps.size(), PathStep{-1, 0, 0, 0, 0});
-  static std::vector<uint32> scratch(SCREEN_WORDS);
-  static SilentSound silent;
+  game.buildPath.assign(game.buildReplay.steps.size(), PathStep{-1, 0, 0, 0, 0});
   SavedGame kept;
   save(kept, w);
-  records.enabled = false;
-  gameSound = &silent;
-  w->overlay = scratch.data();
-  uint32 done = simulateReplay(best, w, collectStep, &steps);
+  enterSimulation(w);
+  game.buildSim.begin(game.buildReplay, w);
+  save(game.runState, w);
+  restore(kept, w);
+  game.building = true;
+}
+
+// Up to ghostSliceSteps more steps of the ghost's run, between the screens'
+// own state set aside and put back; the path is made when the run is over.
+void ghostSlice(GameWindow* w) {
+  SavedGame kept;
+  save(kept, w);
+  restore(game.runState, w);
+  const bool over = game.buildSim.run(w, std::max(ghostSliceSteps, 1u), collectStep, &game.buildPath);
+  if (!over) {
+    save(game.runState, w);
+    restore(kept, w);
+    return;
+  }
   int32 simLaps = lapNo < 0 ? 0 : std::min(lapNo, 10);
   uint32 simLapTimes[10];
   memcpy(simLapTimes, laps, sizeof simLapTimes);
   int32 cpu = w->cpuMhz;
   restore(kept, w);
+  game.building = false;
+  const uint32 done = game.buildSim.done;
   if (done == 0) return;
-  ghostFromRun(best.steps, steps, done, simLaps, simLapTimes, cpu);
+  ghostFromRun(game.buildReplay.steps, game.buildPath, done, simLaps, simLapTimes, cpu);
+}
+
+// A build left half done shows nothing; back on the front page it starts over.
+void abandonGhost() {
+  game.building = false;
+  game.ghostTrack = -2;
+}
+
+// The ghost's part of a screen frame: a build goes on only on the front page
+// of its own track, loaded.
+void ghostScreenFrame(GameWindow* w) {
+  const bool frontPage = !setupScreen && !keyScreen && !reportScreen && !endPage;
+  const bool loaded = w->trackLoaded.load(std::memory_order_acquire);
+  const int32 index = w->world->trackIndex;
+  if (game.building && (!frontPage || !loaded || game.ghostTrack != index)) abandonGhost();
+  if (!loaded || !frontPage) return;
+  if (game.building)
+    ghostSlice(w);
+  else if (game.ghostTrack != index)
+    startGhost(w);
 }
 
 int32 gKeyCode() {
@@ -375,6 +434,10 @@ void startReplayPlayback(const Replay& replay) {
 
 const std::vector<GhostSample>& ghostPath() { return game.ghost; }
 
+bool ghostBuilding() { return game.building; }
+
+uint32 ghostBuildSteps() { return game.building ? game.buildSim.done : 0; }
+
 bool replayFrame(GameWindow* w) {
   if (!w->ownsWorld || !w->frameCallback) return false;
   if (game.playing) {
@@ -395,10 +458,11 @@ bool replayFrame(GameWindow* w) {
   else if (wasMenu && !w->menuMode && !endPage)
     runStarted(w);
   if (!w->menuMode) {
+    if (game.building) abandonGhost();  // START: the race has no ghost
     placeGhost(w);
   } else {
     ghostPose.shown = false;
-    if (w->trackLoaded.load(std::memory_order_acquire) && game.ghostTrack != w->world->trackIndex) buildGhost(w);
+    ghostScreenFrame(w);
   }
   return true;
 }
