@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "race/records.h"
 #include "race/replay.h"
 #include "race_fixture.h"
 #include "shell/file_writer.h"
+#include "shell/game_sound.h"
 #include "terrain/ghost.h"
 
 namespace {
@@ -159,9 +161,44 @@ TEST_F(ReplayGame, ARunIsKeptAndVerifiesAndItsBestLapIsTheNextRunsGhost) {
   headless::setKey(g, false);
 }
 
+// The front page's own state: every global a simulated run writes, and the
+// window fields the race step changes.
+auto screenState(const GameWindow* w) {
+  const voxel* v = w->world;
+  return std::make_tuple(
+      std::make_tuple(vvv, df, angvel, acc, gear, wing, hp, autobrake, autobrakeon, skid, effects, init, lap,
+                      lap_time, lapNo, std::string((const char*)laps, sizeof laps), fastest_lap, qualified),
+      std::make_tuple(nextGate, maxSpeed, drawCar, oldvvv, frCount, frSum, newkey,
+                      std::string((const char*)oldkeys.key_states, 16), std::string((const char*)keys, 42),
+                      endPage, reportScreen, splashScreen, setupScreen, keyScreen, keyedit, changeFullScreen,
+                      records.enabled, newBestLap, paused, pausedAt, pauseOnFocusLoss),
+      std::make_tuple(v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll, w->overlay, w->carView,
+                      w->showFrameRate, w->bilinear, w->plainSky, w->menuMode, w->columnStep, w->viewDistance,
+                      w->fogStart, w->lodBand[0], w->frameRate.load(), (const void*)gameSound));
+}
+
+// A front-page frame that shows nothing and changes nothing itself.
+void stillPage(GameWindow*) {}
+
+// The front page stirs the state the simulated run also uses between its
+// slices; none of it may reach the run, none of the run may reach the page.
+void busyPage(GameWindow* w) {
+  update(w);
+  vvv = 7.25;
+  angvel = -30;
+  lap_time = 4242;
+  lapNo = 5;
+  nextGate = 3;
+  w->world->camX += 256;
+  w->world->camAngle = (w->world->camAngle + 7) % 2880;
+  keyInfo.key_states[3] ^= 0x10;
+  w->frameRate = 17;
+}
+
 // The new best lap's ghost comes from the live run; the best replay on disk,
-// simulated again as at the next launch, gives the very same path.
-TEST_F(ReplayGame, TheLiveGhostOfANewBestIsTheOneItsReplayMakes) {
+// simulated again as at the next launch, gives the very same path, in one
+// slice or in many with the front page running between them.
+TEST_F(ReplayGame, TheBestReplaySimulatedInSlicesGivesTheLiveGhost) {
   enableGameReplays();
   twoLapRun();
   const std::vector<GhostSample> live = ghostPath();
@@ -169,21 +206,107 @@ TEST_F(ReplayGame, TheLiveGhostOfANewBestIsTheOneItsReplayMakes) {
   EXPECT_EQ(live.front().t, 0.0);
   EXPECT_GT(live.back().t, live.front().t);
 
-  resetGameReplays();
-  enableGameReplays();
-  resetGameState();
-  splashScreen = 0;
-  window->menuMode = true;
-  frame();  // a screen frame, no ghost yet: made from the file
-  const std::vector<GhostSample>& again = ghostPath();
-  ASSERT_EQ(again.size(), live.size());
-  for (size_t i = 0; i < live.size(); i++) {
-    EXPECT_EQ(again[i].t, live[i].t) << i;
-    EXPECT_EQ(again[i].x, live[i].x) << i;
-    EXPECT_EQ(again[i].y, live[i].y) << i;
-    EXPECT_EQ(again[i].z, live[i].z) << i;
-    EXPECT_EQ(again[i].angle, live[i].angle) << i;
+  for (uint32 slice : {0xFFFFFFFFu, GHOST_SLICE_STEPS, 7u}) {
+    SCOPED_TRACE(slice);
+    resetGameReplays();
+    enableGameReplays();
+    ghostSliceSteps = slice;
+    resetGameState();
+    splashScreen = 0;
+    window->menuMode = true;
+    int32 frames = 0;
+    do {
+      frame(busyPage);
+      ASSERT_TRUE(ghostPath().empty() || !ghostBuilding());  // never a half path
+    } while (ghostBuilding() && ++frames < 100000);
+    const std::vector<GhostSample>& again = ghostPath();
+    ASSERT_EQ(again.size(), live.size());
+    for (size_t i = 0; i < live.size(); i++) {
+      ASSERT_EQ(again[i].t, live[i].t) << i;
+      ASSERT_EQ(again[i].x, live[i].x) << i;
+      ASSERT_EQ(again[i].y, live[i].y) << i;
+      ASSERT_EQ(again[i].z, live[i].z) << i;
+      ASSERT_EQ(again[i].angle, live[i].angle) << i;
+    }
   }
+  ghostSliceSteps = GHOST_SLICE_STEPS;
+}
+
+// A build runs at most its slice of steps a frame and leaves the page's state
+// as it was; leaving the front page drops it with no ghost and nothing
+// changed, and coming back starts it over.
+TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
+  enableGameReplays();
+  twoLapRun();
+  const size_t replaySteps = [&] {
+    Replay best;
+    std::string error;
+    EXPECT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-best.rvr", &best, &error)) << error;
+    return best.steps.size();
+  }();
+  ASSERT_GT(replaySteps, 40u);
+  records.trackHashes = {0xABCDEF, 0x123456};
+
+  struct Leave {
+    const char* name;
+    void (*away)(GameWindow*);
+    void (*back)(GameWindow*);
+  };
+  const Leave leaves[] = {
+      {"start", [](GameWindow* w) { w->menuMode = false; }, [](GameWindow* w) { w->menuMode = true; }},
+      {"setup", [](GameWindow*) { setupScreen = true; }, [](GameWindow*) { setupScreen = false; }},
+      {"keys", [](GameWindow*) { keyScreen = true; }, [](GameWindow*) { keyScreen = false; }},
+      {"track",
+       [](GameWindow* w) {
+         w->world->trackIndex = 1;
+         w->trackLoaded = false;
+       },
+       [](GameWindow* w) {
+         w->world->trackIndex = 0;
+         w->trackLoaded = true;
+       }},
+  };
+  for (const Leave& leave : leaves) {
+    SCOPED_TRACE(leave.name);
+    resetGameReplays();
+    enableGameReplays();
+    ghostSliceSteps = 9;
+    resetGameState();
+    splashScreen = 0;
+    window->menuMode = true;
+    // The page's state differs from the replay's start wherever it can.
+    pauseOnFocusLoss = true;
+    vvv = 1.5;
+    lap_time = 777;
+    gear = 0.75f;
+    world->camX = 900 * 256;
+    window->frameRate = 100;
+    const auto before = screenState(window);
+    frame(stillPage);  // reads the file and sets the run at its start
+    EXPECT_TRUE(ghostBuilding());
+    EXPECT_EQ(ghostBuildSteps(), 0u);
+    EXPECT_EQ(screenState(window), before);
+    for (uint32 slice = 1; slice <= 3; slice++) {
+      frame(stillPage);
+      EXPECT_EQ(ghostBuildSteps(), 9 * slice);
+      EXPECT_TRUE(ghostPath().empty());
+      EXPECT_EQ(screenState(window), before);
+    }
+    leave.away(window);
+    const auto away = screenState(window);
+    leave.back(window);
+    frame(leave.away);
+    EXPECT_FALSE(ghostBuilding());
+    EXPECT_TRUE(ghostPath().empty());
+    EXPECT_FALSE(ghostPose.shown);
+    EXPECT_EQ(screenState(window), away);
+    frame(leave.back);
+    frame(stillPage);
+    EXPECT_TRUE(ghostBuilding());
+    EXPECT_EQ(ghostBuildSteps(), 9u);
+  }
+  ghostSliceSteps = GHOST_SLICE_STEPS;
+  pauseOnFocusLoss = false;
 }
 
 // With the file writer running, the run's end only posts its files: they are
