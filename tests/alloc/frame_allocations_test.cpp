@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <random>
 
@@ -126,18 +127,42 @@ TEST_F(Frames, RecordingARaceAllocatesNothingPerStep) {
 
 // The game's own recorded run, through the frame loop's step call: the
 // recorder's buffer and the ghost's path of the run are reserved when it
-// starts, so its steps allocate nothing.
+// starts, so its steps allocate nothing. It starts while the ghost of a best
+// replay on disk is half built, which the run drops without allocating.
 TEST_F(Frames, TheGamesRecordedRunAllocatesNothingPerStep) {
+  const std::string folder = std::string(RAVOLT_TEST_TMP) + "/alloc_records/ravolt";
   records = RecordBook();
   records.enabled = true;
-  records.path = std::string(RAVOLT_TEST_TMP) + "/alloc_records/ravolt/records";
+  records.path = folder + "/records";
   records.trackHashes = {1};
   world->trackIndex = 0;
+  {
+    ReplayRecorder recorder;
+    recorder.begin(captureReplayStart(window));
+    hold({ACCEL});
+    for (uint32 i = 0; i < 3 * GHOST_SLICE_STEPS; i++) {
+      headless::advanceClock(10000);
+      recorder.stepBegin(window);
+      update(window);
+      recorder.stepEnd();
+    }
+    std::string error;
+    std::filesystem::create_directories(folder + "/replays");
+    ASSERT_TRUE(writeReplayFile(folder + "/replays/track1-best.rvr", recorder.finish({1, "Track 1", 1}), &error))
+        << error;
+  }
+  ghostSprite.width = ghostSprite.height = 4;
+  ghostSprite.pixels.assign(16, 0xFFFFFFFFu);
   window->ownsWorld = true;
   window->menuMode = true;
   enableGameReplays();
+  window->frameCallback = [](GameWindow*) {};
+  ASSERT_TRUE(replayFrame(window));  // the front page: the ghost's build begins
+  replayFrame(window);
+  ASSERT_TRUE(ghostBuilding());
   window->frameCallback = [](GameWindow* w) { w->menuMode = false; };
-  ASSERT_TRUE(replayFrame(window));  // START: the run begins
+  replayFrame(window);  // START: the run begins
+  ASSERT_FALSE(ghostBuilding());
   window->frameCallback = update;
   allocations = 0;
   counting = true;
@@ -150,8 +175,10 @@ TEST_F(Frames, TheGamesRecordedRunAllocatesNothingPerStep) {
   counting = false;
   EXPECT_FALSE(window->menuMode);
   EXPECT_EQ(allocations.load(), 0);
+  EXPECT_TRUE(ghostPath().empty());
   window->ownsWorld = false;
   resetGameReplays();
+  ghostSprite = GhostSprite{};
   records = RecordBook();
 }
 
