@@ -217,7 +217,7 @@ const std::vector<GhostSample>& ghostPath();
 // of steps per front-page frame, so that the page stays responsive; leaving
 // the page or the track drops a build half done. By steps, not time: the
 // steps cost nearly the same each, and the build is the same on any load.
-const uint32 GHOST_SLICE_STEPS = 300;
+const uint32 GHOST_SLICE_STEPS = 400;  // about 4 ms here, at 10 us a step
 extern uint32 ghostSliceSteps;
 bool ghostBuilding();
 uint32 ghostBuildSteps();  // steps of the build in progress simulated so far

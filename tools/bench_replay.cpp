@@ -11,9 +11,12 @@
 #include "race/game_state.h"
 #include "race/race.h"
 #include "race/replay.h"
+#include "shell/platform/headless.h"
 #include "terrain/ghost.h"
 #include "terrain/renderer.h"
+#include "terrain/track_info.h"
 #include "terrain/voxel.h"
+#include "tools/autopilot.h"
 #include "tools/bench.h"
 #include "tools/track_loader.h"
 #include "window/game_window.h"
@@ -84,6 +87,71 @@ double ghostMicrosPerFrame(GameWindow* window, const int32* info) {
   return shown ? median(rounds) : 0.0;
 }
 
+struct GhostBuildFigures {
+  double readMs = 0, sliceMsMedian = 0, sliceMsMax = 0;
+  size_t slices = 0, steps = 0;
+};
+
+// The ghost's build on the front page: a ten-lap run the autopilot drives on
+// the track, read back from its file and simulated again in the game's
+// slices of steps, each timed.
+GhostBuildFigures ghostBuild(GameWindow* window, const int32* info) {
+  GhostBuildFigures figures;
+  std::vector<uint32> overlay(SCREEN_WORDS);
+  std::vector<int32> trackInfo(info, info + lastTrackInfoCount);
+  window->overlay = overlay.data();
+  window->trackInfo = trackInfo.data();
+  window->trackLoaded = true;
+  headless::useVirtualClock(1000000);
+  headless::forceFocus(1);
+  resetGameState();
+  splashScreen = 0;
+  init = false;
+  TrackInfo{window->trackInfo}.placeCamera(window->world);
+  window->menuMode = false;
+  ReplayRecorder recorder;
+  recorder.begin(captureReplayStart(window));
+  Autopilot pilot(window);
+  for (int32 i = 0; i < 100 * 60 * 30 && !window->menuMode; i++) {
+    uint8 states[16] = {};
+    pilot.decide(states);
+    headless::advanceClock(10000);
+    window->frameRate = 100;
+    headless::setKeyStates(states);
+    recorder.stepBegin(window);
+    update(window);
+    recorder.stepEnd();
+  }
+  headless::clearKeys();
+  std::vector<uint8> bytes = serializeReplay(recorder.finish({1, "Track 1", 0}));
+  std::vector<double> reads, slices;
+  Replay run;
+  for (int round = 0; round < 3; round++) {
+    std::string error;
+    auto t0 = Clock::now();
+    parseReplay(bytes.data(), bytes.size(), "bench", &run, &error);
+    reads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    ReplaySimulation simulation;
+    simulation.begin(run, window);
+    for (bool over = false; !over;) {
+      auto s0 = Clock::now();
+      over = simulation.run(window, GHOST_SLICE_STEPS);
+      slices.push_back(std::chrono::duration<double, std::milli>(Clock::now() - s0).count());
+    }
+    figures.steps = simulation.done;
+  }
+  figures.readMs = median(reads);
+  figures.slices = slices.size() / 3;
+  figures.sliceMsMedian = median(slices);
+  figures.sliceMsMax = *std::max_element(slices.begin(), slices.end());
+  headless::forceFocus(-1);
+  headless::useRealClock();
+  resetGameState();
+  window->overlay = nullptr;
+  window->trackInfo = nullptr;
+  return figures;
+}
+
 }  // namespace
 
 int benchReplay(voxel* world, const char* file) {
@@ -101,10 +169,18 @@ int benchReplay(voxel* world, const char* file) {
   double record = recordMicrosPerStep(window);
   double ghost = lastTrackInfo && lastTrackInfoCount >= 6 ? ghostMicrosPerFrame(window, lastTrackInfo) : 0.0;
   ghostSprite = GhostSprite{};
+  GhostBuildFigures build;
+  if (lastTrackInfo && lastTrackInfoCount >= INFO_BASE_ENTRIES) build = ghostBuild(window, lastTrackInfo);
   delete window;
   printf("record_us_per_step: %.3f\n", record);
   printf("record_percent_of_frame: %.4f\n", 100.0 * record / FRAME_US);
   printf("ghost_us_per_frame: %.2f\n", ghost);
   printf("ghost_percent_of_frame: %.3f\n", 100.0 * ghost / FRAME_US);
+  // The front page shows a frame every 100 ms: slices is also the build's length in tenths of a second.
+  printf("ghost_build_steps: %zu\n", build.steps);
+  printf("ghost_build_read_ms: %.2f\n", build.readMs);
+  printf("ghost_build_slices: %zu\n", build.slices);
+  printf("ghost_build_slice_ms_median: %.2f\n", build.sliceMsMedian);
+  printf("ghost_build_slice_ms_max: %.2f\n", build.sliceMsMax);
   return 0;
 }
