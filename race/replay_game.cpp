@@ -42,6 +42,46 @@ struct PathStep {
   int32 x, y, z, angle;
 };
 
+struct GameReplays {
+  bool recording = false;
+  ReplayRecorder recorder;
+  bool inRun = false;
+  int32 bestBefore = -1;  // the track's best lap when the run started, tenths
+  std::vector<PathStep> livePath;  // one per recorded step of this run
+  std::string folder;     // .../ravolt/replays
+
+  bool playing = false;
+  Replay playback;
+  enum { WAIT, PLAY, REPORT, DONE } phase = WAIT;
+  size_t next = 0;
+
+  std::vector<GhostSample> ghost;
+  double ghostLap = 0;       // seconds
+  int32 ghostTrack = -2;     // track index the path was made for
+  bool ghostOn = true;       // the G key's toggle
+  bool gWasDown = false;
+};
+GameReplays game;
+
+// Once a session; set on the file writer's thread.
+std::atomic<bool> warned{false};
+
+void warn(const std::string& error) {
+  if (warned.exchange(true)) return;
+  fprintf(stderr, "ravolt: replay not kept: %s\n", error.c_str());
+}
+
+// The replays folder and any missing parent (the records may not have been
+// written yet); a failure shows in the write.
+bool makeReplayFolders(const std::string& path, std::string*) {
+  makeFoldersAbove(path, nullptr);
+  return true;
+}
+
+std::string replayPath(int32 index, const char* which) {
+  return game.folder + "/track" + std::to_string(index + 1) + "-" + which + ".rvr";
+}
+
 // Every game-state global a simulated run changes, and the window fields the
 // race step writes, kept across the ghost's simulation.
 struct SavedGame {
@@ -105,52 +145,17 @@ void restore(const SavedGame& s, GameWindow* w) {
   gameSound = s.sound;
 }
 
-struct GameReplays {
-  bool recording = false;
-  ReplayRecorder recorder;
-  bool inRun = false;
-  int32 bestBefore = -1;  // the track's best lap when the run started, tenths
-  std::vector<PathStep> livePath;  // one per recorded step of this run
-  std::string folder;     // .../ravolt/replays
-
-  bool playing = false;
-  Replay playback;
-  enum { WAIT, PLAY, REPORT, DONE } phase = WAIT;
-  size_t next = 0;
-
-  std::vector<GhostSample> ghost;
-  double ghostLap = 0;       // seconds
-  int32 ghostTrack = -2;     // track index the path was made for
-  // A best replay from disk, simulated a slice a front-page frame; the
-  // simulated run's game state waits in runState between slices.
-  bool building = false;
-  Replay buildReplay;
-  ReplaySimulation buildSim;
-  std::vector<PathStep> buildPath;
+// A best replay from disk, simulated a slice a front-page frame; the
+// simulated run's game state waits in runState between slices.
+struct GhostBuild {
+  bool active = false;
+  Replay replay;
+  ReplaySimulation simulation;
+  std::vector<PathStep> path;
   SavedGame runState{};
-  bool ghostOn = true;       // the G key's toggle
-  bool gWasDown = false;
 };
-GameReplays game;
+GhostBuild build;
 
-// Once a session; set on the file writer's thread.
-std::atomic<bool> warned{false};
-
-void warn(const std::string& error) {
-  if (warned.exchange(true)) return;
-  fprintf(stderr, "ravolt: replay not kept: %s\n", error.c_str());
-}
-
-// The replays folder and any missing parent (the records may not have been
-// written yet); a failure shows in the write.
-bool makeReplayFolders(const std::string& path, std::string*) {
-  makeFoldersAbove(path, nullptr);
-  return true;
-}
-
-std::string replayPath(int32 index, const char* which) {
-  return game.folder + "/track" + std::to_string(index + 1) + "-" + which + ".rvr";
-}
 
 void collectStep(void* context, GameWindow* w, uint32 step) {
   std::vector<PathStep>* path = static_cast<std::vector<PathStep>*>(context);
@@ -206,7 +211,7 @@ void startGhost(GameWindow* w) {
   const int32 index = w->world->trackIndex;
   game.ghostTrack = index;
   game.ghost.clear();
-  game.building = false;
+  build.active = false;
   if (ghostSprite.pixels.empty() || game.folder.empty() || index < 0 ||
       index >= (int32)records.trackHashes.size())
     return;
@@ -214,18 +219,18 @@ void startGhost(GameWindow* w) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return;  // no best replay yet: no ghost
   ReplayTrack track{index + 1, replayTrackName(index + 1), records.trackHashes[(size_t)index]};
-  if (!readReplayFile(path, &game.buildReplay, &error) || !replayMatchesTrack(game.buildReplay, track, path, &error)) {
+  if (!readReplayFile(path, &build.replay, &error) || !replayMatchesTrack(build.replay, track, path, &error)) {
     fprintf(stderr, "ravolt: no ghost: %s\n", error.c_str());
     return;
   }
-  game.buildPath.assign(game.buildReplay.steps.size(), PathStep{-1, 0, 0, 0, 0});
+  build.path.assign(build.replay.steps.size(), PathStep{-1, 0, 0, 0, 0});
   SavedGame kept;
   save(kept, w);
   enterSimulation(w);
-  game.buildSim.begin(game.buildReplay, w);
-  save(game.runState, w);
+  build.simulation.begin(build.replay, w);
+  save(build.runState, w);
   restore(kept, w);
-  game.building = true;
+  build.active = true;
 }
 
 // Up to ghostSliceSteps more steps of the ghost's run, between the screens'
@@ -233,10 +238,10 @@ void startGhost(GameWindow* w) {
 void ghostSlice(GameWindow* w) {
   SavedGame kept;
   save(kept, w);
-  restore(game.runState, w);
-  const bool over = game.buildSim.run(w, std::max(ghostSliceSteps, 1u), collectStep, &game.buildPath);
+  restore(build.runState, w);
+  const bool over = build.simulation.run(w, std::max(ghostSliceSteps, 1u), collectStep, &build.path);
   if (!over) {
-    save(game.runState, w);
+    save(build.runState, w);
     restore(kept, w);
     return;
   }
@@ -245,15 +250,15 @@ void ghostSlice(GameWindow* w) {
   memcpy(simLapTimes, laps, sizeof simLapTimes);
   int32 cpu = w->cpuMhz;
   restore(kept, w);
-  game.building = false;
-  const uint32 done = game.buildSim.done;
+  build.active = false;
+  const uint32 done = build.simulation.done;
   if (done == 0) return;
-  ghostFromRun(game.buildReplay.steps, game.buildPath, done, simLaps, simLapTimes, cpu);
+  ghostFromRun(build.replay.steps, build.path, done, simLaps, simLapTimes, cpu);
 }
 
 // A build left half done shows nothing; back on the front page it starts over.
 void abandonGhost() {
-  game.building = false;
+  build.active = false;
   game.ghostTrack = -2;
 }
 
@@ -263,9 +268,9 @@ void ghostScreenFrame(GameWindow* w) {
   const bool frontPage = !setupScreen && !keyScreen && !reportScreen && !endPage;
   const bool loaded = w->trackLoaded.load(std::memory_order_acquire);
   const int32 index = w->world->trackIndex;
-  if (game.building && (!frontPage || !loaded || game.ghostTrack != index)) abandonGhost();
+  if (build.active && (!frontPage || !loaded || game.ghostTrack != index)) abandonGhost();
   if (!loaded || !frontPage) return;
-  if (game.building)
+  if (build.active)
     ghostSlice(w);
   else if (game.ghostTrack != index)
     startGhost(w);
@@ -421,6 +426,8 @@ void enableGameReplays() {
 void resetGameReplays() {
   game.~GameReplays();
   new (&game) GameReplays();
+  build.~GhostBuild();
+  new (&build) GhostBuild();
   warned = false;
   ghostPose = GhostPose{};
 }
@@ -434,9 +441,9 @@ void startReplayPlayback(const Replay& replay) {
 
 const std::vector<GhostSample>& ghostPath() { return game.ghost; }
 
-bool ghostBuilding() { return game.building; }
+bool ghostBuilding() { return build.active; }
 
-uint32 ghostBuildSteps() { return game.building ? game.buildSim.done : 0; }
+uint32 ghostBuildSteps() { return build.active ? build.simulation.done : 0; }
 
 bool replayFrame(GameWindow* w) {
   if (!w->ownsWorld || !w->frameCallback) return false;
@@ -458,7 +465,7 @@ bool replayFrame(GameWindow* w) {
   else if (wasMenu && !w->menuMode && !endPage)
     runStarted(w);
   if (!w->menuMode) {
-    if (game.building) abandonGhost();  // START: the race has no ghost
+    if (build.active) abandonGhost();  // START: the race has no ghost
     placeGhost(w);
   } else {
     ghostPose.shown = false;
