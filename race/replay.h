@@ -215,12 +215,14 @@ struct GhostSample {
 const std::vector<GhostSample>& ghostPath();
 // A best replay found on disk is simulated again to make the ghost, a slice
 // of steps per front-page frame, so that the page stays responsive; leaving
-// the page or the track drops a build half done. By steps, not time: the
-// steps cost nearly the same each, and the build is the same on any load.
+// the page or the track drops a build half done. Sliced by steps, not by a
+// clock: a step costs nearly the same everywhere on a track, and the frames a
+// build takes then do not depend on the machine's load.
 const uint32 GHOST_SLICE_STEPS = 400;  // about 4 ms here, at 10 us a step
 extern uint32 ghostSliceSteps;
 bool ghostBuilding();
 uint32 ghostBuildSteps();  // steps of the build in progress simulated so far
+
 // The frame loop's step call for the game's window: runs the step itself
 // (true) while replays are recorded or played, else leaves it to the caller.
 bool replayFrame(GameWindow* window);

@@ -1,7 +1,8 @@
 // Replays in the game, through the frame loop's step call: a run from START
 // to Escape is kept as the track's last and best replay and verifies; the
-// next run's ghost follows the best lap and G toggles it; with no game
-// replays the step call is left to the loop.
+// next run's ghost follows the best lap and G toggles it; a best replay on
+// disk makes the same ghost a slice of steps per front-page frame; with no
+// game replays the step call is left to the loop.
 #include <gtest/gtest.h>
 
 #include <filesystem>
