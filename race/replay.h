@@ -218,7 +218,9 @@ const std::vector<GhostSample>& ghostPath();
 // the page or the track drops a build half done. Sliced by steps, not by a
 // clock: a step costs nearly the same everywhere on a track, and the frames a
 // build takes then do not depend on the machine's load.
-const uint32 GHOST_SLICE_STEPS = 400;  // about 4 ms here, at 10 us a step
+// About 15 ms here (10 us a step) against the page's 100 ms between frames:
+// unseen, and a ten-lap run's ghost is ready in a few seconds.
+const uint32 GHOST_SLICE_STEPS = 1500;
 extern uint32 ghostSliceSteps;
 bool ghostBuilding();
 uint32 ghostBuildSteps();  // steps of the build in progress simulated so far

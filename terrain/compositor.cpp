@@ -31,9 +31,15 @@ struct BlockScratch {
   int32 rows = 0;
   int32* runRow = nullptr;
   int32 runs = 0;
+  // Rows start on cache lines: the vector walk fills and copies them whole.
+  static constexpr std::align_val_t LINE{64};
   ~BlockScratch() {
-    delete[] out;
+    release();
     delete[] runRow;
+  }
+  void release() {
+    if (out) ::operator delete[](out, LINE);
+    out = nullptr;
   }
   bool reserve(int32 H, int32 bands) {
     const int32 need = bands / RUN_BANDS + 1;
@@ -44,8 +50,9 @@ struct BlockScratch {
       if (!runRow) return false;
     }
     if (rows >= H) return true;
-    delete[] out;
-    out = new (std::nothrow) uint32[(size_t)GROUP_BLOCKS * BLOCK_COLUMNS * (H + FILL_SPARE)];
+    release();
+    out = static_cast<uint32*>(
+        ::operator new[](sizeof(uint32) * GROUP_BLOCKS * BLOCK_COLUMNS * (H + FILL_SPARE), LINE, std::nothrow));
     rows = out ? H : 0;
     return rows != 0;
   }
@@ -131,6 +138,11 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
   int32 waiting = 0, held = 0;
   auto copyWaiting = [&] {
     uint8* pixelRow = rc->base + 4 * (intptr_t)held;
+    if (renderVectorWalk) {
+      vectorCopyBlocks(pixelRow, bpr, scratch.out, blockWords, waiting, w->overlay + held, clearRow, H);
+      waiting = 0;
+      return;
+    }
     for (int32 j = 0; j < H; j++, pixelRow -= bpr) {
       const uint32* ov = overlayRow(w, j) + held;
       if (j + ROWS_AHEAD < H) {

@@ -72,5 +72,13 @@ void scalarBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32*
 // colour copy, and a processor with AVX2 (renderVectorWalk).
 void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
                  const int32* runRow);
+// Rows 0 .. H-1 of `blocks` whole blocks side by side, from the scratch
+// (block g at src + g * blockWords, BLOCK_COLUMNS words a row) into the frame
+// buffer (row 0 at pixelRow, each next row bytesPerRow lower), the overlay
+// composited (its row j at overlay + j * SCREEN_W below SCREEN_H, then
+// clear) and the fourth byte kept; eight words to a register (needs AVX2,
+// like vectorBlock).
+void vectorCopyBlocks(uint8* pixelRow, intptr_t bytesPerRow, const uint32* src, size_t blockWords, int32 blocks,
+                      const uint32* overlay, const uint32* clear, int32 H);
 // Whether vectorBlock was built with AVX2 (not on other processors).
 extern const bool vectorWalkBuilt;

@@ -249,13 +249,14 @@ void walkBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* t
       const int32 lo = lowestOf(fromA, fromB);
       const int32 hi = highestOf(_mm256_blendv_epi8(_mm256_setzero_si256(), toA, showA),
                                  _mm256_blendv_epi8(_mm256_setzero_si256(), toB, showB));
+      // A blend and a whole store: masked stores are slow on some processors.
       for (int32 j = lo; j < hi; j++) {
         const __m256i row = _mm256_set1_epi32(j);
-        uint32* o = out + (size_t)j * BLOCK_COLUMNS;
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(o),
-                               _mm256_andnot_si256(_mm256_cmpgt_epi32(fromA, row), _mm256_cmpgt_epi32(toA, row)), wordA);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(o + 8),
-                               _mm256_andnot_si256(_mm256_cmpgt_epi32(fromB, row), _mm256_cmpgt_epi32(toB, row)), wordB);
+        __m256i* o = reinterpret_cast<__m256i*>(out + (size_t)j * BLOCK_COLUMNS);
+        const __m256i inA = _mm256_andnot_si256(_mm256_cmpgt_epi32(fromA, row), _mm256_cmpgt_epi32(toA, row));
+        const __m256i inB = _mm256_andnot_si256(_mm256_cmpgt_epi32(fromB, row), _mm256_cmpgt_epi32(toB, row));
+        _mm256_storeu_si256(o, _mm256_blendv_epi8(_mm256_loadu_si256(o), wordA, inA));
+        _mm256_storeu_si256(o + 1, _mm256_blendv_epi8(_mm256_loadu_si256(o + 1), wordB, inB));
       }
       tA = _mm256_max_epi32(tA, eA);
       tB = _mm256_max_epi32(tB, eB);
@@ -268,6 +269,37 @@ void walkBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* t
   for (int32 i = 0; i < n; i++) top[i] = tops[i];
 }
 }  // namespace
+
+void vectorCopyBlocks(uint8* pixelRow, intptr_t bytesPerRow, const uint32* src, size_t blockWords, int32 blocks,
+                      const uint32* overlay, const uint32* clear, int32 H) {
+  const int32 ahead = 16;  // rows of frame buffer and overlay fetched ahead
+  const __m256i keep = _mm256_set1_epi32((int)0xFF000000u), zero = _mm256_setzero_si256();
+  auto overlayRow = [&](int32 j) { return j < SCREEN_H ? overlay + (size_t)j * SCREEN_W : clear; };
+  for (int32 j = 0; j < H; j++, pixelRow -= bytesPerRow) {
+    const uint32* ov = overlayRow(j);
+    if (j + ahead < H) {
+      const uint32* ovAhead = overlayRow(j + ahead);
+      for (int32 g = 0; g < blocks; g++) {
+        __builtin_prefetch(pixelRow - ahead * bytesPerRow + 4 * BLOCK_COLUMNS * g, 1);
+        __builtin_prefetch(ovAhead + BLOCK_COLUMNS * g);
+      }
+    }
+    uint32* p = reinterpret_cast<uint32*>(pixelRow);
+    const uint32* s = src + (size_t)j * BLOCK_COLUMNS;
+    for (int32 g = 0; g < blocks; g++, p += BLOCK_COLUMNS, s += blockWords, ov += BLOCK_COLUMNS)
+      for (int32 i = 0; i < BLOCK_COLUMNS; i += 8) {
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ov + i));
+        // The overlay shows where its depth byte k is not 0 and at most the
+        // word's (both 0..255: signed compares are exact).
+        const __m256i k = _mm256_srli_epi32(o, 24);
+        const __m256i show = _mm256_andnot_si256(_mm256_cmpgt_epi32(k, _mm256_srli_epi32(w, 24)), _mm256_cmpgt_epi32(k, zero));
+        const __m256i rgb = _mm256_blendv_epi8(w, o, show);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_blendv_epi8(rgb, d, keep));
+      }
+  }
+}
 
 void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
                  const int32* runRow) {
@@ -284,4 +316,6 @@ void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32*
                  const int32* runRow) {
   scalarBlock(v, rc, c, n, top, out, runRow);
 }
+
+void vectorCopyBlocks(uint8*, intptr_t, const uint32*, size_t, int32, const uint32*, const uint32*, int32) {}
 #endif
