@@ -250,13 +250,30 @@ void walkBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* t
       const int32 hi = highestOf(_mm256_blendv_epi8(_mm256_setzero_si256(), toA, showA),
                                  _mm256_blendv_epi8(_mm256_setzero_si256(), toB, showB));
       // A blend and a whole store: masked stores are slow on some processors.
-      for (int32 j = lo; j < hi; j++) {
-        const __m256i row = _mm256_set1_epi32(j);
-        __m256i* o = reinterpret_cast<__m256i*>(out + (size_t)j * BLOCK_COLUMNS);
-        const __m256i inA = _mm256_andnot_si256(_mm256_cmpgt_epi32(fromA, row), _mm256_cmpgt_epi32(toA, row));
-        const __m256i inB = _mm256_andnot_si256(_mm256_cmpgt_epi32(fromB, row), _mm256_cmpgt_epi32(toB, row));
-        _mm256_storeu_si256(o, _mm256_blendv_epi8(_mm256_loadu_si256(o), wordA, inA));
-        _mm256_storeu_si256(o + 1, _mm256_blendv_epi8(_mm256_loadu_si256(o + 1), wordB, inB));
+      auto blendRows = [&](int32 j0, int32 j1) __attribute__((always_inline)) {
+        for (int32 j = j0; j < j1; j++) {
+          const __m256i row = _mm256_set1_epi32(j);
+          __m256i* o = reinterpret_cast<__m256i*>(out + (size_t)j * BLOCK_COLUMNS);
+          const __m256i inA = _mm256_andnot_si256(_mm256_cmpgt_epi32(fromA, row), _mm256_cmpgt_epi32(toA, row));
+          const __m256i inB = _mm256_andnot_si256(_mm256_cmpgt_epi32(fromB, row), _mm256_cmpgt_epi32(toB, row));
+          _mm256_storeu_si256(o, _mm256_blendv_epi8(_mm256_loadu_si256(o), wordA, inA));
+          _mm256_storeu_si256(o + 1, _mm256_blendv_epi8(_mm256_loadu_si256(o + 1), wordB, inB));
+        }
+      };
+      // With every column shown, the rows that all of them fill take the
+      // words whole (near the car most rows are such).
+      const int32 fullLo = mask == 0xFFFF ? highestOf(fromA, fromB) : hi;
+      const int32 fullHi = mask == 0xFFFF ? lowestOf(toA, toB) : hi;
+      if (fullLo < fullHi) {
+        blendRows(lo, fullLo);
+        for (int32 j = fullLo; j < fullHi; j++) {
+          __m256i* o = reinterpret_cast<__m256i*>(out + (size_t)j * BLOCK_COLUMNS);
+          _mm256_storeu_si256(o, wordA);
+          _mm256_storeu_si256(o + 1, wordB);
+        }
+        blendRows(fullHi, hi);
+      } else {
+        blendRows(lo, hi);
       }
       tA = _mm256_max_epi32(tA, eA);
       tB = _mm256_max_epi32(tB, eB);
