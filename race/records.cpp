@@ -9,7 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <filesystem>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "shell/platform/be_storage.h"
 #include "shell/file_writer.h"
@@ -78,29 +82,53 @@ uint64_t fnv1a64(const uint8_t* data, size_t size, uint64_t hash) {
   return hash;
 }
 
+// One track's bytes [offset, end) hashed through its own handle on the file.
+static bool hashTrack(const char* resourcePath, int64_t offset, int64_t end, uint64_t* out) {
+  BFile file(resourcePath, B_READ_ONLY);
+  if (file.Seek(offset, SEEK_SET) != offset) return false;
+  std::vector<uint8_t> block(1 << 20);
+  uint64_t hash = FNV_OFFSET;
+  for (int64_t left = end - offset; left > 0;) {
+    ssize_t got = file.Read(block.data(), (size_t)std::min<int64_t>(left, (int64_t)block.size()));
+    if (got <= 0) return false;
+    hash = fnv1a64(block.data(), (size_t)got, hash);
+    left -= got;
+  }
+  *out = hash;
+  return true;
+}
+
 bool hashTracks(const char* resourcePath, std::vector<uint64_t>* hashes, std::string* error) {
   hashes->clear();
   ResourceLayout layout;
   if (!walkResourceFile(resourcePath, &layout, error)) return false;
-  BFile file(resourcePath, B_READ_ONLY);
-  std::vector<uint8_t> block(1 << 20);
-  for (const ResourceTrack& t : layout.tracks) {
-    uint64_t hash = FNV_OFFSET;
-    if (file.Seek(t.offset, SEEK_SET) != t.offset) {
+  // The hash goes byte by byte, so the tracks are hashed side by side: this
+  // runs before the window opens. A track whose thread cannot start is
+  // hashed here.
+  const size_t n = layout.tracks.size();
+  std::vector<uint64_t> found(n, 0);
+  std::unique_ptr<std::atomic<bool>[]> ok(new std::atomic<bool>[n]);
+  std::vector<std::thread> workers;
+  auto hashOne = [&](size_t i) {
+    ok[i].store(hashTrack(resourcePath, layout.tracks[i].offset, layout.tracks[i].end, &found[i]));
+  };
+  for (size_t i = 0; i < n; i++) {
+    ok[i].store(false);
+    bool started = false;
+    if (i + 1 < n) try {
+        workers.emplace_back(hashOne, i);
+        started = true;
+      } catch (const std::system_error&) {
+      }
+    if (!started) hashOne(i);
+  }
+  for (std::thread& t : workers) t.join();
+  for (size_t i = 0; i < n; i++)
+    if (!ok[i].load()) {
       if (error) *error = std::string(resourcePath) + ": cannot read";
       return false;
     }
-    for (int64_t left = t.end - t.offset; left > 0;) {
-      ssize_t got = file.Read(block.data(), (size_t)std::min<int64_t>(left, (int64_t)block.size()));
-      if (got <= 0) {
-        if (error) *error = std::string(resourcePath) + ": cannot read";
-        return false;
-      }
-      hash = fnv1a64(block.data(), (size_t)got, hash);
-      left -= got;
-    }
-    hashes->push_back(hash);
-  }
+  *hashes = std::move(found);
   return true;
 }
 
