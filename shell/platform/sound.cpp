@@ -295,7 +295,8 @@ BMidiSynth::BMidiSynth() : platform(new Platform) {
   // FluidSynth loads samples in OpenMP loops; a pool of a dozen threads for
   // one instrument's samples is all cost. libgomp is already loaded with
   // FluidSynth and read its environment then, so the count is set directly.
-  setenv("OMP_NUM_THREADS", "1", 0);
+  // (Never through setenv: SDL's audio thread may be reading the
+  // environment at this moment, and setenv can move it under its feet.)
   if (auto setThreads = (void (*)(int))dlsym(RTLD_DEFAULT, "omp_set_num_threads")) setThreads(1);
   p->settings = new_fluid_settings();
   fluid_settings_setnum(p->settings, "synth.sample-rate", p->rate);
