@@ -173,7 +173,10 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
     if (rc->narrow && rc->colour && renderVectorWalk) vectorBlock(v, rc, c, n, top, out, scratch.runRow);
     else scalarBlock(v, rc, c, n, top, out, scratch.runRow);
     for (int32 i = 0; i < n; i++) columnTop[c + i * step] = top[i];
-    skyBlock(v, rc, c, n, top, out);
+    if (rc->panorama && rc->skyRows && renderVectorWalk && step == 1 && n == BLOCK_COLUMNS)
+      vectorSkyBlock(rc, (rc->skyU0 + c) % SKY_W, top, out);
+    else
+      skyBlock(v, rc, c, n, top, out);
     drawGhostBlock(c, n, step, H, out, BLOCK_COLUMNS);  // behind the overlay
     if (joins) {
       if (++waiting == GROUP_BLOCKS) copyWaiting();

@@ -65,6 +65,7 @@ void releaseRenderCache(GameWindow* w) {
   delete[] w->renderCache->bands;
   delete[] w->renderCache->grid;
   freeLarge(w->renderCache->colour, sizeof(uint32) * MAP_CELLS);
+  freeLarge(w->renderCache->skyRows, sizeof(uint32) * SKY_ROW_WORDS * SKY_H);
   for (int32 L = 1; L < GRID_LEVELS; L++) delete[] w->renderCache->pyramid[L];
   delete[] w->renderCache->narrowBands;
   delete[] w->renderCache->bandM;

@@ -22,6 +22,8 @@ bool reserveGrid(RenderCache* rc) {
   }
   // Without the copy the vector walk is not taken: the frame is still drawn.
   if (renderVectorWalk && !rc->colour) rc->colour = static_cast<uint32*>(allocateLarge(sizeof(uint32) * MAP_CELLS));
+  if (renderVectorWalk && !rc->skyRows)
+    rc->skyRows = static_cast<uint32*>(allocateLarge(sizeof(uint32) * SKY_ROW_WORDS * SKY_H));
   return true;
 }
 
@@ -60,6 +62,11 @@ void buildGrid(const voxel* v, RenderCache* rc) {
   if (rc->colour)
     for (int32 i = 0; i < MAP_CELLS; i++)
       rc->colour[i] = ((uint32)v->redPlane[i] << 16) | ((uint32)v->greenPlane[i] << 8) | v->bluePlane[i];
+  // The sky a row at a time, for the vector sky (a track brings its own).
+  if (rc->skyRows)
+    for (int32 r = 0; r < SKY_H; r++)
+      for (int32 u = 0; u < SKY_ROW_WORDS; u++)
+        rc->skyRows[(size_t)r * SKY_ROW_WORDS + u] = v->skyImage[(size_t)(u % SKY_W) * SKY_H + r] & 0x00FFFFFFu;
   rc->gridValid = true;
 }
 

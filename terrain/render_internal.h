@@ -80,5 +80,9 @@ void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32*
 // like vectorBlock).
 void vectorCopyBlocks(uint8* pixelRow, intptr_t bytesPerRow, const uint32* src, size_t blockWords, int32 blocks,
                       const uint32* overlay, const uint32* clear, int32 H);
+// The panorama above the terrain of a whole block of adjacent columns (the
+// first at panorama column u0), from rc->skyRows, sixteen columns a row:
+// what skyBlock does a column at a time (needs AVX2, like vectorBlock).
+void vectorSkyBlock(const RenderCache* rc, int32 u0, const int32* top, uint32* out);
 // Whether vectorBlock was built with AVX2 (not on other processors).
 extern const bool vectorWalkBuilt;

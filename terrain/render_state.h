@@ -27,7 +27,8 @@ const int32 GRID_SHIFT = 3;                     // map blocks of 8 x 8 cells
 const int32 GRID_SIZE = MAP_SIZE >> GRID_SHIFT;  // 250 blocks per side
 const int32 GRID_STRIDE = 256;                  // grid row length: the index is two shifts
 const int32 GRID_LEVELS = 8;                    // blocks of 8 up to 1024 cells
-const int32 RUN_BANDS = 8;                      // bands tested together against the coarse grid
+const int32 RUN_BANDS = 8;
+const int32 SKY_ROW_WORDS = SKY_W + 16;         // a panorama row and one block's worth again                      // bands tested together against the coarse grid
 
 // The per-sample values of one band in 32 bits, packed so that every band of
 // a frame stays in the first-level cache while a column walks them.
@@ -68,6 +69,10 @@ struct RenderCache {
   // vector walk, which fetches a sample's colour with its height; null when
   // it could not be allocated (the one-column walk reads the planes).
   uint32* colour = nullptr;
+  // The panorama row by row (colour only), for the vector sky: SKY_ROW_WORDS
+  // words a row, its first columns again past the end so that no block's
+  // row wraps; null without it (the sky is drawn a column at a time).
+  uint32* skyRows = nullptr;
   // Every band's top rows fit comfortably in 32 bits: no clamping needed.
   bool rowsFit = false;
   // Every ray position, step and lift of this frame fits in 32 bits (with

@@ -318,6 +318,31 @@ void vectorCopyBlocks(uint8* pixelRow, intptr_t bytesPerRow, const uint32* src, 
   }
 }
 
+void vectorSkyBlock(const RenderCache* rc, int32 u0, const int32* top, uint32* out) {
+  const int32 H = rc->H, h = rc->skyHorizon;
+  const __m256i depth = _mm256_set1_epi32(rc->carView ? (int)0xFF000000u : 0), zero = _mm256_setzero_si256();
+  const __m256i topA = _mm256_max_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)), zero);
+  const __m256i topB = _mm256_max_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8)), zero);
+  // From the lowest top up; from the highest one every column shows sky.
+  const int32 lo = lowestOf(topA, topB), all = highestOf(topA, topB);
+  for (int32 j = lo; j < H; j++) {
+    // Below the horizon the panorama's bottom row continues, above it its top row.
+    const int32 r = j - h < 0 ? 0 : (j - h >= SKY_H ? SKY_H - 1 : j - h);
+    const uint32* sky = rc->skyRows + (size_t)r * SKY_ROW_WORDS + u0;
+    const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sky)), depth);
+    const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sky + 8)), depth);
+    __m256i* o = reinterpret_cast<__m256i*>(out + (size_t)j * BLOCK_COLUMNS);
+    if (j >= all) {
+      _mm256_storeu_si256(o, a);
+      _mm256_storeu_si256(o + 1, b);
+    } else {
+      const __m256i row = _mm256_set1_epi32(j);
+      _mm256_storeu_si256(o, _mm256_blendv_epi8(_mm256_loadu_si256(o), a, _mm256_cmpgt_epi32(_mm256_add_epi32(row, _mm256_set1_epi32(1)), topA)));
+      _mm256_storeu_si256(o + 1, _mm256_blendv_epi8(_mm256_loadu_si256(o + 1), b, _mm256_cmpgt_epi32(_mm256_add_epi32(row, _mm256_set1_epi32(1)), topB)));
+    }
+  }
+}
+
 void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
                  const int32* runRow) {
   if (rc->sinRoll) walkBlock<true>(v, rc, c, n, top, out, runRow);
@@ -335,4 +360,5 @@ void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32*
 }
 
 void vectorCopyBlocks(uint8*, intptr_t, const uint32*, size_t, int32, const uint32*, const uint32*, int32) {}
+void vectorSkyBlock(const RenderCache*, int32, const int32*, uint32*) {}
 #endif
