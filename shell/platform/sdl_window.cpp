@@ -10,9 +10,6 @@
 // throttled below the game's frame rate.
 #include <SDL.h>
 #include <glob.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include <atomic>
 #include <cstdio>
@@ -527,26 +524,10 @@ void BDirectWindow::Sync() {
   if (!onAppThread()) waitForRequests();
 }
 
-// The finished frame into a slot with streaming stores: the slot is read
-// next on the presenting thread's core, so filling it through this core's
-// cache would first fetch every line of it only to overwrite it.
-static void streamFrame(uint32* to, const uint32* from, size_t words) {
-  size_t i = 0;
-#ifdef __SSE2__
-  while (i < words && (reinterpret_cast<uintptr_t>(to + i) & 15)) to[i] = from[i], i++;
-  for (; i + 16 <= words; i += 16)
-    for (size_t k = 0; k < 16; k += 4)
-      _mm_stream_si128(reinterpret_cast<__m128i*>(to + i + k),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + k)));
-  _mm_sfence();  // before the slot is handed over
-#endif
-  for (; i < words; i++) to[i] = from[i];
-}
-
 void BDirectWindow::Flush() {
   Platform* p = platform;
   if (!p->created.load()) return;
-  streamFrame(p->slot[p->back].data(), p->drawn.data(), p->drawn.size());
+  memcpy(p->slot[p->back].data(), p->drawn.data(), p->drawn.size() * sizeof(uint32));
   p->back = p->middle.exchange(p->back | Platform::kFresh, std::memory_order_acq_rel) & 3;
   wake();
 }
