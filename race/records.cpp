@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <atomic>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -106,14 +104,14 @@ bool hashTracks(const char* resourcePath, std::vector<uint64_t>* hashes, std::st
   // runs before the window opens. A track whose thread cannot start is
   // hashed here.
   const size_t n = layout.tracks.size();
+  // Each thread writes its own entries, read after the joins.
   std::vector<uint64_t> found(n, 0);
-  std::unique_ptr<std::atomic<bool>[]> ok(new std::atomic<bool>[n]);
+  std::vector<char> ok(n, 0);
   std::vector<std::thread> workers;
   auto hashOne = [&](size_t i) {
-    ok[i].store(hashTrack(resourcePath, layout.tracks[i].offset, layout.tracks[i].end, &found[i]));
+    ok[i] = hashTrack(resourcePath, layout.tracks[i].offset, layout.tracks[i].end, &found[i]);
   };
   for (size_t i = 0; i < n; i++) {
-    ok[i].store(false);
     bool started = false;
     if (i + 1 < n) try {
         workers.emplace_back(hashOne, i);
@@ -124,7 +122,7 @@ bool hashTracks(const char* resourcePath, std::vector<uint64_t>* hashes, std::st
   }
   for (std::thread& t : workers) t.join();
   for (size_t i = 0; i < n; i++)
-    if (!ok[i].load()) {
+    if (!ok[i]) {
       if (error) *error = std::string(resourcePath) + ": cannot read";
       return false;
     }
@@ -223,19 +221,12 @@ void readRecords() {
                       : ("moved aside as " + bad + ", records start afresh").c_str());
 }
 
-// Its folder and any missing parent; a failure shows in the write.
-static bool makeRecordsFolder(const std::string& path, std::string*) {
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-  return true;
-}
-
 static void recordsNotSaved(const std::string& error) {
   fprintf(stderr, "ravolt: records not saved: %s\n", error.c_str());
 }
 
 bool writeRecords(std::string* error) {
-  makeRecordsFolder(records.path, error);
+  makeFoldersAboveThenWrite(records.path, error);
   std::string text = formatRecords(records.lines);
   return writeFileAtomically(records.path, text.data(), text.size(), error);
 }
@@ -310,7 +301,7 @@ void noteRun(int32 index, const uint32* laps, int32 lapCount, bool qualified, co
   std::string text = formatRecords(records.lines);
   auto content = std::make_shared<FileContent>();
   content->bytes.assign(text.begin(), text.end());
-  postFile({records.path, std::move(content), makeRecordsFolder, recordsNotSaved});
+  postFile({records.path, std::move(content), makeFoldersAboveThenWrite, recordsNotSaved});
 }
 
 void openRecords(const char* resourcePath, const std::string& path, int32 wanted) {

@@ -71,13 +71,6 @@ void warn(const std::string& error) {
   fprintf(stderr, "ravolt: replay not kept: %s\n", error.c_str());
 }
 
-// The replays folder and any missing parent (the records may not have been
-// written yet); a failure shows in the write.
-bool makeReplayFolders(const std::string& path, std::string*) {
-  makeFoldersAbove(path, nullptr);
-  return true;
-}
-
 std::string replayPath(int32 index, const char* which) {
   return game.folder + "/track" + std::to_string(index + 1) + "-" + which + ".rvr";
 }
@@ -320,11 +313,9 @@ void runStarted(GameWindow* w) {
 
 // One recorded step done: where it left the car.
 void keepStep(GameWindow* w) {
-  std::vector<PathStep>& path = game.livePath;
-  // Growth ahead of need, never a per-step allocation.
-  if (path.size() == path.capacity()) path.reserve(path.capacity() * 2);
   const voxel* v = w->world;
-  path.push_back({lapNo, v->camX, v->camY, v->camZ, v->camAngle});
+  // Past the reserved ten minutes the vector doubles: no allocation per step.
+  game.livePath.push_back({lapNo, v->camX, v->camY, v->camZ, v->camAngle});
 }
 
 void runFinished(GameWindow* w) {
@@ -348,8 +339,8 @@ void runFinished(GameWindow* w) {
   // Coded once, on the writer's thread, for both files.
   auto content = std::make_shared<FileContent>();
   content->make = [replay = std::move(run)](std::vector<uint8_t>* bytes) { *bytes = serializeReplay(replay); };
-  postFile({replayPath(index, "last"), content, makeReplayFolders, warn});
-  if (best) postFile({replayPath(index, "best"), std::move(content), makeReplayFolders, warn});
+  postFile({replayPath(index, "last"), content, makeFoldersAboveThenWrite, warn});
+  if (best) postFile({replayPath(index, "best"), std::move(content), makeFoldersAboveThenWrite, warn});
 }
 
 void quitPlayback() {

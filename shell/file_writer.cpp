@@ -128,6 +128,11 @@ bool postFile(FileJob job) {
   return true;
 }
 
+bool makeFoldersAboveThenWrite(const std::string& path, std::string*) {
+  makeFoldersAbove(path, nullptr);
+  return true;
+}
+
 bool makeFoldersAbove(const std::string& path, std::string* error) {
   for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
     std::string folder = path.substr(0, at);

@@ -48,5 +48,9 @@ bool fileWriterRunning();
 // only when it wrote on the caller and the write failed (failed was called).
 bool postFile(FileJob job);
 
-// Every missing folder above path, made 0755; errors are left to the write.
+// Every missing folder above path, made 0755; false with error when one
+// cannot be made.
 bool makeFoldersAbove(const std::string& path, std::string* error);
+// The same as a job's prepare step that never refuses: a folder that cannot
+// be made shows as the write's own error.
+bool makeFoldersAboveThenWrite(const std::string& path, std::string* error);

@@ -138,11 +138,6 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
   int32 waiting = 0, held = 0;
   auto copyWaiting = [&] {
     uint8* pixelRow = rc->base + 4 * (intptr_t)held;
-    if (renderVectorWalk) {
-      vectorCopyBlocks(pixelRow, bpr, scratch.out, blockWords, waiting, w->overlay + held, clearRow, H);
-      waiting = 0;
-      return;
-    }
     for (int32 j = 0; j < H; j++, pixelRow -= bpr) {
       const uint32* ov = overlayRow(w, j) + held;
       if (j + ROWS_AHEAD < H) {
@@ -151,6 +146,11 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
           __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr + 4 * BLOCK_COLUMNS * g, 1);
           __builtin_prefetch(ovAhead + BLOCK_COLUMNS * g);
         }
+      }
+      if (renderVectorWalk) {
+        vectorCopyRow(reinterpret_cast<uint32*>(pixelRow), scratch.out + (size_t)j * BLOCK_COLUMNS, blockWords,
+                      waiting, ov);
+        continue;
       }
       for (int32 g = 0; g < waiting; g++)
         copyRow(reinterpret_cast<uint32*>(pixelRow) + BLOCK_COLUMNS * g,

@@ -72,14 +72,11 @@ void scalarBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32*
 // colour copy, and a processor with AVX2 (renderVectorWalk).
 void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
                  const int32* runRow);
-// Rows 0 .. H-1 of `blocks` whole blocks side by side, from the scratch
-// (block g at src + g * blockWords, BLOCK_COLUMNS words a row) into the frame
-// buffer (row 0 at pixelRow, each next row bytesPerRow lower), the overlay
-// composited (its row j at overlay + j * SCREEN_W below SCREEN_H, then
-// clear) and the fourth byte kept; eight words to a register (needs AVX2,
-// like vectorBlock).
-void vectorCopyBlocks(uint8* pixelRow, intptr_t bytesPerRow, const uint32* src, size_t blockWords, int32 blocks,
-                      const uint32* overlay, const uint32* clear, int32 H);
+// One row of `blocks` whole blocks side by side into the frame buffer at p,
+// from the scratch (block g's row at src + g * blockWords) with the overlay
+// row ov composited and the fourth byte kept: the row copy eight words to a
+// register (needs AVX2, like vectorBlock).
+void vectorCopyRow(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov);
 // The panorama above the terrain of a whole block of adjacent columns (the
 // first at panorama column u0), from rc->skyRows, sixteen columns a row:
 // what skyBlock does a column at a time (needs AVX2, like vectorBlock).

@@ -287,35 +287,20 @@ void walkBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* t
 }
 }  // namespace
 
-void vectorCopyBlocks(uint8* pixelRow, intptr_t bytesPerRow, const uint32* src, size_t blockWords, int32 blocks,
-                      const uint32* overlay, const uint32* clear, int32 H) {
-  const int32 ahead = 16;  // rows of frame buffer and overlay fetched ahead
+void vectorCopyRow(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov) {
   const __m256i keep = _mm256_set1_epi32((int)0xFF000000u), zero = _mm256_setzero_si256();
-  auto overlayRow = [&](int32 j) { return j < SCREEN_H ? overlay + (size_t)j * SCREEN_W : clear; };
-  for (int32 j = 0; j < H; j++, pixelRow -= bytesPerRow) {
-    const uint32* ov = overlayRow(j);
-    if (j + ahead < H) {
-      const uint32* ovAhead = overlayRow(j + ahead);
-      for (int32 g = 0; g < blocks; g++) {
-        __builtin_prefetch(pixelRow - ahead * bytesPerRow + 4 * BLOCK_COLUMNS * g, 1);
-        __builtin_prefetch(ovAhead + BLOCK_COLUMNS * g);
-      }
+  for (int32 g = 0; g < blocks; g++, p += BLOCK_COLUMNS, src += blockWords, ov += BLOCK_COLUMNS)
+    for (int32 i = 0; i < BLOCK_COLUMNS; i += 8) {
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+      const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ov + i));
+      // The overlay shows where its depth byte k is not 0 and at most the
+      // word's (both 0..255: signed compares are exact).
+      const __m256i k = _mm256_srli_epi32(o, 24);
+      const __m256i show = _mm256_andnot_si256(_mm256_cmpgt_epi32(k, _mm256_srli_epi32(w, 24)), _mm256_cmpgt_epi32(k, zero));
+      const __m256i rgb = _mm256_blendv_epi8(w, o, show);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_blendv_epi8(rgb, d, keep));
     }
-    uint32* p = reinterpret_cast<uint32*>(pixelRow);
-    const uint32* s = src + (size_t)j * BLOCK_COLUMNS;
-    for (int32 g = 0; g < blocks; g++, p += BLOCK_COLUMNS, s += blockWords, ov += BLOCK_COLUMNS)
-      for (int32 i = 0; i < BLOCK_COLUMNS; i += 8) {
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-        const __m256i o = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ov + i));
-        // The overlay shows where its depth byte k is not 0 and at most the
-        // word's (both 0..255: signed compares are exact).
-        const __m256i k = _mm256_srli_epi32(o, 24);
-        const __m256i show = _mm256_andnot_si256(_mm256_cmpgt_epi32(k, _mm256_srli_epi32(w, 24)), _mm256_cmpgt_epi32(k, zero));
-        const __m256i rgb = _mm256_blendv_epi8(w, o, show);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_blendv_epi8(rgb, d, keep));
-      }
-  }
 }
 
 void vectorSkyBlock(const RenderCache* rc, int32 u0, const int32* top, uint32* out) {
@@ -359,6 +344,6 @@ void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32*
   scalarBlock(v, rc, c, n, top, out, runRow);
 }
 
-void vectorCopyBlocks(uint8*, intptr_t, const uint32*, size_t, int32, const uint32*, const uint32*, int32) {}
+void vectorCopyRow(uint32*, const uint32*, size_t, int32, const uint32*) {}
 void vectorSkyBlock(const RenderCache*, int32, const int32*, uint32*) {}
 #endif
