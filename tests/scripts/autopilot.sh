@@ -3,15 +3,7 @@
 # at 30 frames per second, stays on the road and qualifies.
 # Usage: autopilot.sh BUILD_DIR SOURCE_DIR
 set -u
-build=$1
-data=$build/game2.dat
-tool=$build/ravolt-tool
-if [ ! -s "$data" ] || [ ! -x "$tool" ]; then
-  echo "skipped: no generated $data"
-  exit 77  # CTest: skipped
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib/tool.sh"
 
 # Tracks are numbered from 1 until the file has no more.
 tracks=0

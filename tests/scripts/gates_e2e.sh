@@ -5,15 +5,7 @@
 # one the plain lap rule gives. The drive leaves the records alone.
 # Usage: gates_e2e.sh BUILD_DIR SOURCE_DIR
 set -u
-build=$1
-data=$build/game2.dat
-tool=$build/ravolt-tool
-if [ ! -s "$data" ] || [ ! -x "$tool" ]; then
-  echo "skipped: no generated $data"
-  exit 0
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib/tool.sh"
 status=0
 
 # Over the line from the start, stop, turn round on the spot, drive back in.

@@ -3,15 +3,7 @@
 # options accepted, bad cameras and bad usage refused with their codes.
 # Usage: render_tool.sh BUILD_DIR SOURCE_DIR
 set -u
-build=$1
-data=$build/game2.dat
-tool=$build/ravolt-tool
-if [ ! -s "$data" ] || [ ! -x "$tool" ]; then
-  echo "skipped: no generated $data"
-  exit 77  # CTest: skipped
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib/tool.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 
 "$tool" render "$data" 1 "$work/a.ppm" || fail "plain render"

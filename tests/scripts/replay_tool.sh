@@ -5,15 +5,7 @@
 # another version of the track are refused with a message naming the file.
 # Usage: replay_tool.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-build=$1
-data=$build/game2.dat
-tool=$build/ravolt-tool
-if [ ! -s "$data" ] || [ ! -x "$tool" ]; then
-  echo "skipped: no generated $data"
-  exit 77  # CTest: skipped
-fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/lib/tool.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
