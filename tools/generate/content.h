@@ -17,6 +17,16 @@ struct Image {
 
 // PNG with fixed settings, so the bytes depend only on the pixels.
 std::vector<uint8_t> encodePng(const Image& image);
+// How encodePng lays a picture down: RGB, or RGBA with alpha from the top
+// byte; the zlib level; zlib's default strategy pinned (the data's own
+// pictures) or left to libpng.
+struct PngOptions {
+  bool alpha = false;
+  int level = 6;
+  bool fixedStrategy = true;
+};
+// width x height pixels (0xAARRGGBB, rows top first) as a PNG file.
+std::vector<uint8_t> encodePng(const uint32_t* pixels, int width, int height, const PngOptions& options);
 // Grey (8-bit) or 16-bit PNG variants may be added where they keep a map small.
 
 // What the screen art needs to know of a track.

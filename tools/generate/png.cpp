@@ -29,22 +29,26 @@ struct PngWriter {
 };
 
 // Returns false when libpng reported an error.
-bool writeRows(PngWriter& w, const Image& image, std::vector<uint8_t>& out, std::vector<uint8_t>& row) {
+bool writeRows(PngWriter& w, const uint32_t* pixels, int width, int height, const PngOptions& o,
+               std::vector<uint8_t>& out, std::vector<uint8_t>& row) {
   if (setjmp(png_jmpbuf(w.png))) return false;
   png_set_write_fn(w.png, &out, appendBytes, noFlush);
-  png_set_IHDR(w.png, w.info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(w.png, w.info, width, height, 8, o.alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // Fixed level and filters, so the output does not follow libpng's defaults.
-  png_set_compression_level(w.png, 6);
-  png_set_compression_strategy(w.png, 0);
+  png_set_compression_level(w.png, o.level);
+  if (o.fixedStrategy) png_set_compression_strategy(w.png, 0);
   png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
   png_write_info(w.png, w.info);
-  for (int y = 0; y < image.height; y++) {
-    const uint32_t* src = &image.pixels[(size_t)y * image.width];
-    for (int x = 0; x < image.width; x++) {
-      row[3 * x + 0] = (uint8_t)(src[x] >> 16);
-      row[3 * x + 1] = (uint8_t)(src[x] >> 8);
-      row[3 * x + 2] = (uint8_t)src[x];
+  const int channels = o.alpha ? 4 : 3;
+  for (int y = 0; y < height; y++) {
+    const uint32_t* src = pixels + (size_t)y * width;
+    for (int x = 0; x < width; x++) {
+      uint8_t* p = &row[(size_t)channels * x];
+      p[0] = (uint8_t)(src[x] >> 16);
+      p[1] = (uint8_t)(src[x] >> 8);
+      p[2] = (uint8_t)src[x];
+      if (o.alpha) p[3] = (uint8_t)(src[x] >> 24);
     }
     png_write_row(w.png, row.data());
   }
@@ -54,16 +58,20 @@ bool writeRows(PngWriter& w, const Image& image, std::vector<uint8_t>& out, std:
 
 }  // namespace
 
-std::vector<uint8_t> encodePng(const Image& image) {
-  if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() != (size_t)image.width * image.height)
-    throw std::runtime_error("png: image has no pixels or a wrong pixel count");
+std::vector<uint8_t> encodePng(const uint32_t* pixels, int width, int height, const PngOptions& options) {
   std::vector<uint8_t> out;
-  std::vector<uint8_t> row((size_t)image.width * 3);
+  std::vector<uint8_t> row((size_t)width * (options.alpha ? 4 : 3));
   PngWriter w;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, warnPng);
   if (w.png) w.info = png_create_info_struct(w.png);
   if (!w.png || !w.info) throw std::runtime_error("png: out of memory");
-  if (!writeRows(w, image, out, row)) throw std::runtime_error("png: encoding failed");
+  if (!writeRows(w, pixels, width, height, options, out, row)) throw std::runtime_error("png: encoding failed");
   return out;
+}
+
+std::vector<uint8_t> encodePng(const Image& image) {
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != (size_t)image.width * image.height)
+    throw std::runtime_error("png: image has no pixels or a wrong pixel count");
+  return encodePng(image.pixels.data(), image.width, image.height, PngOptions{});
 }
