@@ -27,8 +27,8 @@ const int32 GRID_SHIFT = 3;                     // map blocks of 8 x 8 cells
 const int32 GRID_SIZE = MAP_SIZE >> GRID_SHIFT;  // 250 blocks per side
 const int32 GRID_STRIDE = 256;                  // grid row length: the index is two shifts
 const int32 GRID_LEVELS = 8;                    // blocks of 8 up to 1024 cells
-const int32 RUN_BANDS = 8;
-const int32 SKY_ROW_WORDS = SKY_W + 16;         // a panorama row and one block's worth again                      // bands tested together against the coarse grid
+const int32 RUN_BANDS = 8;                      // bands tested together against the coarse grid
+const int32 SKY_ROW_WORDS = SKY_W + 16;         // a panorama row and one block's worth again
 
 // The per-sample values of one band in 32 bits, packed so that every band of
 // a frame stays in the first-level cache while a column walks them.

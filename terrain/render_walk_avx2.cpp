@@ -18,6 +18,26 @@ namespace {
 
 inline int32 lesser(int32 a, int32 b) { return a < b ? a : b; }
 
+// Eight 32-bit loads, one per lane, at the lanes' indices into 16-bit
+// cells (two neighbouring cells a lane) or into words. Eight plain loads
+// take about two thirds of a gather's time on the processors measured (and
+// far less where gathers are slowed by a microcode fix). Every index must
+// be a valid cell: lanes that need no value carry cell 0.
+inline __m256i loads2(const uint16* base, __m256i index) {
+  alignas(32) int32 at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+  uint32 v[8];
+  for (int32 i = 0; i < 8; i++) __builtin_memcpy(&v[i], base + at[i], 4);
+  return _mm256_setr_epi32((int)v[0], (int)v[1], (int)v[2], (int)v[3], (int)v[4], (int)v[5], (int)v[6], (int)v[7]);
+}
+
+inline __m256i loads4(const uint32* base, __m256i index) {
+  alignas(32) int32 at[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), index);
+  return _mm256_setr_epi32((int)base[at[0]], (int)base[at[1]], (int)base[at[2]], (int)base[at[3]], (int)base[at[4]],
+                           (int)base[at[5]], (int)base[at[6]], (int)base[at[7]]);
+}
+
 // Low 32 bits of (a * b) >> 19 per lane, the product in 64 bits.
 inline __m256i rowTerm(__m256i a, __m256i b) {
   const __m256i even = _mm256_srli_epi64(_mm256_mul_epi32(a, b), 19);
@@ -52,7 +72,7 @@ inline void vectorSample(const NarrowBand& bd, __m256i col, __m256i t, __m256i l
   const __m256i gi = _mm256_and_si256(
       _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(X, 16 + GRID_SHIFT), 8), _mm256_srli_epi32(Y, 16 + GRID_SHIFT)),
       onMap);
-  const __m256i highest = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(grid), gi, 2), low16);
+  const __m256i highest = _mm256_and_si256(loads2(grid, gi), low16);
   const __m256i reach = _mm256_add_epi32(B, rowTerm(_mm256_add_epi32(highest, lift), HQ));
   const __m256i pass = _mm256_and_si256(onMap, _mm256_cmpgt_epi32(reach, t));
   // In about two calls in five no lane clears the bound: no heights to load.
@@ -64,9 +84,8 @@ inline void vectorSample(const NarrowBand& bd, __m256i col, __m256i t, __m256i l
   const __m256i xi = _mm256_srli_epi32(X, 16), yi = _mm256_srli_epi32(Y, 16);
   const __m256i cell = _mm256_and_si256(_mm256_add_epi32(_mm256_mullo_epi32(xi, _mm256_set1_epi32(MAP_SIZE)), yi), pass);
   // Two neighbouring cells (y, y + 1) come in one 32-bit load; the lanes
-  // that cannot show load nothing.
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i row0 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(hm), cell, pass, 2);
+  // that cannot show load cell 0 and drop it.
+  const __m256i row0 = _mm256_and_si256(loads2(hm, cell), pass);
   __m256i height;
   if (Filter) {
     const __m256i last = _mm256_set1_epi32(MAP_SIZE - 2);
@@ -78,7 +97,7 @@ inline void vectorSample(const NarrowBand& bd, __m256i col, __m256i t, __m256i l
     const __m256i w00 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(_mm256_set1_epi32(65536), fx), fy), vv);
     const __m256i w10 = _mm256_sub_epi32(fx, vv), w01 = _mm256_sub_epi32(fy, vv), w11 = vv;
     const __m256i next = _mm256_add_epi32(cell, _mm256_andnot_si256(atEdge, _mm256_set1_epi32(MAP_SIZE)));
-    const __m256i row1 = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(hm), next, pass, 2);
+    const __m256i row1 = _mm256_and_si256(loads2(hm, _mm256_and_si256(next, pass)), pass);
     const __m256i sum = _mm256_add_epi32(
         _mm256_add_epi32(_mm256_mullo_epi32(w00, _mm256_and_si256(row0, low14)),
                          _mm256_mullo_epi32(w01, _mm256_and_si256(_mm256_srli_epi32(row0, 16), low14))),
@@ -106,23 +125,21 @@ template <bool Filter>
 inline __m256i shadeLanes(const RunSamples& rs, int32 k, int32 lane0, __m256i show, const uint32* colour,
                                     const RenderBand& bd) {
   const __m256i low8 = _mm256_set1_epi32(0xFF);
+  // A lane not shown may hold an older sample's cell: a cell of the map all
+  // the same, and its colour goes nowhere.
   const __m256i cell = _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.cell[k][lane0]));
   const __m256i zero = _mm256_setzero_si256();
-  __m256i rgb = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour), cell, show, 4);
+  __m256i rgb = loads4(colour, cell);
   if (Filter) {
     // Lanes at the map's far edges have all their weight on their cell and
     // load no neighbours (the cell at y + 1 may lie past the map).
     const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i edge = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((int)(rs.edge[k] >> lane0)), bits), bits);
     const __m256i need = _mm256_andnot_si256(edge, show);
-    const __m256i c[4] = {
-        rgb,
-        _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour),
-                                    _mm256_add_epi32(cell, _mm256_set1_epi32(MAP_SIZE)), need, 4),
-        _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour),
-                                    _mm256_add_epi32(cell, _mm256_set1_epi32(1)), need, 4),
-        _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(colour),
-                                    _mm256_add_epi32(cell, _mm256_set1_epi32(MAP_SIZE + 1)), need, 4)};
+    const __m256i at = _mm256_and_si256(cell, need);
+    const __m256i c[4] = {rgb, loads4(colour, _mm256_add_epi32(at, _mm256_set1_epi32(MAP_SIZE))),
+                          loads4(colour, _mm256_add_epi32(at, _mm256_set1_epi32(1))),
+                          loads4(colour, _mm256_add_epi32(at, _mm256_set1_epi32(MAP_SIZE + 1)))};
     __m256i wt[4];
     for (int32 q = 0; q < 4; q++) wt[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(&rs.weight[k][q][lane0]));
     rgb = zero;
