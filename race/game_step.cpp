@@ -47,10 +47,10 @@ void runEnd(GameWindow* window) {
 bool pauseOnFocusLoss = false;
 bool paused = false;
 int32 pausedAt = 0;
+int32 pauseButtons = 0;
 
 namespace {
 
-int32 pauseButtons = 0;  // mouse buttons seen by the last paused step
 // What the "Paused" text covered, put back when the run goes on.
 const int32 PAUSE_X = 251, PAUSE_Y = 222, PAUSE_W = 6 * 23, PAUSE_H = 36;
 uint32 underPause[PAUSE_H][PAUSE_W];

@@ -17,6 +17,7 @@ int32 calcCar(bool slowOrBraking, long frameRate);
 // click goes on. While paused the frame stays with "Paused" over it.
 extern bool pauseOnFocusLoss;
 extern bool paused;
-extern int32 pausedAt;  // clock value when the pause began
+extern int32 pausedAt;      // clock value when the pause began
+extern int32 pauseButtons;  // mouse buttons seen by the last step: a click is a press since then
 // The pause's part of a race step; true when the step must not run.
 bool pauseStep(GameWindow* window);

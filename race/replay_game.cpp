@@ -94,7 +94,7 @@ struct SavedGame {
   // The pause and its option: a replay's start sets the option as it was
   // recorded, and a simulated run may be paused between two slices.
   bool paused, pauseOnFocusLoss;
-  int32 pausedAt;
+  int32 pausedAt, pauseButtons;
 };
 
 void save(SavedGame& s, GameWindow* w) {
@@ -104,7 +104,7 @@ void save(SavedGame& s, GameWindow* w) {
                 changeFullScreen, slowSurface, brakeSurface, newBestLap, records.enabled, {}, oldkeys, keyInfo,
                 {}, {}, w->overlay, w->carView, w->showFrameRate, w->bilinear, w->plainSky, w->menuMode, {},
                 w->viewDistance, w->fogStart, w->columnStep, w->interlacePhase, w->frameRate, w->cpuMhz,
-                gameSound, paused, pauseOnFocusLoss, pausedAt};
+                gameSound, paused, pauseOnFocusLoss, pausedAt, pauseButtons};
   memcpy(s.laps, laps, sizeof laps);
   memcpy(s.keys, keys, sizeof keys);
   const voxel* v = w->world;
@@ -123,7 +123,7 @@ void restore(const SavedGame& s, GameWindow* w) {
   reportScreen = s.reportScreen, setupScreen = s.setupScreen, fronth = s.fronth, setuph = s.setuph;
   keyScreen = s.keyScreen, changeFullScreen = s.changeFullScreen, slowSurface = s.slowSurface;
   brakeSurface = s.brakeSurface, newBestLap = s.newBestLap, records.enabled = s.records;
-  paused = s.paused, pauseOnFocusLoss = s.pauseOnFocusLoss, pausedAt = s.pausedAt;
+  paused = s.paused, pauseOnFocusLoss = s.pauseOnFocusLoss, pausedAt = s.pausedAt, pauseButtons = s.pauseButtons;
   memcpy(laps, s.laps, sizeof laps);
   oldkeys = s.oldkeys, keyInfo = s.keyInfo;
   memcpy(keys, s.keys, sizeof keys);

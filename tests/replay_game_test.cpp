@@ -172,7 +172,7 @@ auto screenState(const GameWindow* w) {
       std::make_tuple(nextGate, maxSpeed, drawCar, oldvvv, frCount, frSum, newkey,
                       std::string((const char*)oldkeys.key_states, 16), std::string((const char*)keys, 42),
                       endPage, reportScreen, splashScreen, setupScreen, keyScreen, keyedit, changeFullScreen,
-                      records.enabled, newBestLap, paused, pausedAt, pauseOnFocusLoss),
+                      records.enabled, newBestLap, paused, pausedAt, pauseOnFocusLoss, pauseButtons),
       std::make_tuple(v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll, w->overlay, w->carView,
                       w->showFrameRate, w->bilinear, w->plainSky, w->menuMode, w->columnStep, w->viewDistance,
                       w->fogStart, w->lodBand[0], w->frameRate.load(), (const void*)gameSound));
@@ -277,6 +277,7 @@ TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
     window->menuMode = true;
     // The page's state differs from the replay's start wherever it can.
     pauseOnFocusLoss = true;
+    pauseButtons = B_PRIMARY_MOUSE_BUTTON;
     vvv = 1.5;
     lap_time = 777;
     gear = 0.75f;
@@ -308,6 +309,7 @@ TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
   }
   ghostSliceSteps = GHOST_SLICE_STEPS;
   pauseOnFocusLoss = false;
+  pauseButtons = 0;
 }
 
 // With the file writer running, the run's end only posts its files: they are
