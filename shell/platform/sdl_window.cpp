@@ -72,14 +72,21 @@ struct BDirectWindow::Platform {
   BRect frame;
   char title[64];
   int width, height;               // content area in pixels (the game's view)
-  std::vector<uint32> drawn;       // the game's frame buffer (drawing thread)
+  uint32* drawn = nullptr;         // the game's frame buffer (drawing thread), pixels words
+  size_t pixels = 0;               // width * height
+  // The frame buffer and the three slots below in one block of huge pages
+  // where the system gives them: the frame's copies then miss the TLB far
+  // less. `ordinary` holds them when it does not.
+  void* block = nullptr;
+  size_t blockBytes = 0;
+  std::vector<uint32> ordinary;
   clipping_rect clip;              // the one clip rectangle: the whole content area
 
   // Three frames handed from Flush to the presenter without a lock: the
   // drawing thread owns slot `back`, the presenter slot `front`, and `middle`
   // holds the third with kFresh set when it is newer than `front`.
   static const int kFresh = 4;
-  std::vector<uint32> slot[3];
+  uint32* slot[3] = {};
   int back = 0;                    // Flush's thread
   std::atomic<int> middle{1};
   int front = 2;                   // application thread
@@ -112,7 +119,7 @@ int windowCount = 0;
 direct_buffer_info describe(BDirectWindow::Platform* p, uint32 state) {
   direct_buffer_info info;
   info.buffer_state = state;
-  info.bits = p->drawn.data();
+  info.bits = p->drawn;
   info.bytes_per_row = p->width * 4;
   info.bits_per_pixel = 32;
   info.pixel_format = B_RGB32;
@@ -169,7 +176,7 @@ bool createSoftwarePath(BDirectWindow::Platform* p) {
   // again; the desktop's own pixels (X11 shared memory) are what is wanted.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   for (int i = 0; i < 3; i++) {
-    p->frames[i] = SDL_CreateRGBSurfaceWithFormatFrom(p->slot[i].data(), p->width, p->height, 32,
+    p->frames[i] = SDL_CreateRGBSurfaceWithFormatFrom(p->slot[i], p->width, p->height, 32,
                                                       p->width * 4, SDL_PIXELFORMAT_RGB888);
     if (!p->frames[i]) return false;
     SDL_SetSurfaceBlendMode(p->frames[i], SDL_BLENDMODE_NONE);
@@ -364,7 +371,7 @@ void presentWindow(BDirectWindow* w, bool force) {
   if (fresh) p->front = p->middle.exchange(p->front, std::memory_order_acq_rel) & 3;
   if (!fresh && !force) return;
   if (p->renderer) {
-    if (fresh) SDL_UpdateTexture(p->texture, nullptr, p->slot[p->front].data(), p->width * 4);
+    if (fresh) SDL_UpdateTexture(p->texture, nullptr, p->slot[p->front], p->width * 4);
     SDL_RenderClear(p->renderer);
     SDL_RenderCopy(p->renderer, p->texture, nullptr, nullptr);
     SDL_RenderPresent(p->renderer);
@@ -452,7 +459,7 @@ bool windowShownOnce(BDirectWindow* w) { return w->platform->created.load(); }
 
 uint32 windowId(BDirectWindow* w) { return w->platform->sdlId.load(); }
 
-const uint32* shownFrame(BDirectWindow* w) { return w->platform->slot[w->platform->front].data(); }
+const uint32* shownFrame(BDirectWindow* w) { return w->platform->slot[w->platform->front]; }
 
 }  // namespace platform
 
@@ -470,9 +477,17 @@ BDirectWindow::BDirectWindow(BRect frame, const char* title, window_look, window
     p->width = 640;
     p->height = 480;
   }
-  size_t pixels = (size_t)p->width * p->height;
-  p->drawn.assign(pixels, 0);
-  for (std::vector<uint32>& s : p->slot) s.assign(pixels, 0);
+  const size_t pixels = (size_t)p->width * p->height;
+  p->pixels = pixels;
+  p->blockBytes = 4 * pixels * sizeof(uint32);
+  p->block = allocateLarge(p->blockBytes);  // zeroed
+  uint32* words = static_cast<uint32*>(p->block);
+  if (!words) {
+    p->ordinary.assign(4 * pixels, 0);
+    words = p->ordinary.data();
+  }
+  p->drawn = words;
+  for (int i = 0; i < 3; i++) p->slot[i] = words + (i + 1) * pixels;
   p->clip = {0, 0, p->width - 1, p->height - 1};
   registerWindow(this);
 }
@@ -495,6 +510,7 @@ BDirectWindow::~BDirectWindow() {
       post(request);
     }
   }
+  freeLarge(p->block, p->blockBytes);
   delete p;
 }
 
@@ -527,7 +543,7 @@ void BDirectWindow::Sync() {
 void BDirectWindow::Flush() {
   Platform* p = platform;
   if (!p->created.load()) return;
-  memcpy(p->slot[p->back].data(), p->drawn.data(), p->drawn.size() * sizeof(uint32));
+  memcpy(p->slot[p->back], p->drawn, p->pixels * sizeof(uint32));
   p->back = p->middle.exchange(p->back | Platform::kFresh, std::memory_order_acq_rel) & 3;
   wake();
 }
