@@ -194,7 +194,18 @@ void walkBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* t
   blockBandsOnMap(rc, c, n, &bFirst, &bEnd);
   const int64 sinRoll = rc->sinRoll;
   int64 rollBase[BLOCK_COLUMNS];
-  for (int32 i = 0; i < BLOCK_COLUMNS; i++) rollBase[i] = (int64)(c + i * step - (W >> 1)) * rc->M;
+  bool rollFits = true;  // the roll term's products in the widths the vector lanes have
+  for (int32 i = 0; i < BLOCK_COLUMNS; i++) {
+    rollBase[i] = (int64)(c + i * step - (W >> 1)) * rc->M;
+    rollFits = rollFits && rollBase[i] >= -65536 && rollBase[i] <= 65536;
+  }
+  // Even and odd columns of each half in 64-bit lanes, so that the two
+  // products' low words interleave back into column order.
+  const __m256i rollEvenA = _mm256_setr_epi64x(rollBase[0], rollBase[2], rollBase[4], rollBase[6]);
+  const __m256i rollOddA = _mm256_setr_epi64x(rollBase[1], rollBase[3], rollBase[5], rollBase[7]);
+  const __m256i rollEvenB = _mm256_setr_epi64x(rollBase[8], rollBase[10], rollBase[12], rollBase[14]);
+  const __m256i rollOddB = _mm256_setr_epi64x(rollBase[9], rollBase[11], rollBase[13], rollBase[15]);
+  const __m256i sinRollV = _mm256_set1_epi64x(sinRoll);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i colA = _mm256_add_epi32(_mm256_set1_epi32(c), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
   const __m256i colB = _mm256_add_epi32(colA, _mm256_set1_epi32(8 * step));
@@ -220,7 +231,18 @@ void walkBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* t
     for (int32 k = 0; k < count; k++) {
       const NarrowBand& bd = bands[b + k];
       __m256i liftA = _mm256_set1_epi32(bd.P), liftB = liftA;
-      if (Rolled) {
+      if (Rolled && rollFits) {
+        // The roll term as the one-column walk has it: with |rollBase| at
+        // most 2^16 and m below 2^30, (rollBase * m) >> 16 fits in 32 bits,
+        // so each product's low word, shifted, is the 64-bit result's.
+        const __m256i m = _mm256_set1_epi64x(rc->bandM[b + k]);
+        auto term = [&](__m256i base) {
+          const __m256i q = _mm256_srli_epi64(_mm256_mul_epi32(base, m), 16);
+          return _mm256_srli_epi64(_mm256_mul_epi32(q, sinRollV), 13);
+        };
+        liftA = _mm256_add_epi32(liftA, _mm256_blend_epi32(term(rollEvenA), _mm256_slli_epi64(term(rollOddA), 32), 0xAA));
+        liftB = _mm256_add_epi32(liftB, _mm256_blend_epi32(term(rollEvenB), _mm256_slli_epi64(term(rollOddB), 32), 0xAA));
+      } else if (Rolled) {
         // The roll term in 64 bits, as the one-column walk has it.
         alignas(32) int32 lifts[BLOCK_COLUMNS];
         const int64 m = rc->bandM[b + k];
