@@ -170,8 +170,11 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
     int32 top[BLOCK_COLUMNS];
     for (int32 i = 0; i < n; i++) top[i] = 0;
     if (rc->narrow) runRows(rc, c, c + (n - 1) * step, scratch.runRow);
-    if (rc->narrow && rc->colour && renderVectorWalk) vectorBlock(v, rc, c, n, top, out, scratch.runRow);
-    else scalarBlock(v, rc, c, n, top, out, scratch.runRow);
+    if (rc->narrow && rc->colour && renderVectorWalk)
+      renderWalk512 ? vectorBlock512(v, rc, c, n, top, out, scratch.runRow)
+                    : vectorBlock(v, rc, c, n, top, out, scratch.runRow);
+    else
+      scalarBlock(v, rc, c, n, top, out, scratch.runRow);
     for (int32 i = 0; i < n; i++) columnTop[c + i * step] = top[i];
     if (rc->panorama && rc->skyRows && renderVectorWalk && step == 1 && n == BLOCK_COLUMNS)
       vectorSkyBlock(rc, (rc->skyU0 + c) % SKY_W, top, out);

@@ -13,8 +13,12 @@
 // Here and not beside the vector walk, which is compiled for AVX2.
 #if defined(__x86_64__) && defined(__GNUC__)
 bool renderVectorWalk = vectorWalkBuilt && (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+bool renderWalk512 = vectorWalk512Built && renderVectorWalk && __builtin_cpu_supports("avx512f") &&
+                     __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                     __builtin_cpu_supports("avx512dq");
 #else
 bool renderVectorWalk = false;
+bool renderWalk512 = false;
 #endif
 
 namespace {

@@ -1,11 +1,12 @@
 // What the renderer's parts share: render_bands.cpp (the band values of a
 // frame), render_grid.cpp (the coarse height grid and the ray bounds),
-// render_walk_scalar.cpp and render_walk_avx2.cpp (the column walks) and
-// compositor.cpp (sky, overlay and the frame buffer). Not for other callers.
+// render_walk_scalar.cpp, render_walk_avx2.cpp and render_walk_avx512.cpp
+// (the column walks) and compositor.cpp (sky, overlay and the frame
+// buffer). Not for other callers.
 //
-// render_walk_avx2.cpp is compiled for AVX2: it may use the types and
-// constants here but must not call the inline functions, or the linker
-// could keep its AVX2 copy for every caller.
+// render_walk_avx2.cpp and render_walk_avx512.cpp are compiled for AVX2 and
+// AVX-512: they may use the types and constants here but must not call the
+// inline functions, or the linker could keep their copy for every caller.
 #pragma once
 #include <algorithm>
 
@@ -83,3 +84,9 @@ void vectorCopyRow(uint32* p, const uint32* src, size_t blockWords, int32 blocks
 void vectorSkyBlock(const RenderCache* rc, int32 u0, const int32* top, uint32* out);
 // Whether vectorBlock was built with AVX2 (not on other processors).
 extern const bool vectorWalkBuilt;
+// The same block sixteen columns to a register (needs AVX-512 F, BW, VL and
+// DQ besides vectorBlock's needs: renderWalk512); the same picture.
+void vectorBlock512(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
+                    const int32* runRow);
+// Whether vectorBlock512 was built with AVX-512 (else it calls vectorBlock).
+extern const bool vectorWalk512Built;

@@ -91,6 +91,10 @@ struct RenderCache {
 // at start when the processor can; the tests turn it off to check the
 // one-column walk, which gives the same picture).
 extern bool renderVectorWalk;
+// Whether that vector walk takes a whole block of sixteen columns in one
+// AVX-512 register (set at start when the processor can and renderVectorWalk
+// is on; the tests turn it off to check the eight-lane walk).
+extern bool renderWalk512;
 
 // The window's cache, made on first use.
 RenderCache* renderCacheOf(GameWindow* window);

@@ -298,12 +298,14 @@ protected:
     int32 last = w->lastDistance, stop = w->stopDistance, nextPhase = w->interlacePhase;
     std::vector<int32> tops(w->world->columnTop, w->world->columnTop + 2048);
 
-    // The one-column walk, then the vector walk where the processor has it.
-    const bool vectorWalk = renderVectorWalk;
-    for (bool vector : {false, true}) {
-      if (vector && !vectorWalk) break;
-      SCOPED_TRACE(vector ? "vector walk" : "one-column walk");
-      renderVectorWalk = vector;
+    // The one-column walk, then the vector walk eight and sixteen columns to
+    // a register, each where the processor has it.
+    const bool vectorWalk = renderVectorWalk, walk512 = renderWalk512;
+    for (int32 variant : {0, 1, 2}) {
+      if ((variant == 1 && !vectorWalk) || (variant == 2 && !walk512)) break;
+      SCOPED_TRACE(variant == 0 ? "one-column walk" : variant == 1 ? "vector walk" : "16-lane walk");
+      renderVectorWalk = variant >= 1;
+      renderWalk512 = variant == 2;
       invalidateTerrainCache(w);
       f.frame = start;
       w->interlacePhase = phase;
@@ -318,6 +320,7 @@ protected:
         renderFrame(w);
       }
       renderVectorWalk = vectorWalk;
+      renderWalk512 = walk512;
       ASSERT_EQ(w->lastDistance, last);
       ASSERT_EQ(w->stopDistance, stop);
       ASSERT_EQ(w->interlacePhase, nextPhase);

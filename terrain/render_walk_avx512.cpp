@@ -1,0 +1,301 @@
+// The column walk of a whole block at once, band by band, all sixteen
+// columns in one AVX-512 register: the AVX2 walk's algorithm and arithmetic
+// widths, with lane masks in place of blends and the rows filled by masked
+// stores, so one sample and one shading per band serve the whole block.
+// This file alone is compiled for AVX-512, and the walk is taken only when
+// the processor has it (renderWalk512, asked at start); so it calls no
+// inline function that other files share (their AVX-512 copy could be the
+// one linked), only the intrinsics and helpers of its own.
+#include "terrain/render_internal.h"
+#include "terrain/render_state.h"
+#include "terrain/voxel.h"
+
+#ifdef __AVX512F__
+// GCC 12's AVX-512 header seeds the intrinsics' unused lanes with a
+// deliberately undefined value, which -Wmaybe-uninitialized reports.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+extern const bool vectorWalk512Built = true;
+
+namespace {
+
+inline int32 lesser(int32 a, int32 b) { return a < b ? a : b; }
+
+// Sixteen 32-bit loads, one per lane, at the lanes' indices into 16-bit
+// cells (two neighbouring cells a lane) or into words: plain loads beat a
+// gather here. The indices go through memory (the empty asm keeps them
+// there): read back as scalars they cost a load each, less than taking
+// them out of the register one by one. Every index must be a valid cell:
+// lanes that need no value carry cell 0.
+inline __m512i loads2(const uint16* base, __m512i index) {
+  alignas(64) uint32 at[16];
+  _mm512_store_si512(at, index);
+  __asm__("" : "+m"(at));
+  uint32 v[16];
+  for (int32 i = 0; i < 16; i++) __builtin_memcpy(&v[i], base + at[i], 4);
+  return _mm512_setr_epi32((int)v[0], (int)v[1], (int)v[2], (int)v[3], (int)v[4], (int)v[5], (int)v[6], (int)v[7],
+                           (int)v[8], (int)v[9], (int)v[10], (int)v[11], (int)v[12], (int)v[13], (int)v[14],
+                           (int)v[15]);
+}
+
+inline __m512i loads4(const uint32* base, __m512i index) {
+  alignas(64) uint32 at[16];
+  _mm512_store_si512(at, index);
+  __asm__("" : "+m"(at));
+  return _mm512_setr_epi32((int)base[at[0]], (int)base[at[1]], (int)base[at[2]], (int)base[at[3]], (int)base[at[4]],
+                           (int)base[at[5]], (int)base[at[6]], (int)base[at[7]], (int)base[at[8]], (int)base[at[9]],
+                           (int)base[at[10]], (int)base[at[11]], (int)base[at[12]], (int)base[at[13]],
+                           (int)base[at[14]], (int)base[at[15]]);
+}
+
+// Low 32 bits of (a * b) >> 19 per lane, the product in 64 bits.
+inline __m512i rowTerm(__m512i a, __m512i b) {
+  const __m512i even = _mm512_srli_epi64(_mm512_mul_epi32(a, b), 19);
+  const __m512i odd = _mm512_slli_epi64(_mm512_mul_epi32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(b, 32)), 13);
+  return _mm512_mask_blend_epi32(0xAAAA, even, odd);
+}
+
+// What the first pass of a run leaves for its second, per band and column:
+// the sample's top row (INT32_MIN where it cannot show), its cell and its
+// filter weights.
+struct RunSamples {
+  alignas(64) int32 E[RUN_BANDS][BLOCK_COLUMNS];
+  alignas(64) int32 cell[RUN_BANDS][BLOCK_COLUMNS];
+  alignas(64) uint32 weight[RUN_BANDS][4][BLOCK_COLUMNS];
+  __mmask16 edge[RUN_BANDS];  // columns at the map's far edges, unfiltered
+};
+
+// One band's samples in the block's columns, against the tops t that the
+// columns had when the run began (a column's top only rises, so a sample
+// that cannot clear them cannot show).
+template <bool Filter>
+inline void sampleBand(const NarrowBand& bd, __m512i col, __m512i t, __m512i lift, const uint16* hm,
+                       const uint16* grid, RunSamples& rs, int32 k) {
+  const __m512i X = _mm512_add_epi32(_mm512_set1_epi32(bd.X0), _mm512_mullo_epi32(col, _mm512_set1_epi32(bd.DX)));
+  const __m512i Y = _mm512_add_epi32(_mm512_set1_epi32(bd.Y0), _mm512_mullo_epi32(col, _mm512_set1_epi32(bd.DY)));
+  const __m512i limit = _mm512_set1_epi32(MAP_SIZE << 16), minus1 = _mm512_set1_epi32(-1);
+  __mmask16 onMap = _mm512_cmpgt_epi32_mask(X, minus1);
+  onMap = _mm512_mask_cmpgt_epi32_mask(onMap, limit, X);
+  onMap = _mm512_mask_cmpgt_epi32_mask(onMap, Y, minus1);
+  onMap = _mm512_mask_cmpgt_epi32_mask(onMap, limit, Y);
+  const __m512i B = _mm512_set1_epi32(bd.B), HQ = _mm512_set1_epi32(bd.HQ);
+  const __m512i low16 = _mm512_set1_epi32(0xFFFF), low14 = _mm512_set1_epi32(0x3FFF);
+  // The block's highest terrain first: most samples end there.
+  const __m512i gi = _mm512_maskz_or_epi32(onMap, _mm512_slli_epi32(_mm512_srli_epi32(X, 16 + GRID_SHIFT), 8),
+                                          _mm512_srli_epi32(Y, 16 + GRID_SHIFT));
+  const __m512i highest = _mm512_and_si512(loads2(grid, gi), low16);
+  const __m512i reach = _mm512_add_epi32(B, rowTerm(_mm512_add_epi32(highest, lift), HQ));
+  const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(onMap, reach, t);
+  // Often no lane clears the bound: no heights to load. The second pass
+  // reads nothing but the top rows of lanes that cannot show.
+  if (!pass) {
+    _mm512_store_si512(rs.E[k], _mm512_set1_epi32(INT32_MIN));
+    return;
+  }
+  const __m512i xi = _mm512_srli_epi32(X, 16), yi = _mm512_srli_epi32(Y, 16);
+  const __m512i cell = _mm512_maskz_add_epi32(pass, _mm512_mullo_epi32(xi, _mm512_set1_epi32(MAP_SIZE)), yi);
+  // Two neighbouring cells (y, y + 1) come in one 32-bit load; the lanes
+  // that cannot show load cell 0 and drop it.
+  const __m512i row0 = _mm512_maskz_mov_epi32(pass, loads2(hm, cell));
+  __m512i height;
+  if (Filter) {
+    const __m512i last = _mm512_set1_epi32(MAP_SIZE - 2);
+    const __mmask16 atEdge = _mm512_cmpgt_epi32_mask(xi, last) | _mm512_cmpgt_epi32_mask(yi, last);
+    const __mmask16 inside = (__mmask16)~atEdge;
+    // A sample at the map's far edges is unfiltered: all its weight on its cell.
+    const __m512i fx = _mm512_maskz_and_epi32(inside, X, low16);
+    const __m512i fy = _mm512_maskz_and_epi32(inside, Y, low16);
+    const __m512i vv = _mm512_srli_epi32(_mm512_mullo_epi32(fx, fy), 16);
+    const __m512i w00 = _mm512_add_epi32(_mm512_sub_epi32(_mm512_sub_epi32(_mm512_set1_epi32(65536), fx), fy), vv);
+    const __m512i w10 = _mm512_sub_epi32(fx, vv), w01 = _mm512_sub_epi32(fy, vv), w11 = vv;
+    const __m512i next = _mm512_maskz_add_epi32(pass, cell, _mm512_maskz_mov_epi32(inside, _mm512_set1_epi32(MAP_SIZE)));
+    const __m512i row1 = _mm512_maskz_mov_epi32(pass, loads2(hm, next));
+    const __m512i sum = _mm512_add_epi32(
+        _mm512_add_epi32(_mm512_mullo_epi32(w00, _mm512_and_si512(row0, low14)),
+                         _mm512_mullo_epi32(w01, _mm512_and_si512(_mm512_srli_epi32(row0, 16), low14))),
+        _mm512_add_epi32(_mm512_mullo_epi32(w10, _mm512_and_si512(row1, low14)),
+                         _mm512_mullo_epi32(w11, _mm512_and_si512(_mm512_srli_epi32(row1, 16), low14))));
+    height = _mm512_srli_epi32(sum, 16);
+    _mm512_store_si512(rs.weight[k][0], w00);
+    _mm512_store_si512(rs.weight[k][1], w10);
+    _mm512_store_si512(rs.weight[k][2], w01);
+    _mm512_store_si512(rs.weight[k][3], w11);
+    rs.edge[k] = atEdge;
+  } else {
+    height = _mm512_and_si512(row0, low14);
+  }
+  const __m512i top = _mm512_add_epi32(B, rowTerm(_mm512_add_epi32(height, lift), HQ));
+  _mm512_store_si512(rs.E[k], _mm512_mask_mov_epi32(_mm512_set1_epi32(INT32_MIN), pass, top));
+  _mm512_store_si512(rs.cell[k], cell);
+}
+
+// The colours of one band's shown samples in the block's columns, from the
+// first pass's cells and weights, fog included, with the band's overlay
+// depth limit in the top byte: the same arithmetic as filteredColour and fogged.
+template <bool Filter>
+inline __m512i shadeBand(const RunSamples& rs, int32 k, __mmask16 show, const uint32* colour, const RenderBand& bd) {
+  const __m512i low8 = _mm512_set1_epi32(0xFF);
+  // A lane not shown may hold an older sample's cell: a cell of the map all
+  // the same, and its colour goes nowhere.
+  const __m512i cell = _mm512_load_si512(rs.cell[k]);
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i rgb = loads4(colour, cell);
+  if (Filter) {
+    // Lanes at the map's far edges have all their weight on their cell and
+    // load no neighbours (the cell at y + 1 may lie past the map).
+    const __mmask16 need = (__mmask16)(show & ~rs.edge[k]);
+    const __m512i at = _mm512_maskz_mov_epi32(need, cell);
+    const __m512i c[4] = {rgb, loads4(colour, _mm512_add_epi32(at, _mm512_set1_epi32(MAP_SIZE))),
+                          loads4(colour, _mm512_add_epi32(at, _mm512_set1_epi32(1))),
+                          loads4(colour, _mm512_add_epi32(at, _mm512_set1_epi32(MAP_SIZE + 1)))};
+    __m512i wt[4];
+    for (int32 q = 0; q < 4; q++) wt[q] = _mm512_load_si512(rs.weight[k][q]);
+    rgb = zero;
+    for (int32 shift = 0; shift < 24; shift += 8) {
+      __m512i sum = zero;
+      for (int32 q = 0; q < 4; q++)
+        sum = _mm512_add_epi32(sum, _mm512_mullo_epi32(wt[q], _mm512_and_si512(_mm512_srli_epi32(c[q], shift), low8)));
+      rgb = _mm512_or_si512(rgb, _mm512_slli_epi32(_mm512_srli_epi32(sum, 16), shift));
+    }
+  }
+  if (bd.fog) {
+    const __m512i keep = _mm512_set1_epi32(bd.fogKeep);
+    __m512i fogged = _mm512_setzero_si512();
+    for (int32 q = 0; q < 3; q++) {
+      const __m512i a = _mm512_and_si512(_mm512_srli_epi32(rgb, 8 * q), low8);
+      const __m512i f = _mm512_srli_epi32(_mm512_add_epi32(_mm512_mullo_epi32(a, keep), _mm512_set1_epi32((int)bd.fogAdd[q])), 8);
+      fogged = _mm512_or_si512(fogged, _mm512_slli_epi32(f, 8 * q));
+    }
+    rgb = fogged;
+  }
+  return _mm512_or_si512(rgb, _mm512_set1_epi32((int)(bd.kmax << 24)));
+}
+
+inline int32 lowestOf(__m512i a) {
+  __m256i m = _mm256_min_epi32(_mm512_castsi512_si256(a), _mm512_extracti64x4_epi64(a, 1));
+  __m128i h = _mm_min_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+  h = _mm_min_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+  h = _mm_min_epi32(h, _mm_shuffle_epi32(h, 0xB1));
+  return _mm_cvtsi128_si32(h);
+}
+
+inline int32 highestOf(__m512i a) {
+  __m256i m = _mm256_max_epi32(_mm512_castsi512_si256(a), _mm512_extracti64x4_epi64(a, 1));
+  __m128i h = _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+  h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4E));
+  h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0xB1));
+  return _mm_cvtsi128_si32(h);
+}
+
+// A block of up to 16 columns over the narrow bands. Each run of bands is
+// walked twice: first every sample's row without a branch (the height loads
+// of all its bands in flight together), then band by band the shown ones:
+// their colours fetched and blended, their rows filled, the columns' tops raised.
+template <bool Rolled>
+void walkBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
+               const int32* runRow) {
+  const int32 H = rc->H, W = rc->W, step = rc->step;
+  const uint16* hm = v->heightMap;
+  const uint16* grid = rc->grid;
+  const NarrowBand* bands = rc->narrowBands;
+  const int32 filterEnd = rc->filterEnd;
+  int32 bFirst, bEnd;
+  blockBandsOnMap(rc, c, n, &bFirst, &bEnd);
+  // The roll term in 64 bits exactly as the one-column walk has it, eight
+  // columns to a register.
+  alignas(64) int64 rollBase[BLOCK_COLUMNS];
+  for (int32 i = 0; i < BLOCK_COLUMNS; i++) rollBase[i] = (int64)(c + i * step - (W >> 1)) * rc->M;
+  const __m512i rollLo = _mm512_load_si512(rollBase), rollHi = _mm512_load_si512(rollBase + 8);
+  const __m512i sinRollV = _mm512_set1_epi64(rc->sinRoll);
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i col = _mm512_add_epi32(_mm512_set1_epi32(c), _mm512_mullo_epi32(lanes, _mm512_set1_epi32(step)));
+  // Lanes past the block's last column start finished.
+  const __mmask16 live = (__mmask16)((1u << n) - 1);
+  __m512i t = _mm512_mask_mov_epi32(_mm512_set1_epi32(INT32_MAX), live, _mm512_setzero_si512());
+  static thread_local RunSamples rs;
+  const uint32* colour = rc->colour;
+  const __m512i none = _mm512_set1_epi32(INT32_MAX), rows = _mm512_set1_epi32(H);
+  for (int32 b = bFirst; b < bEnd;) {
+    const int32 runEnd = lesser(bEnd, (b | (RUN_BANDS - 1)) + 1);
+    const int32 lowest = lowestOf(t);
+    if (lowest >= bands[b].reach) break;
+    if (runRow[b / RUN_BANDS] <= lowest) {
+      b = runEnd;
+      continue;
+    }
+    const int32 count = runEnd - b;
+    for (int32 k = 0; k < count; k++) {
+      const NarrowBand& bd = bands[b + k];
+      __m512i lift = _mm512_set1_epi32(bd.P);
+      if (Rolled) {
+        const __m512i m = _mm512_set1_epi64(rc->bandM[b + k]);
+        auto term = [&](__m512i base) {
+          const __m512i q = _mm512_srai_epi64(_mm512_mullo_epi64(base, m), 16);
+          return _mm512_cvtepi64_epi32(_mm512_srai_epi64(_mm512_mullo_epi64(q, sinRollV), 13));
+        };
+        lift = _mm512_add_epi32(lift, _mm512_inserti64x4(_mm512_castsi256_si512(term(rollLo)), term(rollHi), 1));
+      }
+      if (b + k < filterEnd) sampleBand<true>(bd, col, t, lift, hm, grid, rs, k);
+      else sampleBand<false>(bd, col, t, lift, hm, grid, rs, k);
+    }
+    for (int32 k = 0; k < count; k++) {
+      const __m512i e = _mm512_load_si512(rs.E[k]);
+      const __mmask16 show = _mm512_cmpgt_epi32_mask(e, t);
+      if (!show) continue;
+      const int32 band = b + k;
+      const RenderBand& cold = rc->bands[band];
+      const __m512i word = band < filterEnd ? shadeBand<true>(rs, k, show, colour, cold)
+                                            : shadeBand<false>(rs, k, show, colour, cold);
+      // Rows from the old top up to the new one (at most H) in the shown
+      // lanes, a whole row of the block at a time.
+      const __m512i from = _mm512_mask_mov_epi32(none, show, t);
+      const __m512i to = _mm512_min_epi32(e, rows);
+      const int32 lo = lowestOf(from);
+      const int32 hi = highestOf(_mm512_maskz_mov_epi32(show, to));
+      auto fillRows = [&](int32 j0, int32 j1) __attribute__((always_inline)) {
+        for (int32 j = j0; j < j1; j++) {
+          const __m512i row = _mm512_set1_epi32(j);
+          const __mmask16 in = _mm512_mask_cmpgt_epi32_mask(_mm512_cmple_epi32_mask(from, row), to, row);
+          _mm512_mask_storeu_epi32(out + (size_t)j * BLOCK_COLUMNS, in, word);
+        }
+      };
+      // With every column shown, the rows that all of them fill take the
+      // word whole (near the car most rows are such).
+      const int32 fullLo = show == 0xFFFF ? highestOf(from) : hi;
+      const int32 fullHi = show == 0xFFFF ? lowestOf(to) : hi;
+      if (fullLo < fullHi) {
+        fillRows(lo, fullLo);
+        for (int32 j = fullLo; j < fullHi; j++) _mm512_storeu_si512(out + (size_t)j * BLOCK_COLUMNS, word);
+        fillRows(fullHi, hi);
+      } else {
+        fillRows(lo, hi);
+      }
+      t = _mm512_max_epi32(t, e);
+    }
+    b = runEnd;
+  }
+  alignas(64) int32 tops[16];
+  _mm512_store_si512(tops, t);
+  for (int32 i = 0; i < n; i++) top[i] = tops[i];
+}
+}  // namespace
+
+void vectorBlock512(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
+                    const int32* runRow) {
+  if (rc->sinRoll) walkBlock<true>(v, rc, c, n, top, out, runRow);
+  else walkBlock<false>(v, rc, c, n, top, out, runRow);
+}
+
+#else
+// Built without AVX-512: renderWalk512 stays off, and a call takes the
+// AVX2 walk.
+extern const bool vectorWalk512Built = false;
+
+void vectorBlock512(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
+                    const int32* runRow) {
+  vectorBlock(v, rc, c, n, top, out, runRow);
+}
+#endif
