@@ -26,29 +26,38 @@ inline int32 lesser(int32 a, int32 b) { return a < b ? a : b; }
 
 // Sixteen 32-bit loads, one per lane, at the lanes' indices into 16-bit
 // cells (two neighbouring cells a lane) or into words: plain loads beat a
-// gather here. The indices go through memory (the empty asm keeps them
-// there): read back as scalars they cost a load each, less than taking
-// them out of the register one by one. Every index must be a valid cell:
-// lanes that need no value carry cell 0.
-inline __m512i loads2(const uint16* base, __m512i index) {
+// gather here. The indices go through memory and are read back as scalars,
+// four lanes at a time: the empty asm keeps the compiler from reading all
+// sixteen first, which leaves too few registers and shuttles the indices
+// through vector registers. Every index must be a valid cell: lanes that
+// need no value carry cell 0.
+template <typename Load>
+inline __m512i sixteenLoads(__m512i index, Load load) {
   alignas(64) uint32 at[16];
   _mm512_store_si512(at, index);
-  __asm__("" : "+m"(at));
-  uint32 v[16];
-  for (int32 i = 0; i < 16; i++) __builtin_memcpy(&v[i], base + at[i], 4);
-  return _mm512_setr_epi32((int)v[0], (int)v[1], (int)v[2], (int)v[3], (int)v[4], (int)v[5], (int)v[6], (int)v[7],
-                           (int)v[8], (int)v[9], (int)v[10], (int)v[11], (int)v[12], (int)v[13], (int)v[14],
-                           (int)v[15]);
+  __m128i q[4];
+  for (int32 i = 0; i < 4; i++) {
+    __asm__("" : "+m"(at));
+    __m128i v = _mm_cvtsi32_si128((int)load(at[4 * i]));
+    v = _mm_insert_epi32(v, (int)load(at[4 * i + 1]), 1);
+    v = _mm_insert_epi32(v, (int)load(at[4 * i + 2]), 2);
+    q[i] = _mm_insert_epi32(v, (int)load(at[4 * i + 3]), 3);
+  }
+  const __m256i lo = _mm256_inserti128_si256(_mm256_castsi128_si256(q[0]), q[1], 1);
+  const __m256i hi = _mm256_inserti128_si256(_mm256_castsi128_si256(q[2]), q[3], 1);
+  return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+}
+
+inline __m512i loads2(const uint16* base, __m512i index) {
+  return sixteenLoads(index, [base](uint32 i) __attribute__((always_inline)) {
+    uint32 v;
+    __builtin_memcpy(&v, base + i, 4);
+    return v;
+  });
 }
 
 inline __m512i loads4(const uint32* base, __m512i index) {
-  alignas(64) uint32 at[16];
-  _mm512_store_si512(at, index);
-  __asm__("" : "+m"(at));
-  return _mm512_setr_epi32((int)base[at[0]], (int)base[at[1]], (int)base[at[2]], (int)base[at[3]], (int)base[at[4]],
-                           (int)base[at[5]], (int)base[at[6]], (int)base[at[7]], (int)base[at[8]], (int)base[at[9]],
-                           (int)base[at[10]], (int)base[at[11]], (int)base[at[12]], (int)base[at[13]],
-                           (int)base[at[14]], (int)base[at[15]]);
+  return sixteenLoads(index, [base](uint32 i) __attribute__((always_inline)) { return base[i]; });
 }
 
 // Low 32 bits of (a * b) >> 19 per lane, the product in 64 bits.
