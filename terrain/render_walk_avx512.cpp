@@ -12,8 +12,10 @@
 
 #ifdef __AVX512F__
 // GCC 12's AVX-512 header seeds the intrinsics' unused lanes with a
-// deliberately undefined value, which -Wmaybe-uninitialized reports.
+// deliberately undefined value, which -Wuninitialized and
+// -Wmaybe-uninitialized report.
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
