@@ -193,13 +193,8 @@ inline int32 lowestOf(__m512i a) {
   return _mm_cvtsi128_si32(h);
 }
 
-inline int32 highestOf(__m512i a) {
-  __m256i m = _mm256_max_epi32(_mm512_castsi512_si256(a), _mm512_extracti64x4_epi64(a, 1));
-  __m128i h = _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
-  h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0x4E));
-  h = _mm_max_epi32(h, _mm_shuffle_epi32(h, 0xB1));
-  return _mm_cvtsi128_si32(h);
-}
+// Bitwise not reverses the order of 32-bit integers exactly.
+inline int32 highestOf(__m512i a) { return ~lowestOf(_mm512_xor_si512(a, _mm512_set1_epi32(-1))); }
 
 // A block of up to 16 columns over the narrow bands. Each run of bands is
 // walked twice: first every sample's row without a branch (the height loads

@@ -78,8 +78,8 @@ struct BDirectWindow::Platform {
   // where the system gives them: the frame's copies then miss the TLB far
   // less. `ordinary` holds them when it does not.
   void* block = nullptr;
-  size_t blockBytes = 0;
   std::vector<uint32> ordinary;
+  size_t blockBytes() const { return 4 * pixels * sizeof(uint32); }
   clipping_rect clip;              // the one clip rectangle: the whole content area
 
   // Three frames handed from Flush to the presenter without a lock: the
@@ -479,8 +479,7 @@ BDirectWindow::BDirectWindow(BRect frame, const char* title, window_look, window
   }
   const size_t pixels = (size_t)p->width * p->height;
   p->pixels = pixels;
-  p->blockBytes = 4 * pixels * sizeof(uint32);
-  p->block = allocateLarge(p->blockBytes);  // zeroed
+  p->block = allocateLarge(p->blockBytes());  // zeroed
   uint32* words = static_cast<uint32*>(p->block);
   if (!words) {
     p->ordinary.assign(4 * pixels, 0);
@@ -510,7 +509,7 @@ BDirectWindow::~BDirectWindow() {
       post(request);
     }
   }
-  freeLarge(p->block, p->blockBytes);
+  freeLarge(p->block, p->blockBytes());
   delete p;
 }
 
