@@ -148,8 +148,9 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
         }
       }
       if (renderVectorWalk) {
-        vectorCopyRow(reinterpret_cast<uint32*>(pixelRow), scratch.out + (size_t)j * BLOCK_COLUMNS, blockWords,
-                      waiting, ov);
+        (renderWalk512 ? vectorCopyRow512 : vectorCopyRow)(reinterpret_cast<uint32*>(pixelRow),
+                                                            scratch.out + (size_t)j * BLOCK_COLUMNS, blockWords,
+                                                            waiting, ov);
         continue;
       }
       for (int32 g = 0; g < waiting; g++)

@@ -88,5 +88,8 @@ extern const bool vectorWalkBuilt;
 // DQ besides vectorBlock's needs: renderWalk512); the same picture.
 void vectorBlock512(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
                     const int32* runRow);
+// vectorCopyRow with AVX-512 (renderWalk512): the frame buffer is written
+// and never read.
+void vectorCopyRow512(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov);
 // Whether vectorBlock512 was built with AVX-512 (else it calls vectorBlock).
 extern const bool vectorWalk512Built;

@@ -16,6 +16,9 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "shell/platform/be_interface.h"
 #include "shell/platform/platform_sdl.h"
@@ -539,10 +542,36 @@ void BDirectWindow::Sync() {
   if (!onAppThread()) waitForRequests();
 }
 
+namespace {
+// The frame into a slot with stores that bypass the caches: the slot is
+// read next on the presenter's thread, and reading it in for ownership
+// first would only double this copy's traffic.
+void copyFrame(uint32* to, const uint32* from, size_t words) {
+#ifdef __SSE2__
+  if ((((uintptr_t)to | (uintptr_t)from) & 15) == 0) {
+    size_t i = 0;
+    for (; i + 16 <= words; i += 16) {
+      const __m128i* f = reinterpret_cast<const __m128i*>(from + i);
+      __m128i* t = reinterpret_cast<__m128i*>(to + i);
+      const __m128i a = _mm_load_si128(f), b = _mm_load_si128(f + 1), c = _mm_load_si128(f + 2), d = _mm_load_si128(f + 3);
+      _mm_stream_si128(t, a);
+      _mm_stream_si128(t + 1, b);
+      _mm_stream_si128(t + 2, c);
+      _mm_stream_si128(t + 3, d);
+    }
+    memcpy(to + i, from + i, (words - i) * sizeof(uint32));
+    _mm_sfence();  // before the slot is handed over
+    return;
+  }
+#endif
+  memcpy(to, from, words * sizeof(uint32));
+}
+}  // namespace
+
 void BDirectWindow::Flush() {
   Platform* p = platform;
   if (!p->created.load()) return;
-  memcpy(p->slot[p->back], p->drawn, p->pixels * sizeof(uint32));
+  copyFrame(p->slot[p->back], p->drawn, p->pixels);
   p->back = p->middle.exchange(p->back | Platform::kFresh, std::memory_order_acq_rel) & 3;
   wake();
 }
