@@ -58,20 +58,32 @@ thread_ticks() {
     echo "${t##*/} $(tr ' ' '_' <"$t/comm") $(ticks_of "$t/stat")"
   done
 }
+# Per-thread sleeps so far (voluntary context switches): "tid name count" lines.
+thread_switches() {
+  local t
+  for t in /proc/$GAME_PID/task/*; do
+    [ -r "$t/status" ] || continue
+    echo "${t##*/} $(tr ' ' '_' <"$t/comm") $(awk '$1 == "voluntary_ctxt_switches:" { print $2 }' "$t/status")"
+  done
+}
 # Whole-process CPU over SECONDS as a percentage of one core; per thread too.
 cpu_over() {
   local seconds=$1 label=$2 t0 t1 c0 c1
   thread_ticks | sort >"$WORK/threads0"
+  thread_switches | sort >"$WORK/switches0"
   c0=$(ticks_of "/proc/$GAME_PID/stat")
   t0=$(date +%s%N)
   sleep "$seconds"
   c1=$(ticks_of "/proc/$GAME_PID/stat")
   t1=$(date +%s%N)
   thread_ticks | sort >"$WORK/threads1"
+  thread_switches | sort >"$WORK/switches1"
   awk -v c="$((c1 - c0))" -v hz="$HZ" -v ns="$((t1 - t0))" -v l="$label" \
     'BEGIN { printf "%s_cpu_percent: %.1f\n", l, 100 * c / hz / (ns / 1e9) }'
   join "$WORK/threads0" "$WORK/threads1" | awk -v hz="$HZ" -v s="$seconds" -v l="$label" \
     '{ d = $5 - $3; if (d > 0) printf "%s_thread_cpu_percent: %s %.1f\n", l, $2, 100 * d / hz / s }'
+  join "$WORK/switches0" "$WORK/switches1" | awk -v s="$seconds" -v l="$label" \
+    '{ d = $5 - $3; if (d > 0) printf "%s_thread_wakeups_per_s: %s %.0f\n", l, $2, d / s }'
 }
 memory() {
   echo "$1_vmrss_mb: $(( $(status_of "$GAME_PID" VmRSS) / 1024 ))"

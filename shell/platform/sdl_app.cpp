@@ -39,7 +39,9 @@ sem_t wakeSignal;                          // posted by wake(), waited for by th
 std::once_flag wakeOnce;
 
 // The loop looks at SDL's events at least this often while nothing wakes it.
-const long kEventPollNs = 8 * 1000 * 1000;
+// Longer than a race frame (10 ms): each frame's Flush wakes the loop, and a
+// shorter interval would only add a wake between two frames.
+const long kEventPollNs = 12 * 1000 * 1000;
 
 // Requests, oldest at head. Sync waits until `handled` reaches what was
 // `posted` when it was called.
