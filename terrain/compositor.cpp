@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "shell/platform/be_kernel.h"
 #include "terrain/ghost.h"
 #include "terrain/render_internal.h"
 #include "terrain/render_state.h"
@@ -214,20 +215,32 @@ void prepareSky(GameWindow* w, RenderCache* rc) {
 bool sizeOverlay(GameWindow* w) {
   const int32 W = w->fbRight - w->fbLeft + 1, H = w->fbBottom - w->fbTop + 1;
   if (W != w->overlayWidth || H != w->overlayHeight || !w->overlay) {
-    delete[] w->overlay;
-    w->overlay = nullptr;
+    releaseOverlay(w);
     w->overlayWidth = w->overlayHeight = 0;
     w->columnScale = W > 0 ? 65536 / W : 0x7FFFFFFF;
     if ((int64)W * H > 16 * 1024 * 1024) return false;
     // The screens and the text writer address 640 x 480 words whatever the
     // window's size.
     int64 words = std::max<int64>((int64)std::max(W, 0) * std::max(H, 0), SCREEN_WORDS);
-    w->overlay = new (std::nothrow) uint32[words]();
+    // In huge pages where the system has them, as the frame buffer is: every
+    // race frame reads the whole overlay. Both ways it starts transparent.
+    w->overlayBlock = static_cast<uint32*>(allocateLarge(sizeof(uint32) * words));
+    w->overlayBlockBytes = w->overlayBlock ? sizeof(uint32) * words : 0;
+    w->overlay = w->overlayBlock ? w->overlayBlock : new (std::nothrow) uint32[words]();
     if (!w->overlay) return false;
     w->overlayWidth = W;
     w->overlayHeight = H;
   }
   return true;
+}
+
+void releaseOverlay(GameWindow* w) {
+  // An overlay that a caller put in place of the renderer's is its new[]
+  // block, as before there was a large one.
+  if (w->overlay != w->overlayBlock) delete[] w->overlay;
+  freeLarge(w->overlayBlock, w->overlayBlockBytes);
+  w->overlay = w->overlayBlock = nullptr;
+  w->overlayBlockBytes = 0;
 }
 
 void presentOverlay(GameWindow* w) {

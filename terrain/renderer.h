@@ -10,6 +10,8 @@ void renderFrame(GameWindow* window);
 
 // Frees the renderer's per-window tables (the window's destructor).
 void releaseRenderCache(GameWindow* window);
+// Frees the overlay, whichever way it was made (the window's destructor).
+void releaseOverlay(GameWindow* window);
 
 // The pieces of renderFrame, for drawing one race frame's columns on several
 // threads: prepare once (false: nothing to draw, or menu mode presented),

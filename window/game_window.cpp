@@ -66,6 +66,8 @@ static void storeConstructionValues(GameWindow* w, frame_callback callback) {
   w->trackLoaded = false;
   w->overlayWidth = 0;
   w->overlayHeight = 0;
+  w->overlayBlock = nullptr;
+  w->overlayBlockBytes = 0;
   w->columnScale = 0;
   w->lastDistance = 0;
   w->stopDistance = 0;
@@ -115,8 +117,7 @@ GameWindow::~GameWindow() {
 
   delete[] clipList;
   clipList = nullptr;
-  delete[] overlay;
-  overlay = nullptr;
+  releaseOverlay(this);
   releaseRenderCache(this);
   delete drawLock;
   drawLock = nullptr;

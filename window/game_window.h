@@ -65,6 +65,8 @@ public:
 
   // Kept by the renderer from frame to frame; all start at 0.
   int32 overlayWidth, overlayHeight;   // size of the current overlay allocation
+  uint32* overlayBlock;                // the overlay when the renderer made it in huge pages, else null
+  size_t overlayBlockBytes;            // its size in bytes
   int32 columnScale;                   // M = 65536 / W
   int32 lastDistance;                  // last distance the terrain pass drew (g1)
   int32 stopDistance;                  // distance at which its loop stopped (g2)
