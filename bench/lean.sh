@@ -50,40 +50,33 @@ status_of() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
 # utime + stime in clock ticks (fields 14 and 15; the name may hold spaces).
 ticks_of() { sed 's/^.*) //' "$1" | awk '{ print $12 + $13 }'; }
 HZ=$(getconf CLK_TCK)
-# Per-thread ticks: "tid name ticks" lines.
-thread_ticks() {
+# Per thread: "tid name ticks sleeps" lines, sleeps being its voluntary
+# context switches so far.
+thread_stats() {
   local t
   for t in /proc/$GAME_PID/task/*; do
     [ -r "$t/stat" ] || continue
-    echo "${t##*/} $(tr ' ' '_' <"$t/comm") $(ticks_of "$t/stat")"
-  done
-}
-# Per-thread sleeps so far (voluntary context switches): "tid name count" lines.
-thread_switches() {
-  local t
-  for t in /proc/$GAME_PID/task/*; do
-    [ -r "$t/status" ] || continue
-    echo "${t##*/} $(tr ' ' '_' <"$t/comm") $(awk '$1 == "voluntary_ctxt_switches:" { print $2 }' "$t/status")"
+    echo "${t##*/} $(tr ' ' '_' <"$t/comm") $(ticks_of "$t/stat")" \
+      "$(awk '$1 == "voluntary_ctxt_switches:" { print $2 }' "$t/status")"
   done
 }
 # Whole-process CPU over SECONDS as a percentage of one core; per thread too.
 cpu_over() {
   local seconds=$1 label=$2 t0 t1 c0 c1
-  thread_ticks | sort >"$WORK/threads0"
-  thread_switches | sort >"$WORK/switches0"
+  thread_stats | sort >"$WORK/threads0"
   c0=$(ticks_of "/proc/$GAME_PID/stat")
   t0=$(date +%s%N)
   sleep "$seconds"
   c1=$(ticks_of "/proc/$GAME_PID/stat")
   t1=$(date +%s%N)
-  thread_ticks | sort >"$WORK/threads1"
-  thread_switches | sort >"$WORK/switches1"
+  thread_stats | sort >"$WORK/threads1"
   awk -v c="$((c1 - c0))" -v hz="$HZ" -v ns="$((t1 - t0))" -v l="$label" \
     'BEGIN { printf "%s_cpu_percent: %.1f\n", l, 100 * c / hz / (ns / 1e9) }'
+  # Joined: tid name ticks0 sleeps0 name ticks1 sleeps1.
   join "$WORK/threads0" "$WORK/threads1" | awk -v hz="$HZ" -v s="$seconds" -v l="$label" \
-    '{ d = $5 - $3; if (d > 0) printf "%s_thread_cpu_percent: %s %.1f\n", l, $2, 100 * d / hz / s }'
-  join "$WORK/switches0" "$WORK/switches1" | awk -v s="$seconds" -v l="$label" \
-    '{ d = $5 - $3; if (d > 0) printf "%s_thread_wakeups_per_s: %s %.0f\n", l, $2, d / s }'
+    '{ d = $6 - $3; if (d > 0) printf "%s_thread_cpu_percent: %s %.1f\n", l, $2, 100 * d / hz / s }'
+  join "$WORK/threads0" "$WORK/threads1" | awk -v s="$seconds" -v l="$label" \
+    '{ d = $7 - $4; if (d > 0) printf "%s_thread_wakeups_per_s: %s %.0f\n", l, $2, d / s }'
 }
 memory() {
   echo "$1_vmrss_mb: $(( $(status_of "$GAME_PID" VmRSS) / 1024 ))"
