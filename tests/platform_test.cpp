@@ -420,22 +420,39 @@ TEST(ThreadsPlatform, HideAndSyncFromAnotherThreadStopDirectAccess) {
 namespace {
 
 // Draws whole frames of one value each on its own thread, as the frame loop
-// does, and checks on the application thread that what is shown is always
-// one whole frame.
+// does, and checks on the application thread, while the frames keep coming,
+// that what is shown is always one whole frame and never an older one.
+const uint32 kFrameMessage = 0x66726d65;  // the drawing thread has flushed a frame
+
 class FlushApp : public TestApp {
 public:
   TestWindow* window = nullptr;
   int checks = 0;
   int torn = 0;
+  int backwards = 0;
   uint32 lastShown = 0;
+  uint32 surfaceFirst = 0, surfaceTorn = 0;  // the window surface after the last frame
   using TestApp::TestApp;
-  void MessageReceived(BMessage* message) override {
-    if (message->what != kDoneMessage) return;
+  void look() {
     platform::presentWindow(window, false);
     const uint32* shown = platform::shownFrame(window);
+    if (shown[0] < lastShown) backwards++;
     lastShown = shown[0];
     for (int i = 0; i < 640 * 480; i++)
       if (shown[i] != lastShown) torn++;
+    checks++;
+  }
+  void MessageReceived(BMessage* message) override {
+    if (message->what == kFrameMessage) look();
+    if (message->what != kDoneMessage) return;
+    look();
+    // Every frame is in by now: what the display was given is the last one.
+    SDL_Surface* surface = SDL_GetWindowSurface(SDL_GetWindowFromID(platform::windowId(window)));
+    const uint32* pixels = static_cast<const uint32*>(surface->pixels);
+    surfaceFirst = pixels[0];
+    for (int y = 0; y < surface->h; y++)
+      for (int x = 0; x < surface->w; x++)
+        if (pixels[y * surface->pitch / 4 + x] != surfaceFirst) surfaceTorn++;
     Quit();
   }
 };
@@ -443,27 +460,40 @@ public:
 }  // namespace
 
 TEST(ThreadsPlatform, FlushFromTheDrawingThreadWhileTheAppPresents) {
-  Log log;
-  FlushApp app(&log);
-  TestWindow* window = new TestWindow(&log);
-  app.window = window;
-  window->Show();
-  const int frames = 60;
-  std::thread drawing([window] {
-    for (int f = 1; f <= frames; f++) {
-      window->lock.Lock();
-      if (window->connected) {
-        uint32* bits = (uint32*)window->info.bits;
-        for (int i = 0; i < 640 * 480; i++) bits[i] = (uint32)f;
+  // At scale 1 the frames can go straight into the window surface; at scale
+  // 2 they always go through the slots.
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    const int saved = windowScale;
+    windowScale = scale;
+    Log log;
+    FlushApp app(&log);
+    TestWindow* window = new TestWindow(&log);
+    app.window = window;
+    window->Show();
+    const int frames = 200;
+    std::thread drawing([window] {
+      for (int f = 1; f <= frames; f++) {
+        window->lock.Lock();
+        if (window->connected) {
+          uint32* bits = (uint32*)window->info.bits;
+          for (int i = 0; i < 640 * 480; i++) bits[i] = (uint32)f;
+        }
+        window->lock.Unlock();
+        window->Flush();
+        if (f % 3 == 0) be_app_messenger.SendMessage(kFrameMessage);
+        if (f % 4 == 0) snooze(500);
       }
-      window->lock.Unlock();
-      window->Flush();
-      if (f % 4 == 0) snooze(1000);
-    }
-    be_app_messenger.SendMessage(kDoneMessage);
-  });
-  app.Run();
-  drawing.join();
-  EXPECT_EQ(app.torn, 0);
-  EXPECT_EQ(app.lastShown, (uint32)frames);
+      be_app_messenger.SendMessage(kDoneMessage);
+    });
+    app.Run();
+    drawing.join();
+    windowScale = saved;
+    EXPECT_GT(app.checks, 1);
+    EXPECT_EQ(app.torn, 0);
+    EXPECT_EQ(app.backwards, 0);
+    EXPECT_EQ(app.lastShown, (uint32)frames);
+    EXPECT_EQ(app.surfaceFirst, (uint32)frames);
+    EXPECT_EQ(app.surfaceTorn, 0u);
+  }
 }

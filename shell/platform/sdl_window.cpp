@@ -2,7 +2,10 @@
 // out as a 32-bit screen of the window's size. Flush() copies a finished
 // frame into the free slot of a three-slot exchange and the application
 // thread shows the newest one, so the drawing thread never waits for the
-// display, never takes a lock and never shares a buffer with it.
+// display, never takes a lock and never shares a buffer with it. On the
+// software path Flush copies the frame straight into the window surface
+// instead whenever nothing else has it, which spares the presenter a copy
+// of every frame.
 //
 // Shown through SDL's window surface (the desktop's own software path) unless
 // a real GPU is there: emulating one on the CPU (Mesa's llvmpipe) to scale a
@@ -10,6 +13,8 @@
 // throttled below the game's frame rate.
 #include <SDL.h>
 #include <glob.h>
+
+#include <sched.h>
 
 #include <atomic>
 #include <cstdio>
@@ -93,6 +98,20 @@ struct BDirectWindow::Platform {
   int back = 0;                    // Flush's thread
   std::atomic<int> middle{1};
   int front = 2;                   // application thread
+  uint64 slotFrame[3] = {};        // number of the frame in each slot, with the slot's owner
+  uint64 flushed = 0;              // frames flushed so far, numbering them (Flush's thread)
+
+  // The window surface as a fourth place for a frame, taken without a lock:
+  // `surface` says who has it. Flush writes a frame into it only from
+  // kSurfaceIdle or kSurfaceReady (an unshown one is replaced, as in the
+  // slots); the application thread shows it or changes it only holding it.
+  enum { kSurfaceIdle, kSurfaceWriting, kSurfaceReady, kSurfaceHeld };
+  std::atomic<int> surface{kSurfaceIdle};
+  // Its pixels while the frame fills it one to one in our own format, else
+  // null; changed only by the holder.
+  std::atomic<uint32*> direct{nullptr};
+  uint64 surfaceFrame = 0;         // number of the frame in the surface, 0 none (the holder's)
+  uint64 shownNumber = 0;          // number of the frame shown last (application thread)
 
   // Application thread only.
   SDL_Window* window = nullptr;
@@ -255,7 +274,61 @@ void presentSurface(BDirectWindow::Platform* p) {
     SDL_BlitSurface(frame, nullptr, target, &to);
   else
     SDL_BlitScaled(frame, nullptr, target, &to);
+  // Flush may write the next frames here itself when they fill the surface
+  // word for word.
+  const bool oneToOne = w == p->width && h == p->height && target->pitch == p->width * 4 &&
+                        target->format->format == SDL_PIXELFORMAT_RGB888;
+  p->direct.store(oneToOne ? static_cast<uint32*>(target->pixels) : nullptr, std::memory_order_relaxed);
+  p->surfaceFrame = oneToOne ? p->slotFrame[p->front] : 0;
   SDL_UpdateWindowSurface(p->window);
+}
+
+// Takes the window surface from Flush (application thread), waiting out a
+// frame being copied into it; returns the state it was in.
+int holdSurface(BDirectWindow::Platform* p) {
+  for (;;) {
+    int s = p->surface.load(std::memory_order_relaxed);
+    if (s == BDirectWindow::Platform::kSurfaceIdle || s == BDirectWindow::Platform::kSurfaceReady) {
+      if (p->surface.compare_exchange_weak(s, BDirectWindow::Platform::kSurfaceHeld, std::memory_order_acquire))
+        return s;
+    } else {
+      sched_yield();
+    }
+  }
+}
+
+// With the surface held: a frame newer than slot `front` that only the
+// surface has goes into slot `front`, which then holds the newest frame.
+void settleFrame(BDirectWindow::Platform* p) {
+  uint32* pixels = p->direct.load(std::memory_order_relaxed);
+  if (pixels && p->surfaceFrame > p->slotFrame[p->front]) {
+    memcpy(p->slot[p->front], pixels, p->pixels * sizeof(uint32));
+    p->slotFrame[p->front] = p->surfaceFrame;
+  }
+}
+
+// The software path's turn: a frame that Flush left in the surface goes to
+// the display as it is; anything else (a newer frame in a slot, a forced
+// show, a surface gone stale) takes the whole way through a slot.
+void presentSoftware(BDirectWindow::Platform* p, bool force) {
+  typedef BDirectWindow::Platform P;
+  int s = p->surface.load(std::memory_order_relaxed);
+  const bool newerSlot = p->slotFrame[p->front] > p->shownNumber;
+  if (!force && (s == P::kSurfaceWriting || (s == P::kSurfaceIdle && !newerSlot))) return;  // Flush wakes us
+  if (!force) {
+    if (!p->surface.compare_exchange_strong(s, P::kSurfaceHeld, std::memory_order_acquire)) return;
+  } else {
+    s = holdSurface(p);
+  }
+  if (s == P::kSurfaceReady && !force && SDL_UpdateWindowSurface(p->window) == 0) {
+    p->shownNumber = p->surfaceFrame;
+    p->surface.store(P::kSurfaceIdle, std::memory_order_release);
+    return;
+  }
+  settleFrame(p);  // the surface may be made anew below
+  presentSurface(p);
+  p->shownNumber = p->slotFrame[p->front];
+  p->surface.store(P::kSurfaceIdle, std::memory_order_release);
 }
 
 int32 buttonBit(Uint8 sdlButton) {
@@ -372,15 +445,16 @@ void presentWindow(BDirectWindow* w, bool force) {
   if (!p->window || !p->shownNow) return;
   bool fresh = (p->middle.load(std::memory_order_relaxed) & BDirectWindow::Platform::kFresh) != 0;
   if (fresh) p->front = p->middle.exchange(p->front, std::memory_order_acq_rel) & 3;
-  if (!fresh && !force) return;
-  if (p->renderer) {
-    if (fresh) SDL_UpdateTexture(p->texture, nullptr, p->slot[p->front], p->width * 4);
-    SDL_RenderClear(p->renderer);
-    SDL_RenderCopy(p->renderer, p->texture, nullptr, nullptr);
-    SDL_RenderPresent(p->renderer);
-  } else {
-    presentSurface(p);
+  if (!p->renderer) {
+    presentSoftware(p, force);
+    return;
   }
+  if (!fresh && !force) return;
+  if (fresh) SDL_UpdateTexture(p->texture, nullptr, p->slot[p->front], p->width * 4);
+  SDL_RenderClear(p->renderer);
+  SDL_RenderCopy(p->renderer, p->texture, nullptr, nullptr);
+  SDL_RenderPresent(p->renderer);
+  p->shownNumber = p->slotFrame[p->front];
 }
 
 void windowEvent(BDirectWindow* w, const SDL_Event& event) {
@@ -462,7 +536,13 @@ bool windowShownOnce(BDirectWindow* w) { return w->platform->created.load(); }
 
 uint32 windowId(BDirectWindow* w) { return w->platform->sdlId.load(); }
 
-const uint32* shownFrame(BDirectWindow* w) { return w->platform->slot[w->platform->front]; }
+const uint32* shownFrame(BDirectWindow* w) {
+  BDirectWindow::Platform* p = w->platform;
+  const int s = holdSurface(p);
+  settleFrame(p);
+  p->surface.store(s, std::memory_order_release);
+  return p->slot[p->front];
+}
 
 }  // namespace platform
 
@@ -543,9 +623,9 @@ void BDirectWindow::Sync() {
 }
 
 namespace {
-// The frame into a slot with stores that bypass the caches: the slot is
-// read next on the presenter's thread, and reading it in for ownership
-// first would only double this copy's traffic.
+// The frame into a slot or the window surface with stores that bypass the
+// caches: it is read next on another thread (or by the display), and
+// reading it in for ownership first would only double this copy's traffic.
 void copyFrame(uint32* to, const uint32* from, size_t words) {
 #ifdef __SSE2__
   if ((((uintptr_t)to | (uintptr_t)from) & 15) == 0) {
@@ -560,19 +640,43 @@ void copyFrame(uint32* to, const uint32* from, size_t words) {
       _mm_stream_si128(t + 3, d);
     }
     memcpy(to + i, from + i, (words - i) * sizeof(uint32));
-    _mm_sfence();  // before the slot is handed over
+    _mm_sfence();  // before the frame is handed over
     return;
   }
 #endif
   memcpy(to, from, words * sizeof(uint32));
+}
+
+// The frame straight into the window surface when the application thread
+// has not got it; false leaves the frame to the slots.
+bool flushIntoSurface(BDirectWindow::Platform* p, uint64 number) {
+  typedef BDirectWindow::Platform P;
+  if (!p->direct.load(std::memory_order_relaxed)) return false;
+  int s = p->surface.load(std::memory_order_relaxed);
+  if ((s != P::kSurfaceIdle && s != P::kSurfaceReady) ||
+      !p->surface.compare_exchange_strong(s, P::kSurfaceWriting, std::memory_order_acquire))
+    return false;
+  uint32* to = p->direct.load(std::memory_order_relaxed);
+  if (!to) {
+    p->surface.store(s, std::memory_order_release);
+    return false;
+  }
+  copyFrame(to, p->drawn, p->pixels);
+  p->surfaceFrame = number;
+  p->surface.store(P::kSurfaceReady, std::memory_order_release);
+  return true;
 }
 }  // namespace
 
 void BDirectWindow::Flush() {
   Platform* p = platform;
   if (!p->created.load()) return;
-  copyFrame(p->slot[p->back], p->drawn, p->pixels);
-  p->back = p->middle.exchange(p->back | Platform::kFresh, std::memory_order_acq_rel) & 3;
+  const uint64 number = ++p->flushed;
+  if (!flushIntoSurface(p, number)) {
+    copyFrame(p->slot[p->back], p->drawn, p->pixels);
+    p->slotFrame[p->back] = number;
+    p->back = p->middle.exchange(p->back | Platform::kFresh, std::memory_order_acq_rel) & 3;
+  }
   wake();
 }
 
