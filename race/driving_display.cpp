@@ -1,5 +1,6 @@
 // The car view with its speedometer needle, the engine note's pitch, the
 // braking assist's marks, the top speed and the frame-rate text.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "race/race_internal.h"
 #include "screens/text.h"
 #include "shell/game_sound.h"
+#include "terrain/overlay_marks.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -19,16 +21,21 @@ static const uint32 NEEDLE_SKID = 0x01ff0000;
 static void drawNeedle(uint32* overlay, double speed, uint32 colour) {
   double a = speed * DIAL_PI / 55.0;
   double c = cos(a), s = sin(a);
+  int32 left = SCREEN_W, right = -1, bottom = SCREEN_H, top = -1;
   for (int32 r = 0; r < 40; r++) {
     int32 column = 60 - truncInt(c * r), row = 60 + truncInt(s * r);
     overlay[row * SCREEN_W + column] = colour;
+    left = std::min(left, column), right = std::max(right, column);
+    bottom = std::min(bottom, row), top = std::max(top, row);
   }
+  markOverlay(overlay, left, bottom, right + 1, top + 1);
 }
 
 void drawCarView(GameWindow* window) {
   uint32* overlay = window->overlay;
   if (drawCar) {
     memcpy(overlay, window->world->carImage, sizeof window->world->carImage);
+    forgetOverlayMarks();  // found again from the picture
     drawCar = false;
   }
   if (oldvvv != -1.0) drawNeedle(overlay, oldvvv, NEEDLE_ERASE);

@@ -10,6 +10,7 @@
 #include "screens/screens.h"
 #include "screens/text.h"
 #include "shell/game_sound.h"
+#include "terrain/overlay_marks.h"
 #include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
@@ -65,6 +66,8 @@ bool pauseKeyWentDown() {
   return false;
 }
 
+}  // namespace
+
 void showPaused(GameWindow* window, bool shown) {
   uint32* overlay = window->overlay;
   if (!overlay) return;
@@ -75,10 +78,10 @@ void showPaused(GameWindow* window, bool shown) {
     else
       memcpy(row, underPause[r], sizeof underPause[r]);
   }
+  // What comes back from under the box may show.
+  markOverlay(overlay, PAUSE_X, PAUSE_Y, PAUSE_X + PAUSE_W, PAUSE_Y + PAUSE_H);
   if (shown) drawString(window->world, "Paused", overlay, PAUSE_X, PAUSE_Y, 0xffffff, 0xFFFFFFFFu, 1);
 }
-
-}  // namespace
 
 // A paused run: the frame stays, no step runs, and on resuming the lap's
 // start moves on by the time spent, so the pause counts in no lap. True

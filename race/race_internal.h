@@ -46,6 +46,8 @@ void recordRun(GameWindow* window);
 
 // Car picture and speedometer needle.
 void drawCarView(GameWindow* window);
+// The "Paused" box over the race view, or what was under it back.
+void showPaused(GameWindow* window, bool shown);
 // Engine pitch bend from the speed.
 void enginePitch();
 // The braking assist's "A" and "B" marks.

@@ -6,6 +6,7 @@
 #include "screens/screens.h"
 #include "screens/screens_internal.h"
 #include "shell/platform/be_interface.h"
+#include "terrain/overlay_marks.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -37,11 +38,15 @@ ScreenMouse readScreenMouse(GameWindow* window) {
   return mouse;
 }
 
+// The screens write the overlay without marking it: the next race frame
+// reads it whole to find its marks again.
 void showPicture(GameWindow* window, const uint32* picture) {
   memcpy(window->overlay, picture, SCREEN_WORDS * sizeof(uint32));
+  forgetOverlayMarks();
 }
 
 void screenStep(GameWindow* window) {
+  forgetOverlayMarks();
   ScreenMouse mouse = readScreenMouse(window);
   if (!window->overlay) {
     // Nothing to draw into yet (before the first frame): only the buttons.

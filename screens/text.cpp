@@ -1,6 +1,7 @@
 // The bitmap text writer: glyphs from the font strip into the overlay.
 #include "screens/text.h"
 
+#include "terrain/overlay_marks.h"
 #include "terrain/voxel.h"
 
 // Glyph number = position; the second run of digits becomes punctuation at
@@ -44,4 +45,6 @@ void drawString(voxel* world, const char* text, uint32* overlay, int32 x, int32 
     }
     k++;
   }
+  // Every word written may show (ink always does).
+  if (k > 0) markOverlay(overlay, x, y, x + (23 * (k - 1) + 22) / scale + 1, y + 35 / scale + 1);
 }

@@ -132,6 +132,8 @@ GameApp::GameApp()
   }
   window = new AppWindow(BRect(120, 150, 759, 629), update, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
   applyApplicationSettings(window, processor, fps);
+  // The game's writers mark the overlay: the race reads only what can show.
+  window->overlayMarked = true;
   if (isFullScreen) window->SetFullScreen(true);
   // Full screen from the options, as the hot-key makes it.
   if (!isFullScreen && options.fullScreen && set_screen_space(0, B_32_BIT_640x480, false) != -1) {

@@ -15,6 +15,7 @@
 
 #include "shell/platform/be_kernel.h"
 #include "terrain/ghost.h"
+#include "terrain/overlay_marks.h"
 #include "terrain/render_internal.h"
 #include "terrain/render_state.h"
 #include "terrain/renderer.h"
@@ -137,26 +138,36 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
   const size_t blockWords = (size_t)BLOCK_COLUMNS * (H + FILL_SPARE);
   // Whole blocks waiting to be copied: the first at column `held`.
   int32 waiting = 0, held = 0;
+  // Per row, the blocks whose overlay words can show (from the overlay's
+  // marks when the blocks start on their segments); only those are read.
+  const uint64* marks = overlayMarksOf(w);
+  auto overlayShows = [&](int32 j) -> uint32 {
+    if (!marks || held % MARK_WORDS) return 0xFF;
+    return j < SCREEN_H ? (uint32)(marks[j] >> (held / MARK_WORDS)) & 0xFF : 0;
+  };
   auto copyWaiting = [&] {
     uint8* pixelRow = rc->base + 4 * (intptr_t)held;
     for (int32 j = 0; j < H; j++, pixelRow -= bpr) {
       const uint32* ov = overlayRow(w, j) + held;
+      const uint32 shows = overlayShows(j);
       if (j + ROWS_AHEAD < H) {
         const uint32* ovAhead = overlayRow(w, j + ROWS_AHEAD) + held;
+        const uint32 showsAhead = overlayShows(j + ROWS_AHEAD);
         for (int32 g = 0; g < waiting; g++) {
           __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr + 4 * BLOCK_COLUMNS * g, 1);
-          __builtin_prefetch(ovAhead + BLOCK_COLUMNS * g);
+          if ((showsAhead >> g) & 1) __builtin_prefetch(ovAhead + BLOCK_COLUMNS * g);
         }
       }
       if (renderVectorWalk) {
         (renderWalk512 ? vectorCopyRow512 : vectorCopyRow)(reinterpret_cast<uint32*>(pixelRow),
                                                             scratch.out + (size_t)j * BLOCK_COLUMNS, blockWords,
-                                                            waiting, ov);
+                                                            waiting, ov, shows);
         continue;
       }
       for (int32 g = 0; g < waiting; g++)
         copyRow(reinterpret_cast<uint32*>(pixelRow) + BLOCK_COLUMNS * g,
-                scratch.out + g * blockWords + (size_t)j * BLOCK_COLUMNS, ov + BLOCK_COLUMNS * g);
+                scratch.out + g * blockWords + (size_t)j * BLOCK_COLUMNS,
+                (shows >> g) & 1 ? ov + BLOCK_COLUMNS * g : clearRow);
     }
     waiting = 0;
   };
@@ -235,6 +246,7 @@ bool sizeOverlay(GameWindow* w) {
 }
 
 void releaseOverlay(GameWindow* w) {
+  if (w->overlay && overlayMarks.overlay == w->overlay) forgetOverlayMarks();
   // An overlay that a caller put in place of the renderer's is its new[]
   // block, as before there was a large one.
   if (w->overlay != w->overlayBlock) delete[] w->overlay;
@@ -256,6 +268,7 @@ bool renderFramePrepare(GameWindow* w) {
   if (!sizeOverlay(w)) return false;
   if (w->menuMode) {
     presentOverlay(w);
+    forgetOverlayMarks();  // the screens write the overlay unmarked
     invalidateTerrainCache(w);  // a track may be loaded while the screens show
     // The screens always show before a race: the renderer's tables and this
     // thread's scratch are sized now, so that race frames allocate nothing.

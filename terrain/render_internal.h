@@ -76,8 +76,9 @@ void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32*
 // One row of `blocks` whole blocks side by side into the frame buffer at p,
 // from the scratch (block g's row at src + g * blockWords) with the overlay
 // row ov composited and the fourth byte kept: the row copy eight words to a
-// register (needs AVX2, like vectorBlock).
-void vectorCopyRow(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov);
+// register (needs AVX2, like vectorBlock). Only the overlay words of blocks
+// whose bit is set in `shows` are read; the others are transparent.
+void vectorCopyRow(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov, uint32 shows);
 // The panorama above the terrain of a whole block of adjacent columns (the
 // first at panorama column u0), from rc->skyRows, sixteen columns a row:
 // what skyBlock does a column at a time (needs AVX2, like vectorBlock).
@@ -90,6 +91,7 @@ void vectorBlock512(const voxel* v, const RenderCache* rc, int32 c, int32 n, int
                     const int32* runRow);
 // vectorCopyRow with AVX-512 (renderWalk512): the frame buffer is written
 // and never read.
-void vectorCopyRow512(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov);
+void vectorCopyRow512(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov,
+                      uint32 shows);
 // Whether vectorBlock512 was built with AVX-512 (else it calls vectorBlock).
 extern const bool vectorWalk512Built;

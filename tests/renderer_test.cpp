@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <random>
 
+#include "race/game_state.h"
+#include "race/race_internal.h"
 #include "render_fixture.h"
 #include "shell/platform/headless.h"
 #include "screens/screens.h"
 #include "screens/text.h"
+#include "terrain/overlay_marks.h"
 #include "terrain/reference_renderer.h"
 #include "terrain/render_state.h"
 #include "tools/column_pool.h"
@@ -432,6 +435,65 @@ TEST_F(Equivalence, CamerasOffTheMapCarLikeOverlayAndSteepRoll) {
     SCOPED_TRACE(testing::Message() << "camera " << camera);
     compare(f, rng, camera % 2 == 1);
     if (HasFatalFailure()) return;
+  }
+}
+
+// The game's overlay writers mark what they make visible, and the race then
+// reads only the marked parts of the overlay: every writer's words must
+// still be drawn as the straightforward renderer draws them. Each case
+// writes over what the cases before it left.
+TEST_F(Equivalence, MarkedOverlayWritersAreAllDrawn) {
+  RenderFixture f;
+  std::mt19937 rng(77);
+  GameWindow* w = f.window;
+  w->overlayMarked = true;
+  renderFrame(w);  // allocates the overlay
+  f.randomTerrain(rng);
+  memset(f.world->fontBitmap, 200, sizeof f.world->fontBitmap);  // every glyph solid ink
+  for (int32 j = 0; j < 120; j++)
+    for (int32 c = 0; c < 640; c++)
+      f.world->carImage[j * 640 + c] = c >= 160 && j < 40 + (c * 7) % 80 ? 0x01000000u | (rng() & 0xFFFFFF) : 0;
+  const struct {
+    const char* name;
+    void (*write)(GameWindow*);
+  } writers[] = {
+      {"car picture", [](GameWindow* w) {
+         drawCar = true;
+         oldvvv = -1.0;
+         vvv = 12.0;
+         drawCarView(w);
+       }},
+      {"needle moved", [](GameWindow* w) {
+         vvv = 48.0;
+         drawCarView(w);
+       }},
+      {"lap text", [](GameWindow* w) { drawString(w->world, "Lap 3 1:23.45", w->overlay, 180, 440, 0xff0000, 0, 1); }},
+      {"large text cut at the top right",
+       [](GameWindow* w) { drawString(w->world, "99 fps", w->overlay, 590, 462, 0xffffff, 0, 2); }},
+      {"text cut at the bottom left",
+       [](GameWindow* w) { drawString(w->world, "AB", w->overlay, -30, -20, 0x00ff00, 0, 1); }},
+      {"pause box", [](GameWindow* w) { showPaused(w, true); }},
+      {"pause box gone", [](GameWindow* w) { showPaused(w, false); }},
+      {"screens, then the race", [](GameWindow* w) {
+         w->menuMode = true;
+         renderFrame(w);
+         for (int32 i = 0; i < SCREEN_WORDS; i += 37) w->overlay[i] = 0x02123456u;  // unmarked, as screens write
+         w->menuMode = false;
+       }},
+  };
+  int32 step = 0;
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    voxel* v = f.world;
+    v->camX = (int32)(rng() % (2000 * 256));
+    v->camY = (int32)(rng() % (2000 * 256));
+    v->camAngle = (int32)(rng() % 2880);
+    v->camPitch = 1300 + (int32)(rng() % 300);
+    v->camZ = 32 * (v->heightMap[(v->camX >> 8) * 2000 + (v->camY >> 8)] & 0x3FFF) + 600;
+    writer.write(w);
+    compare(f, rng, ++step % 3 == 0);  // a split frame has blocks off the marks' segments
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(overlayMarksOf(w), overlayMarks.row) << "the marks were not in use";
   }
 }
 

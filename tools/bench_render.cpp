@@ -13,6 +13,7 @@
 
 #include "terrain/reference_renderer.h"
 #include "terrain/render_state.h"
+#include "terrain/overlay_marks.h"
 #include "terrain/renderer.h"
 #include "terrain/voxel.h"
 #include "tools/bench.h"
@@ -107,6 +108,10 @@ GameWindow* raceWindow(voxel* world, std::vector<uint32>* frame) {
     return nullptr;
   }
   memcpy(w->overlay, world->carImage, sizeof world->carImage);
+  // As in the game: the race reads only the overlay's marked parts, found
+  // from the car picture by the first frame.
+  w->overlayMarked = true;
+  forgetOverlayMarks();
   return w;
 }
 

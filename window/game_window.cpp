@@ -55,6 +55,7 @@ static void storeConstructionValues(GameWindow* w, frame_callback callback) {
   w->bilinear = true;
   w->plainSky = false;
   w->carView = false;
+  w->overlayMarked = false;
   w->worldWidth = 0.0;
   w->eyeHeight = 0.0;
   w->trackInfo = nullptr;

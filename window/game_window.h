@@ -53,6 +53,7 @@ public:
   bool bilinear;                       // filter the near terrain
   bool plainSky;                       // fill the sky with fogColour
   bool carView;                        // composite the overlay (car, needle, texts) in the race
+  bool overlayMarked;                  // every writer of the overlay marks what it makes visible (overlay_marks.h)
   double worldWidth;                   // metres across the map's 2000 cells (current track)
   double eyeHeight;                    // metres of the eye above the ground (current track)
   int32* trackInfo;                    // the current track's info array (int32 entries)
