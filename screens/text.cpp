@@ -24,6 +24,7 @@ void drawString(voxel* world, const char* text, uint32* overlay, int32 x, int32 
   if (!text || !overlay || scale < 1) return;
   const uint32 ink = colour + 0x01000000u;
   int32 k = 0;
+  bool shows = false;  // a word that can show was written
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
     int g = glyphOf(*p);
     if (g < 0) continue;
@@ -37,14 +38,17 @@ void drawString(voxel* world, const char* text, uint32* overlay, int32 x, int32 
         if (row < 0 || row >= SCREEN_H) continue;
         uint8 level = world->fontBitmap[r * FONT_W + 23 * g + c];
         uint32* word = overlay + row * SCREEN_W + column;
-        if (level > 35)
+        if (level > 35) {
           *word = ink;
-        else if (background != 0xFFFFFFFFu)
+          shows |= (ink >> 24) != 0;
+        } else if (background != 0xFFFFFFFFu) {
           *word = background;
+          shows |= (background >> 24) != 0;
+        }
       }
     }
     k++;
   }
-  // Every word written may show (ink always does).
-  if (k > 0) markOverlay(overlay, x, y, x + (23 * (k - 1) + 22) / scale + 1, y + 35 / scale + 1);
+  // Clearing with a transparent background needs no mark.
+  if (shows) markOverlay(overlay, x, y, x + (23 * (k - 1) + 22) / scale + 1, y + 35 / scale + 1);
 }
