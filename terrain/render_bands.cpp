@@ -67,10 +67,9 @@ bool reserveRenderCache(GameWindow* w) {
 void releaseRenderCache(GameWindow* w) {
   if (!w->renderCache) return;
   delete[] w->renderCache->bands;
-  delete[] w->renderCache->grid;
-  freeLarge(w->renderCache->colour, sizeof(uint32) * MAP_CELLS);
+  if (!w->renderCache->gridInColour) delete[] w->renderCache->grid;  // its levels included
+  freeLarge(w->renderCache->colour, COLOUR_BLOCK_BYTES);
   freeLarge(w->renderCache->skyRows, sizeof(uint32) * SKY_ROW_WORDS * SKY_H);
-  for (int32 L = 1; L < GRID_LEVELS; L++) delete[] w->renderCache->pyramid[L];
   delete[] w->renderCache->narrowBands;
   delete[] w->renderCache->bandM;
   delete w->renderCache;

@@ -12,16 +12,22 @@
 #include "window/game_window.h"
 
 bool reserveGrid(RenderCache* rc) {
-  if (!rc->grid) rc->grid = new (std::nothrow) uint16[GRID_STRIDE * GRID_STRIDE]();
-  if (!rc->grid) return false;
-  rc->pyramid[0] = rc->grid;
-  for (int32 L = 1; L < GRID_LEVELS; L++) {
-    const int32 S = GRID_STRIDE >> L;
-    if (!rc->pyramid[L]) rc->pyramid[L] = new (std::nothrow) uint16[S * S];
-    if (!rc->pyramid[L]) return false;
-  }
   // Without the copy the vector walk is not taken: the frame is still drawn.
-  if (renderVectorWalk && !rc->colour) rc->colour = static_cast<uint32*>(allocateLarge(sizeof(uint32) * MAP_CELLS));
+  if (renderVectorWalk && !rc->colour) rc->colour = static_cast<uint32*>(allocateLarge(COLOUR_BLOCK_BYTES));
+  if (!rc->grid) {
+    // The grid's levels in the copy's huge pages when it is there: every
+    // sample reads the grid, and after the frame's sleep its pages are out
+    // of the TLB.
+    rc->gridInColour = rc->colour != nullptr;
+    rc->grid = rc->gridInColour ? reinterpret_cast<uint16*>(rc->colour + MAP_CELLS)
+                                : new (std::nothrow) uint16[gridWords()]();
+    if (!rc->grid) return false;
+    size_t at = 0;
+    for (int32 L = 0; L < GRID_LEVELS; L++) {
+      rc->pyramid[L] = rc->grid + at;
+      at += (size_t)(GRID_STRIDE >> L) * (GRID_STRIDE >> L);
+    }
+  }
   if (renderVectorWalk && !rc->skyRows)
     rc->skyRows = static_cast<uint32*>(allocateLarge(sizeof(uint32) * SKY_ROW_WORDS * SKY_H));
   return true;

@@ -28,6 +28,15 @@ const int32 GRID_SIZE = MAP_SIZE >> GRID_SHIFT;  // 250 blocks per side
 const int32 GRID_STRIDE = 256;                  // grid row length: the index is two shifts
 const int32 GRID_LEVELS = 8;                    // blocks of 8 up to 1024 cells
 const int32 RUN_BANDS = 8;                      // bands tested together against the coarse grid
+// Words of the grid and all its coarser levels together.
+constexpr size_t gridWords() {
+  size_t words = 0;
+  for (int32 L = 0; L < GRID_LEVELS; L++) words += (size_t)(GRID_STRIDE >> L) * (GRID_STRIDE >> L);
+  return words;
+}
+// The colour copy's block, with room after the copy for the grid's levels:
+// the copy alone leaves most of its last huge page unused.
+const size_t COLOUR_BLOCK_BYTES = sizeof(uint32) * MAP_CELLS + sizeof(uint16) * gridWords();
 const int32 SKY_ROW_WORDS = SKY_W + 16;         // a panorama row and one block's worth again
 
 // The per-sample values of one band in 32 bits, packed so that every band of
@@ -64,11 +73,12 @@ struct RenderCache {
   // Coarser levels of the grid: level L holds the highest of 2^L x 2^L
   // blocks, (GRID_STRIDE >> L) per row; level 0 is the grid itself.
   uint16* pyramid[GRID_LEVELS] = {};
+  bool gridInColour = false;  // the grid's levels lie in the colour copy's block, not their own
   int32 mapMax = 0;
   // The three colour planes in one word per cell (blue lowest), for the
   // vector walk, which fetches a sample's colour with its height; null when
   // it could not be allocated (the one-column walk reads the planes).
-  uint32* colour = nullptr;
+  uint32* colour = nullptr;  // COLOUR_BLOCK_BYTES of huge pages, the grid's levels after the copy
   // The panorama row by row (colour only), for the vector sky: SKY_ROW_WORDS
   // words a row, its first columns again past the end so that no block's
   // row wraps; null without it (the sky is drawn a column at a time).
