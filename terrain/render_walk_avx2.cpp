@@ -342,6 +342,8 @@ void vectorCopyRow(uint32* p, const uint32* src, size_t blockWords, int32 blocks
     }
 }
 
+const int32 SKY_ROWS_AHEAD = 8;  // panorama rows the vector sky fetches ahead
+
 void vectorSkyBlock(const RenderCache* rc, int32 u0, const int32* top, uint32* out) {
   const int32 H = rc->H, h = rc->skyHorizon;
   const __m256i depth = _mm256_set1_epi32(rc->carView ? (int)0xFF000000u : 0), zero = _mm256_setzero_si256();
@@ -349,10 +351,15 @@ void vectorSkyBlock(const RenderCache* rc, int32 u0, const int32* top, uint32* o
   const __m256i topB = _mm256_max_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8)), zero);
   // From the lowest top up; from the highest one every column shows sky.
   const int32 lo = lowestOf(topA, topB), all = highestOf(topA, topB);
+  // Below the horizon the panorama's bottom row continues, above it its top row.
+  auto skyRow = [&](int32 j) { return rc->skyRows + (size_t)(j - h < 0 ? 0 : (j - h >= SKY_H ? SKY_H - 1 : j - h)) * SKY_ROW_WORDS + u0; };
   for (int32 j = lo; j < H; j++) {
-    // Below the horizon the panorama's bottom row continues, above it its top row.
-    const int32 r = j - h < 0 ? 0 : (j - h >= SKY_H ? SKY_H - 1 : j - h);
-    const uint32* sky = rc->skyRows + (size_t)r * SKY_ROW_WORDS + u0;
+    const uint32* sky = skyRow(j);
+    // The rows are far apart and out of the caches after the frame's sleep:
+    // fetched a few rows ahead, both lines of the block's sixteen words.
+    const uint32* ahead = skyRow(j + SKY_ROWS_AHEAD);
+    __builtin_prefetch(ahead);
+    __builtin_prefetch(ahead + 15);
     const __m256i a = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sky)), depth);
     const __m256i b = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sky + 8)), depth);
     __m256i* o = reinterpret_cast<__m256i*>(out + (size_t)j * BLOCK_COLUMNS);
