@@ -432,6 +432,12 @@ void hideWindow(BDirectWindow* w) {
 void applyFullScreen(BDirectWindow* w, bool enable) {
   BDirectWindow::Platform* p = w->platform;
   if (!p->window) return;  // applied when the window is made
+  // The window surface changes size: Flush keeps to the slots until the
+  // next show has found the new surface, and a frame only it had is kept.
+  holdSurface(p);
+  settleFrame(p);
+  p->direct.store(nullptr, std::memory_order_relaxed);
+  p->surface.store(BDirectWindow::Platform::kSurfaceIdle, std::memory_order_release);
   SDL_SetWindowFullscreen(p->window, enable ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   if (p->shownNow) {
     direct_buffer_info info = describe(p, B_DIRECT_MODIFY | B_BUFFER_RESIZED);
