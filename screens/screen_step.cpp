@@ -38,14 +38,13 @@ ScreenMouse readScreenMouse(GameWindow* window) {
   return mouse;
 }
 
-// The screens write the overlay without marking it: the next race frame
-// reads it whole to find its marks again.
 void showPicture(GameWindow* window, const uint32* picture) {
   memcpy(window->overlay, picture, SCREEN_WORDS * sizeof(uint32));
-  forgetOverlayMarks();
 }
 
 void screenStep(GameWindow* window) {
+  // The screens write the overlay without marking it (so does a menu
+  // frame's presentation): the next race frame finds the marks again.
   forgetOverlayMarks();
   ScreenMouse mouse = readScreenMouse(window);
   if (!window->overlay) {

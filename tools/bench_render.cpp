@@ -13,7 +13,6 @@
 
 #include "terrain/reference_renderer.h"
 #include "terrain/render_state.h"
-#include "terrain/overlay_marks.h"
 #include "terrain/renderer.h"
 #include "terrain/voxel.h"
 #include "tools/bench.h"
@@ -111,7 +110,6 @@ GameWindow* raceWindow(voxel* world, std::vector<uint32>* frame) {
   // As in the game: the race reads only the overlay's marked parts, found
   // from the car picture by the first frame.
   w->overlayMarked = true;
-  forgetOverlayMarks();
   return w;
 }
 
