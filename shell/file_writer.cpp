@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -86,6 +87,12 @@ bool startFileWriter() {
 void drainFileWriter() {
   std::unique_lock<std::mutex> held(writer.lock);
   writer.idle.wait(held, [] { return !writer.running || (writer.pending.empty() && !writer.busy); });
+}
+
+bool drainFileWriterFor(int milliseconds) {
+  std::unique_lock<std::mutex> held(writer.lock);
+  return writer.idle.wait_for(held, std::chrono::milliseconds(milliseconds),
+                              [] { return !writer.running || (writer.pending.empty() && !writer.busy); });
 }
 
 void stopFileWriter() {

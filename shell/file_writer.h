@@ -39,6 +39,9 @@ bool startFileWriter();
 void stopFileWriter();
 // Waits until every file posted so far has been written (or has failed).
 void drainFileWriter();
+// The same for at most `milliseconds`; false when files were still waiting
+// or being written then (the game is ending and cannot wait for ever).
+bool drainFileWriterFor(int milliseconds);
 // Whether the worker runs.
 bool fileWriterRunning();
 

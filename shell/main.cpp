@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -41,6 +42,12 @@ static bool checkPictures(const std::atomic<bool>* quitting) {
   resourceDamaged.store(true);
   reportDamage(error);
   return false;
+}
+
+// A lost display ends the game by quick_exit, its threads still running:
+// the files the frame loop posted are written first, for a while at most.
+static void writePostedFiles() {
+  if (!drainFileWriterFor(3000)) fprintf(stderr, "ravolt: records or replays still being written were left unfinished\n");
 }
 
 int main(int argc, char** argv) {
@@ -138,6 +145,7 @@ int main(int argc, char** argv) {
   // The frame loop hands the player's files to this thread (without it,
   // it writes them itself).
   startFileWriter();
+  std::at_quick_exit(writePostedFiles);
   app = new GameApp();
   app->Run();
   delete app;

@@ -1,7 +1,8 @@
 // The background file writer: what is posted is on disk once it is stopped,
 // a newer post for a waiting path replaces it, paths keep their posting
 // order, a failure is reported on its thread, and with no worker the post
-// writes on the caller. The worker is a thread: these run under TSan.
+// writes on the caller; a drain with a time limit gives up on a write that
+// hangs. The worker is a thread: these run under TSan.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -139,3 +140,26 @@ TEST_F(ThreadsFileWriter, WithoutTheWorkerAPostIsWrittenOnTheCaller) {
 }
 
 }  // namespace
+
+// The end of a game that cannot wait for ever (its display is gone): the
+// drain gives up at its time limit while a write hangs, and reports when all
+// is written.
+TEST_F(ThreadsFileWriter, ATimedDrainGivesUpOnAHeldWriteAndSaysWhenAllIsWritten) {
+  ASSERT_TRUE(startFileWriter());
+  ASSERT_TRUE(postFile({at("gate"), text("g"), gate, noteFailure}));
+  ASSERT_TRUE(postFile({at("after"), text("after"), note, noteFailure}));
+  {
+    std::unique_lock<std::mutex> held(gateLock);
+    gateOpened.wait(held, [] { return gateReached; });
+  }
+  EXPECT_FALSE(drainFileWriterFor(50));
+  EXPECT_FALSE(std::filesystem::exists(at("after")));
+  {
+    std::lock_guard<std::mutex> held(gateLock);
+    gateOpen = true;
+  }
+  gateOpened.notify_all();
+  EXPECT_TRUE(drainFileWriterFor(10000));
+  EXPECT_EQ(slurp(at("after")), "after");
+  EXPECT_TRUE(fileWriterRunning());  // a drain does not stop the worker
+}

@@ -4,13 +4,16 @@
 // the drawing and loading threads only post requests and wake the loop with
 // a semaphore, which never blocks them.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <semaphore.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -76,6 +79,28 @@ void dropRequests() {
   ringDone.notify_all();
 }
 
+// Xlib's own handler for a lost display calls exit(), which runs the static
+// destructors under the threads that still use them: a hang or a crash, and
+// the files still to be written lost. Ours says so once and leaves by
+// quick_exit, which runs the game's at_quick_exit hooks and no destructor.
+int displayLost(void*) {
+  static std::atomic<bool> leaving{false};
+  if (leaving.exchange(true))
+    for (;;) pause();  // the first caller is leaving
+  const char* name = getenv("DISPLAY");
+  fprintf(stderr, "ravolt: the connection to the display%s%s was lost; the game stops\n", name ? " " : "",
+          name ? name : "");
+  std::quick_exit(1);
+}
+
+// SDL opens Xlib itself; the handler is set in that copy, when it is loaded.
+void catchLostDisplay() {
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) return;
+  typedef int (*Handler)(void*);
+  if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(x11, "XSetIOErrorHandler"))) set(displayLost);
+}
+
 }  // namespace
 
 bool onAppThread() { return appThread.load() == std::this_thread::get_id(); }
@@ -102,6 +127,7 @@ bool ensureVideo() {
     failed = true;
     return false;
   }
+  if (driver && !strcmp(driver, "x11")) catchLostDisplay();
   videoReady.store(true);
   openPads();
   return true;

@@ -335,6 +335,39 @@ else
     fi
     close_within_2s "after the settings could not be written"
   else fail "no window"; fi
+
+  # The display goes away in a race (the X server ends under the game): it
+  # must stop with status 1 and say why, within 5 s, without a crash or a
+  # hang. The last check here: it takes the X server with it.
+  if start_game; then
+    sleep 6
+    for _ in 1 2 3 4 5; do click 604 140; sleep 0.5; done
+    xdotool keydown Up; sleep 1
+    tried=$((tried + 1))
+    kill -9 "$XVFB_PID"
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=""
+    t0=$(date +%s%N)
+    while kill -0 "$GAME_PID" 2>/dev/null; do
+      if [ $(( ($(date +%s%N) - t0) / 1000000 )) -gt 5000 ]; then
+        fail "display lost in the race: still running after 5 s"
+        kill -9 "$GAME_PID" 2>/dev/null
+        break
+      fi
+      sleep 0.05
+    done
+    wait "$GAME_PID"
+    status=$?
+    GAME_PID=""
+    ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+    if [ $status -ne 1 ] || crashed "$WORK/x-game.log"; then
+      fail "display lost in the race: status $status, expected 1: $(head -c 400 "$WORK/x-game.log")"
+    elif ! grep -q -i "display" "$WORK/x-game.log"; then
+      fail "display lost in the race: no word of it: $(head -c 400 "$WORK/x-game.log")"
+    else
+      ok "display lost in the race: status 1 after $ms ms: $(grep -i display "$WORK/x-game.log" | head -1)"
+    fi
+  else fail "no window"; fi
 fi
 
 echo_ "$tried faults tried, $failures failed"
