@@ -272,15 +272,14 @@ else
     WW=$WIDTH WH=$HEIGHT
   }
   click() { xdotool mousemove --window "$WID" $(($1 * WW / 640)) $(($2 * WH / 480)) click 1; }
-  # The close request a window manager sends; the game must end with 0 within 2 s.
-  close_within_2s() {
-    local name=$1 t0 status
-    tried=$((tried + 1))
-    if [ -f "$HELPER" ]; then python3 "$HELPER" close "$WID"; else xdotool windowclose "$WID"; fi
+  # Waits for the game to end, at most $1 ms (then it is killed and "$2:
+  # still running" is a failure); its status is left in $status, the wait in $ms.
+  await_end() {
+    local limit=$1 name=$2 t0
     t0=$(date +%s%N)
     while kill -0 "$GAME_PID" 2>/dev/null; do
-      if [ $(( ($(date +%s%N) - t0) / 1000000 )) -gt 2000 ]; then
-        fail "window closed $name: still running after 2 s"
+      if [ $(( ($(date +%s%N) - t0) / 1000000 )) -gt "$limit" ]; then
+        fail "$name: still running after $((limit / 1000)) s"
         kill -9 "$GAME_PID" 2>/dev/null
         break
       fi
@@ -289,7 +288,14 @@ else
     wait "$GAME_PID"
     status=$?
     GAME_PID=""
-    local ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+    ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+  }
+  # The close request a window manager sends; the game must end with 0 within 2 s.
+  close_within_2s() {
+    local name=$1
+    tried=$((tried + 1))
+    if [ -f "$HELPER" ]; then python3 "$HELPER" close "$WID"; else xdotool windowclose "$WID"; fi
+    await_end 2000 "window closed $name"
     if [ $status -ne 0 ] || crashed "$WORK/x-game.log"; then
       fail "window closed $name: status $status: $(head -c 400 "$WORK/x-game.log")"
     else
@@ -347,19 +353,7 @@ else
     kill -9 "$XVFB_PID"
     wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=""
-    t0=$(date +%s%N)
-    while kill -0 "$GAME_PID" 2>/dev/null; do
-      if [ $(( ($(date +%s%N) - t0) / 1000000 )) -gt 5000 ]; then
-        fail "display lost in the race: still running after 5 s"
-        kill -9 "$GAME_PID" 2>/dev/null
-        break
-      fi
-      sleep 0.05
-    done
-    wait "$GAME_PID"
-    status=$?
-    GAME_PID=""
-    ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+    await_end 5000 "display lost in the race"
     if [ $status -ne 1 ] || crashed "$WORK/x-game.log"; then
       fail "display lost in the race: status $status, expected 1: $(head -c 400 "$WORK/x-game.log")"
     elif ! grep -q -i "display" "$WORK/x-game.log"; then
