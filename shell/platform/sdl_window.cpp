@@ -632,9 +632,6 @@ void BDirectWindow::Sync() {
 }
 
 namespace {
-// The frame into a slot or the window surface with stores that bypass the
-// caches: it is read next on another thread (or by the display), and
-// reading it in for ownership first would only double this copy's traffic.
 #if defined(__x86_64__) && defined(__GNUC__)
 // A whole cache line a store: on the processors measured this copies the
 // frame a fifth faster than four stores of 16 bytes. Both ends 64-byte aligned.
@@ -654,6 +651,9 @@ __attribute__((target("avx512f"))) void copyFrameLines(uint32* to, const uint32*
 }
 #endif
 
+// The frame into a slot or the window surface with stores that bypass the
+// caches: it is read next on another thread (or by the display), and
+// reading it in for ownership first would only double this copy's traffic.
 void copyFrame(uint32* to, const uint32* from, size_t words) {
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool lines = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"));
