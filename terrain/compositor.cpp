@@ -126,8 +126,11 @@ inline void copyRow(uint32* __restrict p, const uint32* __restrict src, const ui
 }
 
 // The drawn columns in [first, end), in blocks: terrain, sky, and the
-// blocks' rows into the frame buffer.
-void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
+// blocks' rows into the frame buffer, or instead into the copy at copyBase
+// (laid out as the frame buffer from its pixel (0, 0), copyWords words a
+// row) when given: the caller gives it only when every block is a whole one.
+void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32* copyBase = nullptr,
+                  int32 copyWords = 0) {
   const int32 H = rc->H, step = rc->step, bpr = rc->bytesPerRow;
   end = std::min(end, rc->W);
   first = std::max(first, 0);
@@ -150,7 +153,7 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
     for (int32 j = 0; j < H; j++, pixelRow -= bpr) {
       const uint32* ov = overlayRow(w, j) + held;
       const uint32 shows = overlayShows(j);
-      if (j + ROWS_AHEAD < H) {
+      if (j + ROWS_AHEAD < H && !copyBase) {
         const uint32* ovAhead = overlayRow(w, j + ROWS_AHEAD) + held;
         const uint32 showsAhead = overlayShows(j + ROWS_AHEAD);
         for (int32 g = 0; g < waiting; g++) {
@@ -159,9 +162,10 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
         }
       }
       if (renderVectorWalk) {
-        (renderWalk512 ? vectorCopyRow512 : vectorCopyRow)(reinterpret_cast<uint32*>(pixelRow),
+        uint32* copyRow = copyBase ? copyBase + held - (intptr_t)j * copyWords : nullptr;
+        (renderWalk512 ? vectorCopyRow512 : vectorCopyRow)(copyBase ? nullptr : reinterpret_cast<uint32*>(pixelRow),
                                                             scratch.out + (size_t)j * BLOCK_COLUMNS, blockWords,
-                                                            waiting, ov, shows);
+                                                            waiting, ov, shows, copyRow);
         continue;
       }
       for (int32 g = 0; g < waiting; g++)
@@ -210,6 +214,31 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end) {
     }
   }
   if (waiting) copyWaiting();
+#ifdef __SSE2__
+  if (copyBase) _mm_sfence();  // the copy's stores past the caches, before it is handed on
+#endif
+}
+
+// Whether a whole race frame can go into the window's copy as well: every
+// block whole and within the overlay, a row copy that writes the copy, and
+// the copy's rows aligned to 64 bytes like the blocks.
+bool copyFits(const GameWindow* w, const RenderCache* rc) {
+  return w->frameCopy && renderVectorWalk && rc->step == 1 && rc->W % BLOCK_COLUMNS == 0 && rc->W <= SCREEN_W &&
+         w->frameCopyWords >= rc->W && w->frameCopyWords % 16 == 0 && w->fbLeft % 16 == 0 &&
+         ((uintptr_t)w->frameCopy & 63) == 0;
+}
+
+// Before a frame drawn into the frame buffer once frames have gone only
+// into the copy: the last of them back into the frame buffer (the fourth
+// bytes kept), where the frame can take the copy; false when it cannot.
+bool catchUp(GameWindow* w) {
+  if (!w->frameCopy || w->frameCopyWords < w->fbRight - w->fbLeft + 1) return false;
+  for (int32 r = w->fbTop; r <= w->fbBottom; r++) {
+    uint32* p = reinterpret_cast<uint32*>(w->fbBits + (intptr_t)w->fbBytesPerRow * r) + w->fbLeft;
+    const uint32* q = w->frameCopy + (intptr_t)w->frameCopyWords * r + w->fbLeft;
+    for (int32 c = 0; c <= w->fbRight - w->fbLeft; c++) p[c] = (p[c] & 0xFF000000u) | (q[c] & 0x00FFFFFFu);
+  }
+  return true;
 }
 
 }  // namespace
@@ -265,9 +294,11 @@ void presentOverlay(GameWindow* w) {
 }
 
 bool renderFramePrepare(GameWindow* w) {
+  w->frameCopied = false;  // until a whole frame has gone there
   if (!sizeOverlay(w)) return false;
   if (w->menuMode) {
     presentOverlay(w);
+    w->frameBehind = false;
     forgetOverlayMarks();  // the screens write the overlay unmarked
     invalidateTerrainCache(w);  // a track may be loaded while the screens show
     // The screens always show before a race: the renderer's tables and this
@@ -296,7 +327,28 @@ void renderFrameFinish(GameWindow* w) {
 }
 
 void renderFrame(GameWindow* w) {
-  if (!renderFramePrepare(w)) return;
-  renderColumns(w, 0, w->renderCache->W);
+  if (!renderFramePrepare(w)) {
+    // Nothing drawn: the copy still holds the newest picture if the frame
+    // buffer is behind it.
+    w->frameCopied = w->frameBehind && w->frameCopy;
+    return;
+  }
+  RenderCache* rc = w->renderCache;
+  if (copyFits(w, rc)) {
+    // Every pixel goes to the copy: the frame buffer is left behind.
+    renderBlocks(w, rc, 0, rc->W, w->frameCopy + (intptr_t)w->frameCopyWords * w->fbBottom + w->fbLeft,
+                 w->frameCopyWords);
+    w->frameCopied = true;
+    w->frameBehind = true;
+  } else {
+    // An interlaced frame keeps the columns it does not draw: they must be
+    // the last frame's, or else it draws them all this once.
+    if (w->frameBehind && !catchUp(w) && rc->step > 1) {
+      rc->step = 1;
+      rc->phase = 0;
+    }
+    w->frameBehind = false;
+    renderColumns(w, 0, rc->W);
+  }
   renderFrameFinish(w);
 }

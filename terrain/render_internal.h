@@ -77,8 +77,12 @@ void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32*
 // from the scratch (block g's row at src + g * blockWords) with the overlay
 // row ov composited and the fourth byte kept: the row copy eight words to a
 // register (needs AVX2, like vectorBlock). Only the overlay words of blocks
-// whose bit is set in `shows` are read; the others are transparent.
-void vectorCopyRow(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov, uint32 shows);
+// whose bit is set in `shows` are read; the others are transparent. With
+// `copy` (aligned to 64 bytes) the same row goes there too, the fourth byte
+// 0, past the caches (the caller fences); p null then leaves the frame
+// buffer alone.
+void vectorCopyRow(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov, uint32 shows,
+                   uint32* copy);
 // The panorama above the terrain of a whole block of adjacent columns (the
 // first at panorama column u0), from rc->skyRows, sixteen columns a row:
 // what skyBlock does a column at a time (needs AVX2, like vectorBlock).
@@ -92,6 +96,6 @@ void vectorBlock512(const voxel* v, const RenderCache* rc, int32 c, int32 n, int
 // vectorCopyRow with AVX-512 (renderWalk512): the frame buffer is written
 // and never read.
 void vectorCopyRow512(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov,
-                      uint32 shows);
+                      uint32 shows, uint32* copy);
 // Whether vectorBlock512 was built with AVX-512 (else it calls vectorBlock).
 extern const bool vectorWalk512Built;

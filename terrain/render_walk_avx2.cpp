@@ -326,11 +326,11 @@ void walkBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* t
 }
 }  // namespace
 
-void vectorCopyRow(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov, uint32 shows) {
+void vectorCopyRow(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov, uint32 shows,
+                   uint32* copy) {
   const __m256i keep = _mm256_set1_epi32((int)0xFF000000u), zero = _mm256_setzero_si256();
-  for (int32 g = 0; g < blocks; g++, p += BLOCK_COLUMNS, src += blockWords, ov += BLOCK_COLUMNS)
+  for (int32 g = 0; g < blocks; g++, src += blockWords, ov += BLOCK_COLUMNS)
     for (int32 i = 0; i < BLOCK_COLUMNS; i += 8) {
-      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
       const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
       const __m256i o = (shows >> g) & 1 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ov + i)) : zero;
       // The overlay shows where its depth byte k is not 0 and at most the
@@ -338,7 +338,13 @@ void vectorCopyRow(uint32* p, const uint32* src, size_t blockWords, int32 blocks
       const __m256i k = _mm256_srli_epi32(o, 24);
       const __m256i show = _mm256_andnot_si256(_mm256_cmpgt_epi32(k, _mm256_srli_epi32(w, 24)), _mm256_cmpgt_epi32(k, zero));
       const __m256i rgb = _mm256_blendv_epi8(w, o, show);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), _mm256_blendv_epi8(rgb, d, keep));
+      if (p) {
+        uint32* at = p + (size_t)g * BLOCK_COLUMNS + i;
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_blendv_epi8(rgb, d, keep));
+      }
+      if (copy)
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(copy + (size_t)g * BLOCK_COLUMNS + i), _mm256_andnot_si256(keep, rgb));
     }
 }
 
@@ -390,6 +396,6 @@ void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32*
   scalarBlock(v, rc, c, n, top, out, runRow);
 }
 
-void vectorCopyRow(uint32*, const uint32*, size_t, int32, const uint32*, uint32) {}
+void vectorCopyRow(uint32*, const uint32*, size_t, int32, const uint32*, uint32, uint32*) {}
 void vectorSkyBlock(const RenderCache*, int32, const int32*, uint32*) {}
 #endif

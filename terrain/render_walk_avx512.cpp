@@ -290,18 +290,20 @@ void walkBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* t
 }  // namespace
 
 void vectorCopyRow512(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov,
-                      uint32 shows) {
+                      uint32 shows, uint32* copy) {
   // The fourth byte is kept by a store that leaves it out, so the frame
   // buffer is never read: its rows are far out of the caches by now.
   const __mmask64 colourBytes = 0x7777777777777777ull;
-  const __m512i zero = _mm512_setzero_si512();
-  for (int32 g = 0; g < blocks; g++, p += BLOCK_COLUMNS, src += blockWords, ov += BLOCK_COLUMNS) {
+  const __m512i zero = _mm512_setzero_si512(), colour = _mm512_set1_epi32(0x00FFFFFF);
+  for (int32 g = 0; g < blocks; g++, src += blockWords, ov += BLOCK_COLUMNS) {
     const __m512i w = _mm512_load_si512(src);
     const __m512i o = (shows >> g) & 1 ? _mm512_loadu_si512(ov) : zero;
     // The overlay shows where its depth byte k is not 0 and at most the word's.
     const __m512i k = _mm512_srli_epi32(o, 24);
     const __mmask16 show = _mm512_mask_cmple_epu32_mask(_mm512_cmpgt_epu32_mask(k, zero), k, _mm512_srli_epi32(w, 24));
-    _mm512_mask_storeu_epi8(p, colourBytes, _mm512_mask_blend_epi32(show, w, o));
+    const __m512i word = _mm512_mask_blend_epi32(show, w, o);
+    if (p) _mm512_mask_storeu_epi8(p + (size_t)g * BLOCK_COLUMNS, colourBytes, word);
+    if (copy) _mm512_stream_si512(reinterpret_cast<__m512i*>(copy + (size_t)g * BLOCK_COLUMNS), _mm512_and_si512(word, colour));
   }
 }
 
@@ -322,7 +324,7 @@ void vectorBlock512(const voxel* v, const RenderCache* rc, int32 c, int32 n, int
 }
 
 void vectorCopyRow512(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov,
-                      uint32 shows) {
-  vectorCopyRow(p, src, blockWords, blocks, ov, shows);
+                      uint32 shows, uint32* copy) {
+  vectorCopyRow(p, src, blockWords, blocks, ov, shows, copy);
 }
 #endif

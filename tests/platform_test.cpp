@@ -460,8 +460,8 @@ public:
 }  // namespace
 
 TEST(ThreadsPlatform, FlushFromTheDrawingThreadWhileTheAppPresents) {
-  // At scale 1 the frames can go straight into the window surface; at scale
-  // 2 they always go through the slots.
+  // At scale 1 the frames can go straight into the window surface, or be
+  // drawn there; at scale 2 they always go through the slots.
   for (int scale : {1, 2}) {
     SCOPED_TRACE(scale);
     const int saved = windowScale;
@@ -472,15 +472,27 @@ TEST(ThreadsPlatform, FlushFromTheDrawingThreadWhileTheAppPresents) {
     app.window = window;
     window->Show();
     const int frames = 200;
-    std::thread drawing([window] {
+    int taken = 0;
+    std::thread drawing([window, &taken] {
       for (int f = 1; f <= frames; f++) {
         window->lock.Lock();
+        // As the race does: frames drawn into the window's own picture as
+        // well (f % 3 == 1), or taken and left to Flush (f % 3 == 2).
+        int32 words = 0;
+        uint32* screen = f % 3 != 0 ? window->TakeScreen(&words) : nullptr;
+        bool filled = false;
+        if (screen) taken++;
         if (window->connected) {
           uint32* bits = (uint32*)window->info.bits;
           for (int i = 0; i < 640 * 480; i++) bits[i] = (uint32)f;
+          if (screen && f % 3 == 1) {
+            for (int y = 0; y < 480; y++)
+              for (int x = 0; x < 640; x++) screen[y * words + x] = (uint32)f;
+            filled = true;
+          }
         }
         window->lock.Unlock();
-        window->Flush();
+        window->Flush(filled);
         if (f % 3 == 0) be_app_messenger.SendMessage(kFrameMessage);
         if (f % 4 == 0) snooze(500);
       }
@@ -495,5 +507,7 @@ TEST(ThreadsPlatform, FlushFromTheDrawingThreadWhileTheAppPresents) {
     EXPECT_EQ(app.lastShown, (uint32)frames);
     EXPECT_EQ(app.surfaceFirst, (uint32)frames);
     EXPECT_EQ(app.surfaceTorn, 0u);
+    if (scale == 1) EXPECT_GT(taken, 0);
+    else EXPECT_EQ(taken, 0);  // the picture is scaled: only the frame buffer is drawn into
   }
 }

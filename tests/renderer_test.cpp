@@ -300,6 +300,10 @@ protected:
     std::vector<uint32> expected = f.frame;
     int32 last = w->lastDistance, stop = w->stopDistance, nextPhase = w->interlacePhase;
     std::vector<int32> tops(w->world->columnTop, w->world->columnTop + 2048);
+    // The window's own picture: laid out as the frame buffer, rows 64-byte aligned.
+    const int32 copyWords = (f.stride + 15) / 16 * 16;
+    std::vector<uint32> copy((size_t)copyWords * (f.top + f.height) + 16);
+    uint32* copyAt = copy.data() + (16 - ((uintptr_t)copy.data() & 63) / 4) % 16;
 
     // The one-column walk, then the vector walk eight and sixteen columns to
     // a register, each where the processor has it.
@@ -320,16 +324,37 @@ protected:
         renderColumns(w, cut1, cut2);
         renderFrameFinish(w);
       } else {
+        // As in the game: the frame goes into the window's own picture too,
+        // where the row copy can write it.
+        w->frameCopy = copyAt;
+        w->frameCopyWords = copyWords;
+        std::fill(copy.begin(), copy.end(), 0x5A5A5A5Au);
         renderFrame(w);
+        w->frameCopy = nullptr;
       }
       renderVectorWalk = vectorWalk;
       renderWalk512 = walk512;
       ASSERT_EQ(w->lastDistance, last);
       ASSERT_EQ(w->stopDistance, stop);
       ASSERT_EQ(w->interlacePhase, nextPhase);
-      size_t mismatch = 0;
-      for (size_t i = 0; i < expected.size(); i++) mismatch += expected[i] != f.frame[i];
-      ASSERT_EQ(mismatch, 0u);
+      const bool copyExpected = !split && variant >= 1 && w->columnStep == 1 && f.width % 16 == 0 &&
+                                f.width <= 640 && f.left % 16 == 0;
+      ASSERT_EQ(w->frameCopied, copyExpected);
+      w->frameBehind = false;
+      if (copyExpected) {
+        // The frame went into the copy alone, the fourth byte 0; the frame
+        // buffer is left as it was.
+        size_t wrong = 0;
+        for (int32 r = f.top; r < f.top + f.height; r++)
+          for (int32 c = f.left; c < f.left + f.width; c++)
+            wrong += copyAt[(size_t)r * copyWords + c] != (expected[(size_t)r * f.stride + c] & 0x00FFFFFFu);
+        ASSERT_EQ(wrong, 0u);
+        ASSERT_TRUE(f.frame == start);
+      } else {
+        size_t mismatch = 0;
+        for (size_t i = 0; i < expected.size(); i++) mismatch += expected[i] != f.frame[i];
+        ASSERT_EQ(mismatch, 0u);
+      }
       for (int32 c = phase; c < f.width; c += w->columnStep)
         ASSERT_EQ(std::min(tops[c], f.height), std::min(w->world->columnTop[c], f.height)) << c;
     }
@@ -375,6 +400,85 @@ TEST_F(Equivalence, FastRendererMatchesTheStraightforwardOne) {
       compare(f, rng, camera % 3 == 2);
       if (HasFatalFailure()) return;
     }
+  }
+}
+
+// The game's race frames go into the window's own picture alone; a frame
+// that cannot (interlaced, or no picture to take) first needs the frame
+// buffer to hold the last of them: taken back from the picture, or, without
+// one, every column drawn this once.
+TEST_F(Equivalence, FramesDrawnOnlyIntoTheWindowsPictureAreCaughtUp) {
+  if (!renderVectorWalk) GTEST_SKIP() << "the picture is written by the vector row copy";
+  RenderFixture f;
+  GameWindow* w = f.window;
+  std::mt19937 rng(77);
+  renderFrame(w);  // allocates the overlay
+  f.randomTerrain(rng);
+  randomise(f, rng);
+  w->columnStep = 1;
+  w->interlacePhase = 0;
+  std::vector<uint32> start(f.frame.size());
+  for (auto& p : start) p = rng();
+  std::vector<uint32> picture(640 * 480 + 16);
+  uint32* at = picture.data() + (16 - ((uintptr_t)picture.data() & 63) / 4) % 16;
+  auto moveOn = [&] { f.world->camX += 3 << 8, f.world->camAngle = (f.world->camAngle + 17) % 2880; };
+
+  for (bool pictureAtB : {true, false}) {
+    SCOPED_TRACE(pictureAtB ? "picture there" : "no picture");
+    // What the straightforward renderer makes of frame A, then of an interlaced B over it.
+    const int32 camX = f.world->camX, camAngle = f.world->camAngle;
+    f.frame = start;
+    w->columnStep = 1;
+    w->interlacePhase = 0;
+    renderFrameStraightforward(w);
+    moveOn();
+    w->columnStep = 2;
+    renderFrameStraightforward(w);
+    const std::vector<uint32> interlaced = f.frame;
+    f.frame = start;
+    w->columnStep = 1;
+    w->interlacePhase = 0;
+    renderFrameStraightforward(w);  // B whole
+    const std::vector<uint32> whole = f.frame;
+
+    f.world->camX = camX;
+    f.world->camAngle = camAngle;
+    f.frame = start;
+    w->columnStep = 1;
+    w->interlacePhase = 0;
+    w->frameCopy = at;
+    w->frameCopyWords = 640;
+    renderFrame(w);
+    ASSERT_TRUE(w->frameCopied);
+    ASSERT_TRUE(w->frameBehind);
+    ASSERT_TRUE(f.frame == start);
+
+    moveOn();
+    w->columnStep = 2;
+    w->interlacePhase = 0;
+    if (!pictureAtB) w->frameCopy = nullptr;
+    renderFrame(w);
+    EXPECT_FALSE(w->frameCopied);
+    EXPECT_FALSE(w->frameBehind);
+    EXPECT_EQ(w->interlacePhase, 1);
+    // With the picture: exactly the interlaced frame over A; without it:
+    // B whole (the fourth bytes kept either way).
+    ASSERT_TRUE(f.frame == (pictureAtB ? interlaced : whole));
+
+    // A frame that cannot be drawn leaves the newest picture where it is.
+    w->columnStep = 1;
+    w->frameCopy = at;
+    renderFrame(w);
+    ASSERT_TRUE(w->frameBehind);
+    const int32 distance = w->viewDistance;
+    w->viewDistance = 0;
+    renderFrame(w);
+    EXPECT_TRUE(w->frameCopied);
+    w->viewDistance = distance;
+    w->frameCopy = nullptr;
+    w->frameBehind = false;
+    f.world->camX = camX;
+    f.world->camAngle = camAngle;
   }
 }
 

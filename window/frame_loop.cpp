@@ -34,11 +34,15 @@ int32 DrawingThread(void* data) {
     if (w->menuMode) invalidateTerrainCache(w);
     bool drawn = false;
     if (w->connected && w->fbPixelFormat == B_RGB32) {
+      // A race frame goes into the window's own picture as it is drawn
+      // when the platform lets it, which spares Flush a copy of the frame.
+      w->frameCopy = w->menuMode ? nullptr : w->TakeScreen(&w->frameCopyWords);
       renderFrame(w);
+      w->frameCopy = nullptr;
       drawn = true;
     }
     w->drawLock->Unlock();
-    if (drawn) w->Flush();
+    if (drawn) w->Flush(w->frameCopied);
 
     int32 wait = sub32(w->nextFrameTime, now32());
     if (w->menuMode) {

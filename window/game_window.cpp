@@ -56,6 +56,10 @@ static void storeConstructionValues(GameWindow* w, frame_callback callback) {
   w->plainSky = false;
   w->carView = false;
   w->overlayMarked = false;
+  w->frameCopy = nullptr;
+  w->frameCopyWords = 0;
+  w->frameCopied = false;
+  w->frameBehind = false;
   w->worldWidth = 0.0;
   w->eyeHeight = 0.0;
   w->trackInfo = nullptr;

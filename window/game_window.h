@@ -54,6 +54,15 @@ public:
   bool plainSky;                       // fill the sky with fogColour
   bool carView;                        // composite the overlay (car, needle, texts) in the race
   bool overlayMarked;                  // every writer of the overlay marks what it makes visible (overlay_marks.h)
+  // The window's own picture, which a race frame may be drawn into instead
+  // of the frame buffer (laid out as the frame buffer, frameCopyWords words
+  // a row), null for none; frameCopied says whether the last frame went
+  // there whole, frameBehind whether the frame buffer has not had the last
+  // frames since (they are in the picture).
+  uint32* frameCopy;
+  int32 frameCopyWords;
+  bool frameCopied;
+  bool frameBehind;
   double worldWidth;                   // metres across the map's 2000 cells (current track)
   double eyeHeight;                    // metres of the eye above the ground (current track)
   int32* trackInfo;                    // the current track's info array (int32 entries)

@@ -114,6 +114,7 @@ struct BDirectWindow::Platform {
   // null; changed only by the holder.
   std::atomic<uint32*> direct{nullptr};
   uint64 surfaceFrame = 0;         // number of the frame in the surface, 0 none (the holder's)
+  uint32* taken = nullptr;         // the surface's pixels while TakeScreen has it (drawing thread)
   uint64 shownNumber = 0;          // number of the frame shown last (application thread)
 
   // Application thread only.
@@ -703,8 +704,40 @@ bool flushIntoSurface(BDirectWindow::Platform* p, uint64 number) {
 }
 }  // namespace
 
-void BDirectWindow::Flush() {
+uint32* BDirectWindow::TakeScreen(int32* wordsPerRow) {
   Platform* p = platform;
+  if (p->taken || !p->created.load() || !p->direct.load(std::memory_order_relaxed)) return nullptr;
+  int s = p->surface.load(std::memory_order_relaxed);
+  if ((s != Platform::kSurfaceIdle && s != Platform::kSurfaceReady) ||
+      !p->surface.compare_exchange_strong(s, Platform::kSurfaceWriting, std::memory_order_acquire))
+    return nullptr;
+  // Read again now that it is ours: the holder may have cleared it.
+  uint32* to = p->direct.load(std::memory_order_relaxed);
+  if (!to || ((uintptr_t)to & 63) || (p->width * sizeof(uint32)) % 64) {
+    p->surface.store(s, std::memory_order_release);
+    return nullptr;
+  }
+  p->taken = to;
+  *wordsPerRow = p->width;
+  return to;
+}
+
+void BDirectWindow::Flush() { Flush(false); }
+
+void BDirectWindow::Flush(bool filled) {
+  Platform* p = platform;
+  if (uint32* to = p->taken) {
+    // Handed back whatever happens: the application thread may be waiting for it.
+    if (!filled) copyFrame(to, p->drawn, p->pixels);
+#ifdef __SSE2__
+    else _mm_sfence();  // the drawer's stores past the caches, before the hand-over
+#endif
+    p->taken = nullptr;
+    p->surfaceFrame = ++p->flushed;
+    p->surface.store(Platform::kSurfaceReady, std::memory_order_release);
+    wake();
+    return;
+  }
   if (!p->created.load()) return;
   const uint64 number = ++p->flushed;
   if (!flushIntoSurface(p, number)) {
