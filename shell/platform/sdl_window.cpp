@@ -324,7 +324,10 @@ void presentSoftware(BDirectWindow::Platform* p, bool force) {
   } else {
     s = holdSurface(p);
   }
-  if (s == P::kSurfaceReady && !force && SDL_UpdateWindowSurface(p->window) == 0) {
+  // The surface's own frame goes as it is unless a slot has a newer one
+  // (a frame that came while the surface was held).
+  if (s == P::kSurfaceReady && !force && p->surfaceFrame >= p->slotFrame[p->front] &&
+      SDL_UpdateWindowSurface(p->window) == 0) {
     p->shownNumber = p->surfaceFrame;
     p->surface.store(P::kSurfaceIdle, std::memory_order_release);
     return;
