@@ -3,7 +3,8 @@
 // of 16 columns at a time into a local buffer, row by row: the terrain walk
 // (render_walk_*.cpp), then the sky above it; eight blocks side by side then
 // go to the frame buffer together, a row at a time, with the overlay
-// composited on the way: each buffered word carries, in its top byte, the
+// composited on the way (or into the window's own picture instead, when the
+// frame loop has it): each buffered word carries, in its top byte, the
 // highest overlay depth byte that shows in front of it, so the overlay is
 // read once, a row at a time.
 #include <algorithm>
@@ -153,11 +154,11 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
     for (int32 j = 0; j < H; j++, pixelRow -= bpr) {
       const uint32* ov = overlayRow(w, j) + held;
       const uint32 shows = overlayShows(j);
-      if (j + ROWS_AHEAD < H && !copyBase) {
+      if (j + ROWS_AHEAD < H) {
         const uint32* ovAhead = overlayRow(w, j + ROWS_AHEAD) + held;
         const uint32 showsAhead = overlayShows(j + ROWS_AHEAD);
         for (int32 g = 0; g < waiting; g++) {
-          __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr + 4 * BLOCK_COLUMNS * g, 1);
+          if (!copyBase) __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr + 4 * BLOCK_COLUMNS * g, 1);
           if ((showsAhead >> g) & 1) __builtin_prefetch(ovAhead + BLOCK_COLUMNS * g);
         }
       }
@@ -219,9 +220,9 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
 #endif
 }
 
-// Whether a whole race frame can go into the window's copy as well: every
-// block whole and within the overlay, a row copy that writes the copy, and
-// the copy's rows aligned to 64 bytes like the blocks.
+// Whether a whole race frame can go into the copy instead of the frame
+// buffer: every block whole and within the overlay, a row copy that writes
+// the copy, and the copy's rows aligned to 64 bytes like the blocks.
 bool copyFits(const GameWindow* w, const RenderCache* rc) {
   return w->frameCopy && renderVectorWalk && rc->step == 1 && rc->W % BLOCK_COLUMNS == 0 && rc->W <= SCREEN_W &&
          w->frameCopyWords >= rc->W && w->frameCopyWords % 16 == 0 && w->fbLeft % 16 == 0 &&
