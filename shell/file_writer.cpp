@@ -84,15 +84,19 @@ bool startFileWriter() {
   return true;
 }
 
+namespace {
+// Nothing posted is waiting or being written (writer.lock held).
+bool allWritten() { return !writer.running || (writer.pending.empty() && !writer.busy); }
+}  // namespace
+
 void drainFileWriter() {
   std::unique_lock<std::mutex> held(writer.lock);
-  writer.idle.wait(held, [] { return !writer.running || (writer.pending.empty() && !writer.busy); });
+  writer.idle.wait(held, allWritten);
 }
 
 bool drainFileWriterFor(int milliseconds) {
   std::unique_lock<std::mutex> held(writer.lock);
-  return writer.idle.wait_for(held, std::chrono::milliseconds(milliseconds),
-                              [] { return !writer.running || (writer.pending.empty() && !writer.busy); });
+  return writer.idle.wait_for(held, std::chrono::milliseconds(milliseconds), allWritten);
 }
 
 void stopFileWriter() {

@@ -103,15 +103,16 @@ public:
   // Hide() direct access has stopped.
   void Sync();
   // The frame buffer holds a complete frame: present it (any thread).
-  void Flush();
+  // After TakeScreen, `filled` says that the frame is in the picture taken
+  // instead, which Flush then hands on as it is.
+  void Flush(bool filled = false);
   // The window's own picture, for the drawing thread to write the next
   // frame into as it draws it (the frame buffer's size and layout,
   // *wordsPerRow words a row, aligned to 64 bytes), when the platform shows
   // it as it is and nothing else has it; null otherwise. A picture taken
-  // is the drawing thread's until its Flush(filled): filled says whether
-  // the whole frame is in it, else Flush copies the frame buffer there.
+  // is the drawing thread's until its Flush: without `filled` the frame
+  // buffer is copied there.
   uint32* TakeScreen(int32* wordsPerRow);
-  void Flush(bool filled);
   status_t SetFullScreen(bool enable);  // any thread
   bool IsFullScreen() const;
   bool IsActive() const;  // keyboard focus

@@ -686,46 +686,49 @@ void copyFrame(uint32* to, const uint32* from, size_t words) {
   memcpy(to, from, words * sizeof(uint32));
 }
 
-// The frame straight into the window surface when the application thread
-// has not got it; false leaves the frame to the slots.
-bool flushIntoSurface(BDirectWindow::Platform* p, uint64 number) {
+// The window surface taken for writing a frame into it, when the
+// application thread has not got it (and, if asked, 64-byte aligned): its
+// pixels, or null with the surface left as it was.
+uint32* claimSurface(BDirectWindow::Platform* p, bool aligned) {
   typedef BDirectWindow::Platform P;
-  if (!p->direct.load(std::memory_order_relaxed)) return false;
+  if (!p->direct.load(std::memory_order_relaxed)) return nullptr;
   int s = p->surface.load(std::memory_order_relaxed);
   if ((s != P::kSurfaceIdle && s != P::kSurfaceReady) ||
       !p->surface.compare_exchange_strong(s, P::kSurfaceWriting, std::memory_order_acquire))
-    return false;
+    return nullptr;
+  // Read again now that it is ours: the holder may have cleared it.
   uint32* to = p->direct.load(std::memory_order_relaxed);
-  if (!to) {
+  if (!to || (aligned && ((uintptr_t)to & 63))) {
     p->surface.store(s, std::memory_order_release);
-    return false;
+    return nullptr;
   }
-  copyFrame(to, p->drawn, p->pixels);
+  return to;
+}
+
+// The claimed surface back to the presenter, holding frame `number`.
+void handOver(BDirectWindow::Platform* p, uint64 number) {
   p->surfaceFrame = number;
-  p->surface.store(P::kSurfaceReady, std::memory_order_release);
+  p->surface.store(BDirectWindow::Platform::kSurfaceReady, std::memory_order_release);
+}
+
+// The frame straight into the window surface when the application thread
+// has not got it; false leaves the frame to the slots.
+bool flushIntoSurface(BDirectWindow::Platform* p, uint64 number) {
+  uint32* to = claimSurface(p, false);
+  if (!to) return false;
+  copyFrame(to, p->drawn, p->pixels);
+  handOver(p, number);
   return true;
 }
 }  // namespace
 
 uint32* BDirectWindow::TakeScreen(int32* wordsPerRow) {
   Platform* p = platform;
-  if (p->taken || !p->created.load() || !p->direct.load(std::memory_order_relaxed)) return nullptr;
-  int s = p->surface.load(std::memory_order_relaxed);
-  if ((s != Platform::kSurfaceIdle && s != Platform::kSurfaceReady) ||
-      !p->surface.compare_exchange_strong(s, Platform::kSurfaceWriting, std::memory_order_acquire))
-    return nullptr;
-  // Read again now that it is ours: the holder may have cleared it.
-  uint32* to = p->direct.load(std::memory_order_relaxed);
-  if (!to || ((uintptr_t)to & 63) || (p->width * sizeof(uint32)) % 64) {
-    p->surface.store(s, std::memory_order_release);
-    return nullptr;
-  }
-  p->taken = to;
-  *wordsPerRow = p->width;
-  return to;
+  if (p->taken || !p->created.load() || (p->width * sizeof(uint32)) % 64) return nullptr;
+  p->taken = claimSurface(p, true);
+  if (p->taken) *wordsPerRow = p->width;
+  return p->taken;
 }
-
-void BDirectWindow::Flush() { Flush(false); }
 
 void BDirectWindow::Flush(bool filled) {
   Platform* p = platform;
@@ -736,8 +739,7 @@ void BDirectWindow::Flush(bool filled) {
     else _mm_sfence();  // the drawer's stores past the caches, before the hand-over
 #endif
     p->taken = nullptr;
-    p->surfaceFrame = ++p->flushed;
-    p->surface.store(Platform::kSurfaceReady, std::memory_order_release);
+    handOver(p, ++p->flushed);
     wake();
     return;
   }
