@@ -86,8 +86,8 @@ Subcommand* driveCommand();
 
 }  // namespace
 
-bool openDriveRun(const char* file, int track, DriveRun* run, std::string* error) {
-  if (!checkResourceFile(file, error)) return false;
+bool openDriveRun(const char* file, int track, DriveRun* run, std::string* error, bool check) {
+  if (check && !checkResourceFile(file, error)) return false;
   resourceFileName = file;
   run->world = openTrackWorld(file, track, &run->info);
   if (!run->world) {
