@@ -541,7 +541,11 @@ Image makeFront(const TrackArt& track) {
   Image img(W, H);
   backdrop(img);
   char buf[64];
-  snprintf(buf, sizeof buf, "TRACK %d", track.number);
+  // A track of its own has no place in the campaign: no number.
+  if (track.number > 0)
+    snprintf(buf, sizeof buf, "TRACK %d", track.number);
+  else
+    snprintf(buf, sizeof buf, "ADD-ON TRACK");
   text(img, buf, 26, 30, 14, kAccent);
   // A long name gets smaller, down to a size that still reads as a title,
   // then loses its end; it never runs into the buttons.
@@ -607,7 +611,10 @@ Image makeFrontHelp(const TrackArt& track) {
   Image img(W, H);
   backdrop(img);
   char buf[64];
-  snprintf(buf, sizeof buf, "TRACK %d  \xC2\xB7  HELP", track.number);
+  if (track.number > 0)
+    snprintf(buf, sizeof buf, "TRACK %d  \xC2\xB7  HELP", track.number);
+  else
+    snprintf(buf, sizeof buf, "ADD-ON TRACK  \xC2\xB7  HELP");
   text(img, buf, 26, 30, 14, kAccent);
   outlinedText(img, "How to race", 24, 72, 36, 0xffffff, 0x000000);
   // What the three buttons do.

@@ -126,9 +126,9 @@ void raiseCanyon(const TrackDesign& design, const Near& near, const std::vector<
 // other part of the circuit, so it can be taken only there.
 std::vector<int32_t> makeGates(const std::vector<TrackPoint>& line, int lineIndex, const std::vector<double>& curv,
                                const std::vector<double>& barrierL, const std::vector<double>& barrierR,
-                               const Near& near, const Image& heights) {
+                               const Near& near, const Image& heights, int wanted) {
   const int n = (int)line.size();
-  const int count = std::clamp((int)std::lround(n / 120.0), 8, 12);
+  const int count = wanted > 0 ? wanted : std::clamp((int)std::lround(n / 120.0), 8, 12);
   const double depth = 3;  // cells each side of the gate's centre along the road
   // How nearly the road at point i runs along an axis: 1 along it, 0.71 at 45 degrees.
   auto alignment = [&](int i) {
@@ -206,7 +206,7 @@ std::vector<int32_t> makeGates(const std::vector<TrackPoint>& line, int lineInde
     for (int shift = 0; shift <= window && !placed; shift += 2)
       for (int sign : {1, -1})
         if (!placed && boxAt(((best + sign * shift) % n + n) % n, box)) placed = true;
-    if (!placed) throw std::runtime_error("no room for gate " + std::to_string(g + 1));
+    if (!placed) throw TrackBuildError("no room for gate " + std::to_string(g + 1), ((best % n) + n) % n);
     out.insert(out.end(), box, box + 4);
   }
   return out;
@@ -217,7 +217,13 @@ std::vector<int32_t> makeGates(const std::vector<TrackPoint>& line, int lineInde
 TrackContent makeTrack(int index) {
   const TrackDesign& design = trackDesign(index);
   if (index >= QUALIFYING_COUNT) throw std::runtime_error(std::string(design.name) + " has no qualifying time");
-  TrackShape shape = buildShape(design);
+  TrackBuild build;
+  build.number = index + 1;
+  build.qualifyingTenths = QUALIFYING_TENTHS[index];
+  return buildTrack(design, buildShape(design), build);
+}
+
+TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, const TrackBuild& build) {
   const std::vector<TrackPoint>& line = shape.centreline;
   const int n = (int)line.size();
   const Palette pal = palette(design.palette);
@@ -225,9 +231,10 @@ TrackContent makeTrack(int index) {
   const double hw = design.halfWidth;
 
   // Landscape before the circuit: plain, hills, rocky ridges, mountains at the
-  // map's edge and lake basins.
+  // map's edge and lake basins; or the one given.
   std::vector<float> base((size_t)N * N);
-  for (int x = 0; x < N; x++)
+  if (build.landscape) base = *build.landscape;
+  for (int x = 0; x < N && !build.landscape; x++)
     for (int y = 0; y < N; y++) {
       double h = design.baseLevel + design.hillHeight * noise::fbm(x, y, design.hillPeriod, 6, 0.5, seed);
       h += design.tiltX * (1000 - x);
@@ -633,8 +640,8 @@ TrackContent makeTrack(int index) {
     yHi = (int)std::floor(lp.y + across);
   }
   out.info = {sx, sy, ground * 32 + eye, angle, 1440, 1440, xHi + 1, xLo - 1, yLo - 1, yHi + 1,
-              QUALIFYING_TENTHS[index]};
-  std::vector<int32_t> gates = makeGates(line, lineIndex, curv, barrierL, barrierR, near, out.heightMap);
+              build.qualifyingTenths};
+  std::vector<int32_t> gates = makeGates(line, lineIndex, curv, barrierL, barrierR, near, out.heightMap, build.gates);
   std::vector<int32_t> gateSection = {(int32_t)(gates.size() / 4)};
   gateSection.insert(gateSection.end(), gates.begin(), gates.end());
   addInfoSection(&out.info, SECTION_GATE, gateSection);
@@ -642,10 +649,10 @@ TrackContent makeTrack(int index) {
 
   out.sky = makeSky(design, seed + 99);
 
-  out.art.number = index + 1;
+  out.art.number = build.number;
   out.art.name = design.name;
   out.art.description = design.description;
-  out.art.qualifyingTenths = QUALIFYING_TENTHS[index];
+  out.art.qualifyingTenths = build.qualifyingTenths;
   // Circuit map: the landscape around the loop seen from above, the road drawn
   // over it and the line marked.
   {
