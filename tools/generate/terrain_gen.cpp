@@ -229,6 +229,8 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
   const Palette pal = palette(design.palette);
   const uint32_t seed = design.seed;
   const double hw = design.halfWidth;
+  // Half the road's width at centreline point i: the design's, or the shape's own.
+  auto hwAt = [&](int i) { return shape.halfWidths.empty() ? hw : shape.halfWidths[(size_t)i]; };
 
   // Landscape before the circuit: plain, hills, rocky ridges, mountains at the
   // map's edge and lake basins; or the one given.
@@ -385,11 +387,11 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
   // Where the barrier stands (metres from the centreline) at a point and side.
   auto gravelEnd = [&](int i, int side) {
     if (trap[i] < 1.0 / 65 || side * turn[i] > 0) return 0.0;
-    return hw + 3.0 + std::min(16.0, 700.0 * (trap[i] - 1.0 / 65) + 6.0);
+    return hwAt(i) + 3.0 + std::min(16.0, 700.0 * (trap[i] - 1.0 / 65) + 6.0);
   };
   auto barrierAt = [&](int i, int side) {
     double g = gravelEnd(i, side);
-    return std::max(hw + design.verge, g > 0 ? g + 3.0 : 0.0);
+    return std::max(hwAt(i) + design.verge, g > 0 ? g + 3.0 : 0.0);
   };
   // Barrier distance, smoothed along the loop so that it bends gently.
   std::vector<double> barrierL(n), barrierR(n);
@@ -436,13 +438,14 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
         double bar = side > 0 ? barrierL[i] : barrierR[i];
         if (d < bar) {
           h = zr;
-          if (d <= hw) {
+          const double hwi = hwAt(i);
+          if (d <= hwi) {
             kind[c] = ROAD, surface[c] = SURFACE_ROAD;
-          } else if (d <= hw + 1.3 && corner[i] > 1.0 / 70) {
+          } else if (d <= hwi + 1.3 && corner[i] > 1.0 / 70) {
             kind[c] = KERB, surface[c] = SURFACE_KERB;
           } else {
             double g = gravelEnd(i, side);
-            if (g > 0 && d >= hw + 2.5 && d < g)
+            if (g > 0 && d >= hwi + 2.5 && d < g)
               kind[c] = GRAVEL, surface[c] = SURFACE_GRAVEL;
             else
               kind[c] = VERGE, surface[c] = SURFACE_GRASS;
@@ -522,10 +525,10 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
       double along = near.along[c];
       switch (kind[c]) {
         case ROAD: {
-          col = roadSurface(pal, x, y, seed, d, hw);
+          col = roadSurface(pal, x, y, seed, d, hwAt(i));
           // Start and finish: chequered band, and the grid box behind it.
           double rel = wrapDiff(along, shape.lineOffset, n);
-          if (rel >= 0 && rel < 3.0 && d < hw - 0.2) {
+          if (rel >= 0 && rel < 3.0 && d < hwAt(i) - 0.2) {
             int u = (int)std::floor(rel), v = (int)std::floor(d * near.side[c] + 100);
             col = ((u + v) & 1) ? 0x101010 : 0xf4f4f4;
           }
@@ -540,7 +543,7 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
           col = gravelColour(pal, x, y, seed);
           break;
         case VERGE:
-          col = vergeColour(pal, x, y, seed, along, d, hw, (near.side[c] > 0 ? barrierL[i] : barrierR[i]) - d);
+          col = vergeColour(pal, x, y, seed, along, d, hwAt(i), (near.side[c] > 0 ? barrierL[i] : barrierR[i]) - d);
           break;
         case STAND:
           col = standPiece(pal, x, y, seed, along, d - ((near.side[c] > 0 ? barrierL[i] : barrierR[i]) + 3)).colour;
@@ -689,13 +692,15 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
           if (cover > 0) map.at(q, r) = trackMix(map.at(q, r), col, cover);
         }
     };
-    double roadR = std::max(2.2, hw / scale);
+    double widest = hw;
+    for (double w : shape.halfWidths) widest = std::max(widest, w);
+    double roadR = std::max(2.2, widest / scale);
     for (const TrackPoint& p : line) disc(p.x, p.y, roadR + 1.2, 0xf0f0f0);
     for (const TrackPoint& p : line) disc(p.x, p.y, roadR, 0x303038);
     for (int j = -3; j <= 3; j++) {
       TrackPoint p = line[lineIndex];
       double nx = -ty, ny = tx, nl = std::sqrt(nx * nx + ny * ny);
-      disc(p.x + nx / nl * j * hw / 3, p.y + ny / nl * j * hw / 3, 1.3, (j & 1) ? 0x101010 : 0xffffff);
+      disc(p.x + nx / nl * j * hwAt(lineIndex) / 3, p.y + ny / nl * j * hwAt(lineIndex) / 3, 1.3, (j & 1) ? 0x101010 : 0xffffff);
     }
     // Arrow dot showing the driving direction just after the line.
     TrackPoint ahead = line[(lineIndex + 25) % n];

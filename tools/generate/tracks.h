@@ -22,6 +22,7 @@ struct TrackShape {
   // start position (just before the line), the last point joins point 0.
   std::vector<TrackPoint> centreline;
   double halfWidth;   // cells from the centreline to the road's edge
+  std::vector<double> halfWidths;  // per centreline point where the width varies; empty: halfWidth all round
   double lineOffset;  // cells along the centreline from the start to the line
 };
 
