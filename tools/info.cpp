@@ -70,6 +70,15 @@ static int info(int argc, char** argv) {
       printf(" %d", (int32)((uint32)b[0] | (uint32)b[1] << 8 | (uint32)b[2] << 16 | (uint32)b[3] << 24));
     }
     printf("\n");
+    // The same entries by name (the line above stays as it was).
+    static const char* const names[INFO_BASE_ENTRIES] = {
+        "start camX", "start camY", "start camZ", "start camAngle", "start camPitch", "start camRoll",
+        "lap box x high", "lap box x low", "lap box y low", "lap box y high", "qualifying tenths"};
+    for (int i = 0; i < INFO_BASE_ENTRIES; i++) printf("  info %d, %s: %d\n", i, names[i], entryOf(track, i));
+    if (track.infoSize / 4 > INFO_BASE_ENTRIES) {
+      bool tagged = (uint32)entryOf(track, INFO_EXTENSION_TAG) == INFO_TAG;
+      printf("  info 11: %s\n", tagged ? "extension block (RVX1)" : "no extension block: entries after 10 ignored");
+    }
     printExtensions(track);
     for (int i = 0; i < 5; i++) printPicture(trackPictureNames[i], in.tracks[t][i], track.pictures[i].size);
   }

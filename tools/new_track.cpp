@@ -416,7 +416,18 @@ int newTrack(int argc, char** argv) {
   newTrackTimes(lap.tenths, &qualifying, medals);
   track.info[INFO_QUALIFYING] = (int32_t)qualifying;
   track.art.qualifyingTenths = (int32_t)qualifying;
-  addInfoSection(&track.info, SECTION_MEDALS, {(int32_t)medals[0], (int32_t)medals[1], (int32_t)medals[2]});
+  // The block in the order pack writes it: gates, medals, name.
+  {
+    int32 n = 0;
+    const TrackInfo built{track.info.data(), (int32)(track.info.size() * 4)};
+    const int32* g = built.section(SECTION_GATE, &n);
+    std::vector<int32_t> gates(g, g + n);
+    std::vector<int32_t> info(track.info.begin(), track.info.begin() + INFO_BASE_ENTRIES);
+    addInfoSection(&info, SECTION_GATE, gates);
+    addInfoSection(&info, SECTION_MEDALS, {(int32_t)medals[0], (int32_t)medals[1], (int32_t)medals[2]});
+    addInfoSection(&info, SECTION_NAME, nameEntries(options.name));
+    track.info = info;
+  }
   content.tracks[0].info = infoBytes(track.info);
   content.tracks[0].pictures[1] = encodePng(makeFrontHelp(track.art));
   bytes = serializeResource(content);
