@@ -43,13 +43,37 @@ bool segmentsCross(TrackPoint a, TrackPoint b, TrackPoint c, TrackPoint d) {
   return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0));
 }
 
-// The point of LINE nearest to a centreline point, for messages.
-int nearestLine(const CentreLine& line, TrackPoint p) {
-  size_t best = 0;
-  double bestD = 1e300;
+// Where each point of LINE lies on the smoothed loop: the nearest centreline
+// index, searched forwards from the point before, so that points at one
+// place (a crossing) keep their order.
+std::vector<int> controlIndices(const CentreLine& line, const std::vector<TrackPoint>& loop) {
+  const int n = (int)loop.size();
+  std::vector<int> at(line.points.size());
+  int from = 0;
   for (size_t k = 0; k < line.points.size(); k++) {
-    double dx = line.points[k].x - p.x, dy = line.points[k].y - p.y;
-    if (dx * dx + dy * dy < bestD) bestD = dx * dx + dy * dy, best = k;
+    TrackPoint c = line.points[k], before = line.points[(k + line.points.size() - 1) % line.points.size()];
+    int reach = k == 0 ? n : (int)(3 * std::hypot(c.x - before.x, c.y - before.y)) + 20;
+    double best = 1e300;
+    int bestAt = from;
+    for (int j = 0; j < std::min(reach, n); j++) {
+      int i = (from + j) % n;
+      double d = std::hypot(loop[i].x - c.x, loop[i].y - c.y);
+      if (d < best) best = d, bestAt = i;
+    }
+    at[k] = bestAt;
+    from = bestAt;
+  }
+  return at;
+}
+
+// The line of LINE whose point lies nearest along the loop to centreline point i.
+int lineOf(const CentreLine& line, const std::vector<int>& at, int n, int i) {
+  size_t best = 0;
+  int bestD = n;
+  for (size_t k = 0; k < at.size(); k++) {
+    int d = std::abs(at[k] - i);
+    d = std::min(d, n - d);
+    if (d < bestD) bestD = d, best = k;
   }
   return line.lineNumbers[best];
 }
@@ -177,50 +201,62 @@ bool layoutCentreLine(const CentreLine& line, const NewTrackOptions& options, co
   } else {
     half.assign(n, d.halfWidth);
   }
+  const std::vector<int> at = controlIndices(line, s.centreline);
+  auto nearestLine = [&](int i) { return lineOf(line, at, n, i); };
   // Corners: the radius must leave room for the road's inner half and a kerb.
   std::vector<double> curv = curvatures(s.centreline, 4);
   for (int i = 0; i < n; i++) {
     double need = 2 * half[i];
     if (std::fabs(curv[i]) * need > 1) {
-      *error = lineText(name, nearestLine(line, s.centreline[i])) + "a corner of radius " + cells(1 / std::fabs(curv[i])) +
+      *error = lineText(name, nearestLine(i)) + "a corner of radius " + cells(1 / std::fabs(curv[i])) +
                " cells is too tight for a road " + cells(2 * half[i]) + " wide (at least " + cells(need) + ")";
       return false;
     }
   }
   // Other parts of the loop: never crossing, their edges far enough apart for
   // a barrier each and some verge.
-  for (int i = 0; i < n; i++) {
-    TrackPoint a = s.centreline[i], b = s.centreline[(i + 1) % n];
+  for (int i = 0; i < n; i++)
     for (int j = i + 2; j < n; j++) {
-      int arc = std::min(j - i, n - (j - i));
-      if (arc < 2) continue;
-      TrackPoint c = s.centreline[j], e = s.centreline[(j + 1) % n];
-      if (segmentsCross(a, b, c, e)) {
-        *error = lineText(name, nearestLine(line, a)) + "the road crosses itself (its part near line " +
-                 std::to_string(nearestLine(line, c)) + ")";
-        return false;
-      }
-      double clear = half[i] + half[j] + 8;
-      if (arc < 1.6 * clear + 2) continue;
-      double dist = std::hypot(a.x - c.x, a.y - c.y);
-      if (dist < clear) {
-        *error = lineText(name, nearestLine(line, a)) + "the road comes within " + cells(dist) +
-                 " cells of its part near line " + std::to_string(nearestLine(line, c)) + " (centres need " +
-                 cells(clear) + " apart)";
+      if (std::min(j - i, n - (j - i)) < 2) continue;
+      if (segmentsCross(s.centreline[i], s.centreline[(i + 1) % n], s.centreline[j], s.centreline[(j + 1) % n])) {
+        *error = lineText(name, nearestLine(i)) + "the road crosses itself (its part near line " +
+                 std::to_string(nearestLine(j)) + ")";
         return false;
       }
     }
-  }
+  for (int i = 0; i < n; i++)
+    for (int j = i + 2; j < n; j++) {
+      double clear = half[i] + half[j] + 10;
+      if (std::min(j - i, n - (j - i)) < 1.6 * clear + 2) continue;
+      double dist = std::hypot(s.centreline[i].x - s.centreline[j].x, s.centreline[i].y - s.centreline[j].y);
+      if (dist < clear) {
+        *error = lineText(name, nearestLine(i)) + "the road comes within " + cells(dist) + " cells of its part near line " +
+                 std::to_string(nearestLine(j)) + " (centres need " + cells(clear) + " apart)";
+        return false;
+      }
+    }
   *design = d;
   *shape = s;
   return true;
 }
 
+int lineNearCell(const CentreLine& line, const TrackShape& shape, double x, double y) {
+  const int n = (int)shape.centreline.size();
+  int best = 0;
+  double bestD = 1e300;
+  for (int i = 0; i < n; i++) {
+    double d = std::hypot(shape.centreline[i].x - x, shape.centreline[i].y - y);
+    if (d < bestD) bestD = d, best = i;
+  }
+  return lineOf(line, controlIndices(line, shape.centreline), n, best);
+}
+
 bool buildNewTrack(const CentreLine& line, const NewTrackOptions& options, const std::string& name,
-                   int32_t qualifyingTenths, TrackContent* out, std::string* error) {
+                   int32_t qualifyingTenths, TrackContent* out, std::string* error, TrackShape* shapeOut) {
   TrackDesign design;
   TrackShape shape;
   if (!layoutCentreLine(line, options, name, &design, &shape, error)) return false;
+  if (shapeOut) *shapeOut = shape;
   design.name = options.name.c_str();
   std::string description = "Built from a centre line, " + options.style + " country";
   design.description = description.c_str();
@@ -258,7 +294,8 @@ bool buildNewTrack(const CentreLine& line, const NewTrackOptions& options, const
   try {
     *out = buildTrack(design, shape, build);
   } catch (const TrackBuildError& e) {
-    *error = lineText(name, nearestLine(line, shape.centreline[(size_t)e.point])) + e.what();
+    *error = lineText(name, lineOf(line, controlIndices(line, shape.centreline), (int)shape.centreline.size(), e.point)) +
+             e.what();
     return false;
   } catch (const std::exception& e) {
     *error = name + ": " + e.what();
@@ -360,8 +397,9 @@ int newTrack(int argc, char** argv) {
   fprintf(stderr, "new-track: laying %s (%zu points, %s)\n", options.name.c_str(), line.points.size(),
           options.style.c_str());
   TrackContent track;
+  TrackShape shape;
   // A placeholder qualifying time until the autopilot has driven the track.
-  if (!buildNewTrack(line, options, linePath, 9999, &track, &error)) {
+  if (!buildNewTrack(line, options, linePath, 9999, &track, &error, &shape)) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
@@ -402,11 +440,19 @@ int newTrack(int argc, char** argv) {
   std::vector<SenseFinding> found = trackSense(scratch.c_str(), 1, &lap);
   unlink(scratch.c_str());
   int errors = 0;
-  for (const SenseFinding& f : found)
-    if (f.error && f.item != "qualifying") {
-      fprintf(stderr, "%s: %s: %s\n", linePath.c_str(), f.item.c_str(), f.text.c_str());
-      errors++;
+  const TrackInfo built{track.info.data(), (int32)(track.info.size() * 4)};
+  for (const SenseFinding& f : found) {
+    if (!f.error || f.item == "qualifying") continue;
+    // Named by the line of LINE nearest to the item.
+    int lineNumber = line.lineNumbers[0];
+    int gate = 0;
+    if (sscanf(f.item.c_str(), "gate %d", &gate) == 1 && gate >= 1 && gate <= built.gateCount()) {
+      const int32* b = built.gateBox(gate - 1);
+      lineNumber = lineNearCell(line, shape, (b[0] + b[1]) / 2.0, (b[2] + b[3]) / 2.0);
     }
+    fprintf(stderr, "%s: line %d: %s: %s\n", linePath.c_str(), lineNumber, f.item.c_str(), f.text.c_str());
+    errors++;
+  }
   if (errors || !lap.counted) {
     if (!errors) fprintf(stderr, "%s: the autopilot's lap was not counted\n", linePath.c_str());
     fprintf(stderr, "new-track: %s not written\n", outPath.c_str());

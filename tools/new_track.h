@@ -48,7 +48,9 @@ int newTrackGateCount(int points);
 // The whole track: maps, sky, gates, start and lap box, art (qualifying
 // `qualifyingTenths`); false with error naming LINE's line or the height picture.
 bool buildNewTrack(const CentreLine& line, const NewTrackOptions& options, const std::string& name,
-                   int32_t qualifyingTenths, TrackContent* out, std::string* error);
+                   int32_t qualifyingTenths, TrackContent* out, std::string* error, TrackShape* shape = nullptr);
+// The line of LINE nearest along the loop to cell (x, y), for messages.
+int lineNearCell(const CentreLine& line, const TrackShape& shape, double x, double y);
 
 // The qualifying time and medals from the autopilot's best lap (tenths):
 // the autopilot qualifies, a good player beats it for gold.
