@@ -1,6 +1,7 @@
 // The sense checks of a track: see track_sense.h.
 #include "tools/track_sense.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -23,7 +24,11 @@ bool roadCell(const voxel* world, int32 x, int32 y) {
   return surface == 0 || surface == 2;
 }
 
-std::string cellText(int32 x, int32 y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; }
+std::string cellText(int32 x, int32 y) {
+  char text[32];
+  snprintf(text, sizeof text, "(%d, %d)", (int)x, (int)y);
+  return text;
+}
 
 std::string tenthsText(uint32 tenths) { return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "s"; }
 
@@ -156,7 +161,8 @@ std::vector<SenseFinding> trackSense(const char* file, int track, PilotLap* lapO
   } else {
     for (int32 k = 0; k < gates; k++) {
       if (k < (int32)lap.gates.size() && lap.gates[(size_t)k] == k) continue;
-      if (k < (int32)lap.gates.size())
+      bool passed = std::find(lap.gates.begin(), lap.gates.end(), k) != lap.gates.end();
+      if (passed && k < (int32)lap.gates.size())
         add(true, "gate " + std::to_string(k + 1),
             "out of driving order: the autopilot's lap takes gate " + std::to_string(lap.gates[(size_t)k] + 1) +
                 " before it");
