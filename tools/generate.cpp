@@ -1,5 +1,5 @@
-// ravolt-tool generate DIR: writes the default game2.dat, music and
-// screech.wav. Every byte follows from the code: seeded generators, no clock,
+// ravolt-tool generate DIR: writes the default game2.dat, music,
+// screech.wav, thump.wav and ghost.png. Every byte follows from the code: seeded generators, no clock,
 // no locale. Each file goes to a temporary name first and is renamed into
 // place only when it is complete.
 #include <sys/stat.h>
@@ -149,4 +149,4 @@ int generate(int argc, char** argv) {
 
 }  // namespace
 
-RAVOLT_SUBCOMMAND(generate, "generate", "DIR", "write the default game2.dat, music and screech.wav into DIR", generate);
+RAVOLT_SUBCOMMAND(generate, "generate", "DIR", "write the default game2.dat, music, screech.wav, thump.wav and ghost.png into DIR", generate);
