@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "race/records.h"
 #include "terrain/resource_format.h"
 #include "terrain/track_info.h"
 #include "tools/tool.h"
@@ -56,10 +57,15 @@ static int info(int argc, char** argv) {
   printf("file: %s\nbytes: %lld\ntracks: %zu\nheader:\n", argv[1], (long long)in.layout.fileSize,
          in.layout.tracks.size());
   for (int i = 0; i < 5; i++) printPicture(headerPictureNames[i], in.header[i], in.layout.header[i].size);
+  // The content hash the records name a track by: the same bytes give the
+  // same hash in any file, at any position.
+  std::vector<uint64_t> hashes;
+  if (!hashTracks(argv[1], &hashes, &error)) hashes.clear();
   for (size_t t = 0; t < in.layout.tracks.size(); t++) {
     const ResourceTrack& track = in.layout.tracks[t];
     const _trackData& r = track.record;
     printf("track %zu:\n", t + 1);
+    if (t < hashes.size()) printf("  hash: %016llx\n", (unsigned long long)hashes[t]);
     printf("  worldWidth: %.17g\n  eyeHeight: %.17g\n  lightY: %.17g\n  lightX: %.17g\n  lightZ: %.17g\n",
            r.worldWidth, r.eyeHeight, r.lightY, r.lightX, r.lightZ);
     printf("  smoothRadius: %d\n  smoothWeight: %d\n  ambient: %d\n  normalSpan: %d\n", r.smoothRadius,

@@ -132,5 +132,16 @@ grep -q '^  gates:' "$work/older.info" && fail "the older file's extras were rea
 printf '300 ACCEL\n1 ESCAPE\n' >"$work/short"
 "$tool" drive "$work/older.dat" 1 --script "$work/short" >/dev/null 2>"$work/err" || fail "drive on the older file: $(cat "$work/err")"
 
+# export: one track as a file of its own, the same bytes (and hash) as in game2.dat.
+"$tool" export "$data" 2 "$work/two.dat" >/dev/null || fail "export of track 2"
+"$tool" info "$work/two.dat" >"$work/two.info" || fail "info of an exported track"
+[ "$(grep -c '^track [0-9]*:$' "$work/two.info")" = 1 ] || fail "the exported file holds other than one track"
+"$tool" info "$data" | awk '/^track 2:$/ { getline; print; exit }' >"$work/hash.want"
+grep '^  hash:' "$work/two.info" >"$work/hash.got"
+[ -s "$work/hash.want" ] && cmp -s "$work/hash.want" "$work/hash.got" ||
+  fail "the exported track's hash $(cat "$work/hash.got") is not track 2's $(cat "$work/hash.want")"
+"$tool" export "$data" 99 "$work/none.dat" 2>"$work/err" && fail "export of a track the file lacks"
+grep -q 'there is no track 99' "$work/err" || fail "export's message: $(cat "$work/err")"
+
 [ "$status" = 0 ] && echo ok
 exit $status
