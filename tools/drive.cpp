@@ -94,6 +94,11 @@ bool openDriveRun(const char* file, int track, DriveRun* run, std::string* error
     *error = std::string(file) + ": there is no track " + std::to_string(track);
     return false;
   }
+  startDriveRun(run);
+  return true;
+}
+
+void startDriveRun(DriveRun* run) {
   GameWindow* window = new GameWindow(run->world, update);
   run->window = window;
   applyApplicationSettings(window, processor, fps);
@@ -113,7 +118,6 @@ bool openDriveRun(const char* file, int track, DriveRun* run, std::string* error
   init = false;
   TrackInfo{window->trackInfo}.placeCamera(run->world);
   window->menuMode = false;
-  return true;
 }
 
 void closeDriveRun(DriveRun* run) {

@@ -15,7 +15,10 @@
 #include "tools/generate/content.h"
 #include "tools/new_track.h"
 #include "tools/tool.h"
+#include "tools/drive.h"
 #include "tools/track_sense.h"
+#include "race/game_state.h"
+#include "terrain/voxel.h"
 
 namespace fs = std::filesystem;
 
@@ -109,42 +112,25 @@ int newTrack(int argc, char** argv) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  fprintf(stderr, "new-track: encoding the pictures\n");
-  ResourceContent content;
-  content.header[0] = encodePng(makeSplash());
-  content.header[1] = encodePng(makeSetup());
-  content.header[2] = encodePng(makeSetupHelp());
-  content.header[3] = encodePng(makeFontStrip());
-  content.header[4] = encodePng(makeCar());
-  ResourceTrackContent entry;
-  entry.record = track.record;
-  entry.pictures[2] = encodePng(track.colourMap);
-  entry.pictures[3] = encodePng(track.heightMap);
-  entry.pictures[4] = encodePng(track.sky);
-  track.colourMap = track.heightMap = track.sky = Image();
-  entry.pictures[0] = encodePng(makeFront(track.art));
-  entry.pictures[1] = encodePng(makeFrontHelp(track.art));
-  entry.info = infoBytes(track.info);
-  content.tracks.push_back(entry);
-
-  // The autopilot drives a scratch copy; its lap sets the times.
-  std::string scratch = (fs::temp_directory_path() / "ravolt-new-track-XXXXXX").string();
-  int fd = mkstemp(scratch.data());
-  if (fd < 0) {
-    fprintf(stderr, "new-track: cannot make a scratch file: %s\n", strerror(errno));
-    return 1;
-  }
-  close(fd);
-  std::vector<uint8_t> bytes = serializeResource(content);
-  if (!writeFileAtomically(scratch, bytes.data(), bytes.size(), &error)) {
-    unlink(scratch.c_str());
-    fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
+  // The autopilot drives the track in memory, on its height map: its lap
+  // sets the times, and only then is anything encoded.
   fprintf(stderr, "new-track: an autopilot lap\n");
   PilotLap lap;
-  std::vector<SenseFinding> found = trackSense(scratch.c_str(), 1, &lap);
-  unlink(scratch.c_str());
+  std::vector<SenseFinding> found;
+  {
+    DriveRun run;
+    resetGameState();
+    run.world = new voxel();
+    for (int32 c = 0; c < MAP_CELLS; c++) run.world->heightMap[c] = (uint16)track.heightMap.pixels[(size_t)c];
+    run.info = new char[track.info.size() * 4];
+    memcpy(run.info, track.info.data(), track.info.size() * 4);
+    run.world->infoBytes = (int32)(track.info.size() * 4);
+    run.world->trackIndex = 0;
+    td = track.record;
+    startDriveRun(&run);
+    found = runSense(&run, &lap);
+    closeDriveRun(&run);
+  }
   int errors = 0;
   const TrackInfo built{track.info.data(), (int32)(track.info.size() * 4)};
   for (const SenseFinding& f : found) {
@@ -180,9 +166,23 @@ int newTrack(int argc, char** argv) {
     addInfoSection(&info, SECTION_NAME, nameEntries(options.name));
     track.info = info;
   }
-  content.tracks[0].info = infoBytes(track.info);
-  content.tracks[0].pictures[1] = encodePng(makeFrontHelp(track.art));
-  bytes = serializeResource(content);
+  fprintf(stderr, "new-track: encoding the pictures\n");
+  ResourceContent content;
+  content.header[0] = encodePng(makeSplash());
+  content.header[1] = encodePng(makeSetup());
+  content.header[2] = encodePng(makeSetupHelp());
+  content.header[3] = encodePng(makeFontStrip());
+  content.header[4] = encodePng(makeCar());
+  ResourceTrackContent entry;
+  entry.record = track.record;
+  entry.info = infoBytes(track.info);
+  entry.pictures[0] = encodePng(makeFront(track.art));
+  entry.pictures[1] = encodePng(makeFrontHelp(track.art));
+  entry.pictures[2] = encodePng(track.colourMap);
+  entry.pictures[3] = encodePng(track.heightMap);
+  entry.pictures[4] = encodePng(track.sky);
+  content.tracks.push_back(std::move(entry));
+  std::vector<uint8_t> bytes = serializeResource(content);
   try {
     writeToolFile(outPath, bytes.data(), bytes.size());
   } catch (const std::exception& e) {

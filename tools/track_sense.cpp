@@ -122,6 +122,17 @@ std::vector<SenseFinding> trackSense(const char* file, int track, PilotLap* lapO
     closeDriveRun(&run);
     return found;
   }
+  found = runSense(&run, lapOut);
+  closeDriveRun(&run);
+  return found;
+}
+
+std::vector<SenseFinding> runSense(DriveRun* runIn, PilotLap* lapOut) {
+  std::vector<SenseFinding> found;
+  auto add = [&](bool error, const std::string& item, const std::string& text) {
+    found.push_back({error, item, text});
+  };
+  DriveRun& run = *runIn;
   const voxel* world = run.world;
   const TrackInfo info{run.window->trackInfo, world->infoBytes > 0 ? world->infoBytes : TRACK_INFO_MIN_BYTES};
 
@@ -175,6 +186,5 @@ std::vector<SenseFinding> trackSense(const char* file, int track, PilotLap* lapO
           tenthsText(info.qualifyingTenths()) + " is below the autopilot's lap of " + tenthsText(lap.tenths));
   }
   if (lapOut) *lapOut = lap;
-  closeDriveRun(&run);
   return found;
 }

@@ -40,3 +40,5 @@ void autopilotLap(DriveRun* run, long limitSteps, PilotLap* out);
 // Every finding for track `track` (from 1) of a file whose format is sound.
 // *lap receives the autopilot's lap when not null.
 std::vector<SenseFinding> trackSense(const char* file, int track, PilotLap* lap = nullptr);
+// The same on a run already started (the game state reset before it).
+std::vector<SenseFinding> runSense(DriveRun* run, PilotLap* lap);
