@@ -205,7 +205,8 @@ TEST_F(Records, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_NE(error.find(records.path), std::string::npos) << error;
   EXPECT_EQ(slurp(records.path), before);
   for (const auto& entry : std::filesystem::directory_iterator(folder + "/ravolt"))
-    EXPECT_EQ(entry.path().filename(), "records") << "no temporary is left behind";
+    if (entry.path().filename() != ".records.lock")  // the lock beside it stays
+      EXPECT_EQ(entry.path().filename(), "records") << "no temporary is left behind";
 }
 
 TEST_F(Records, OpenTracksRunUpToTheFurthestQualified) {
