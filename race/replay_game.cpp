@@ -436,6 +436,17 @@ bool ghostBuilding() { return build.active; }
 
 uint32 ghostBuildSteps() { return build.active ? build.simulation.done : 0; }
 
+void cutRunShort(GameWindow* w) {
+  if (!w->ownsWorld || !w->frameCallback || game.playing || w->menuMode || endPage) return;
+  // What Escape does in the game step, then what the step call does at a run's end.
+  paused = false;
+  lap_time = -1;
+  vvv = 0;
+  w->menuMode = true;
+  runEnd(w);
+  if (game.recording && game.inRun) runFinished(w);
+}
+
 bool replayFrame(GameWindow* w) {
   if (!w->ownsWorld || !w->frameCallback) return false;
   if (game.playing) {

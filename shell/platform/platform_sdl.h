@@ -3,7 +3,9 @@
 #pragma once
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/platform/be_interface.h"
 
@@ -99,6 +101,15 @@ void screenshot(BDirectWindow* window);
 // $XDG_PICTURES_DIR from user-dirs.dirs (in $XDG_CONFIG_HOME or ~/.config),
 // else ~/Pictures; with "/Ravolt" added.
 std::string screenshotFolder();
+// The steps of a screenshot, each checked: the PNG made in memory, then put
+// whole under the first free name STAMP.png, STAMP-2.png, ... in folder; the
+// path, or "" with error = one line naming the file and the system's reason.
+bool encodeShot(const uint32* pixels, int width, int height, std::vector<uint8_t>* png, std::string* error);
+std::string saveShot(const std::vector<uint8_t>& png, const std::string& folder, const char* stamp,
+                     std::string* error);
+// ".ravolt-shot-XXXXXX", the temporary saveShot makes.
+bool shotTemporary(const char* name);
+void removeDeadShots();
 // Waits for a screenshot being written.
 void finishScreenshots();
 
