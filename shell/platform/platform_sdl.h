@@ -89,6 +89,14 @@ void padTick();
 // ORs the keys the pads hold (and pressed since the last call) into states; any thread.
 void padKeyStates(uint8 states[16]);
 void padReleaseAll();
+// The gamepad mapping file, read by our own reader: a regular file only (a
+// FIFO, a folder or a device is named and never opened or waited on), of at
+// most kMaxMappingBytes (the community's whole file is far less); one line
+// per pad, the last for a GUID, those of this platform or of none. False
+// with error naming the file and what is wrong ("" when it is missing).
+const size_t kMaxMappingBytes = 1u << 20;
+const size_t kMaxMappingLine = 4096;
+bool readPadMappings(const std::string& path, std::vector<std::string>* lines, std::string* error);
 void openPads();  // the controller subsystem, once, with video
 // A pad's pointer or button on the window: combined with the mouse's buttons.
 void padMouse(BDirectWindow* window, uint32 what, float dx, float dy, int32 padButtons);
