@@ -18,6 +18,7 @@
 ReplayMode replayMode = REPLAY_OFF;
 ReplayStep replayStep;
 bool replayEscapeLive = false;
+bool escapeStep = false;
 bool replayDiverged = false;
 
 namespace {

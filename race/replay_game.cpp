@@ -438,6 +438,14 @@ uint32 ghostBuildSteps() { return build.active ? build.simulation.done : 0; }
 
 void cutRunShort(GameWindow* w) {
   if (!w->ownsWorld || !w->frameCallback || game.playing || w->menuMode || endPage) return;
+  if (game.recording) {
+    // One more step, recorded, in which Escape is pressed: the replay ends
+    // as the run did and verifies.
+    escapeStep = true;
+    replayFrame(w);
+    escapeStep = false;
+    if (w->menuMode) return;
+  }
   // What Escape does in the game step, then what the step call does at a run's end.
   paused = false;
   lap_time = -1;

@@ -365,6 +365,18 @@ TEST_F(ReplayGame, ARunCutShortIsKeptAsEscapeKeepsIt) {
     EXPECT_EQ(kept.laps[0], lap1);
     EXPECT_EQ(kept.laps[1], lap2);
   }
+  // It ends as an Escape ends a run, so it verifies: re-simulated from its
+  // start it ends on its last step with its laps.
+  Replay kept;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-last.rvr", &kept, &error)) << error;
+  resetGameState();
+  EXPECT_EQ(simulateReplay(kept, window), kept.steps.size());
+  EXPECT_FALSE(replayDiverged);
+  EXPECT_TRUE(window->menuMode);
+  EXPECT_EQ(laps[0], lap1);
+  EXPECT_EQ(laps[1], lap2);
+  window->menuMode = true;
   // On the report card (or any screen) there is nothing more to keep.
   std::filesystem::remove_all(folder + "/ravolt/replays");
   cutRunShort(window);
