@@ -318,6 +318,22 @@ void keepStep(GameWindow* w) {
   game.livePath.push_back({lapNo, v->camX, v->camY, v->camZ, v->camAngle});
 }
 
+uint32 fastestLap(const Replay& r) { return *std::min_element(r.laps, r.laps + r.lapCount); }
+
+// Two games on one profile: a best replay the other game wrote since this
+// one started stays when its lap is faster than this one's.
+void keepTheBetterBest(const std::string& path, const std::vector<uint8_t>* onDisk, std::vector<uint8_t>* bytes) {
+  if (!onDisk) return;
+  Replay theirs, ours;
+  std::string error;
+  if (!parseReplay(onDisk->data(), onDisk->size(), path, &theirs, &error) ||
+      !parseReplay(bytes->data(), bytes->size(), path, &ours, &error))
+    return;
+  if (theirs.track == ours.track && theirs.trackHash == ours.trackHash && theirs.lapCount > 0 && ours.lapCount > 0 &&
+      fastestLap(theirs) < fastestLap(ours))
+    *bytes = *onDisk;
+}
+
 void runFinished(GameWindow* w) {
   game.inRun = false;
   const int32 index = w->world->trackIndex;
@@ -340,7 +356,11 @@ void runFinished(GameWindow* w) {
   auto content = std::make_shared<FileContent>();
   content->make = [replay = std::move(run)](std::vector<uint8_t>* bytes) { *bytes = serializeReplay(replay); };
   postFile({replayPath(index, "last"), content, makeFoldersAboveThenWrite, warn});
-  if (best) postFile({replayPath(index, "best"), std::move(content), makeFoldersAboveThenWrite, warn});
+  if (best) {
+    FileJob job{replayPath(index, "best"), std::move(content), makeFoldersAboveThenWrite, warn};
+    job.merge = keepTheBetterBest;
+    postFile(std::move(job));
+  }
 }
 
 void quitPlayback() {

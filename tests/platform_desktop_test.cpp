@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -467,4 +468,16 @@ TEST(PlatformPadMappings, OnlyARegularFileOfBoundedSizeIsReadOneLinePerPad) {
                                     << "no comma here\n";
   ASSERT_TRUE(platform::readPadMappings(folder + "/db.txt", &lines, &error)) << error;
   EXPECT_EQ(lines, (std::vector<std::string>{a + "x:b3,platform:Linux,", b}));
+  // As many pads as may be given, then one more (a small file all the same).
+  for (size_t pads : {platform::kMaxMappingPads, platform::kMaxMappingPads + 1}) {
+    std::ofstream many(folder + "/many.txt");
+    for (size_t i = 0; i < pads; i++) many << "03000000" << std::setw(24) << std::setfill('0') << i << ",P,a:b0,\n";
+    many.close();
+    bool taken = platform::readPadMappings(folder + "/many.txt", &lines, &error);
+    EXPECT_EQ(taken, pads == platform::kMaxMappingPads) << error;
+    EXPECT_EQ(lines.size(), taken ? pads : 0u);
+    if (!taken) {
+      EXPECT_EQ(error, folder + "/many.txt: more than the 4000 pads a mapping file may give");
+    }
+  }
 }

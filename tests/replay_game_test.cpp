@@ -13,6 +13,7 @@
 #include "race_fixture.h"
 #include "shell/file_writer.h"
 #include "shell/game_sound.h"
+#include "shell/safe_file.h"
 #include "terrain/ghost.h"
 
 namespace {
@@ -381,6 +382,33 @@ TEST_F(ReplayGame, ARunCutShortIsKeptAsEscapeKeepsIt) {
   std::filesystem::remove_all(folder + "/ravolt/replays");
   cutRunShort(window);
   EXPECT_FALSE(std::filesystem::exists(folder + "/ravolt/replays"));
+}
+
+// Two games on one profile: a best replay the other wrote since this one
+// started is kept when its lap is faster, replaced when it is slower.
+TEST_F(ReplayGame, TheOtherGamesFasterBestReplayIsKept) {
+  enableGameReplays();
+  twoLapRun();
+  const std::string best = folder + "/ravolt/replays/track1-best.rvr";
+  Replay theirs;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(best, &theirs, &error)) << error;
+  for (uint32 theirLap : {1u, 99999u}) {
+    SCOPED_TRACE(theirLap);
+    theirs.laps[0] = theirs.laps[1] = theirLap;
+    std::vector<uint8> bytes = serializeReplay(theirs);
+    ASSERT_TRUE(writeFileAtomically(best, bytes.data(), bytes.size(), &error)) << error;
+    records.lines.clear();  // this game knows of no best: its run is one
+    resetGameState();
+    splashScreen = 0;
+    init = true;
+    window->menuMode = true;
+    frame();
+    twoLapRun();
+    Replay kept;
+    ASSERT_TRUE(readReplayFile(best, &kept, &error)) << error;
+    EXPECT_EQ(kept.laps[0] == theirLap, theirLap == 1u);
+  }
 }
 
 TEST_F(ReplayGame, NothingIsKeptForAWindowThatIsNotTheGames) {

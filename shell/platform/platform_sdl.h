@@ -91,10 +91,13 @@ void padKeyStates(uint8 states[16]);
 void padReleaseAll();
 // The gamepad mapping file, read by our own reader: a regular file only (a
 // FIFO, a folder or a device is named and never opened or waited on), of at
-// most kMaxMappingBytes (the community's whole file is far less); one line
-// per pad, the last for a GUID, those of this platform or of none. False
-// with error naming the file and what is wrong ("" when it is missing).
+// most kMaxMappingBytes (the community's whole file is less) and
+// kMaxMappingPads pads (SDL takes each new pad in a time that grows with
+// those it has: 15,000 hold the window back 3.5 s, 4,000 a quarter of one);
+// one line per pad, the last for a GUID, those of this platform or of none.
+// False with error naming the file and what is wrong ("" when it is missing).
 const size_t kMaxMappingBytes = 1u << 20;
+const size_t kMaxMappingPads = 4000;
 const size_t kMaxMappingLine = 4096;
 bool readPadMappings(const std::string& path, std::vector<std::string>* lines, std::string* error);
 void openPads();  // the controller subsystem, once, with video

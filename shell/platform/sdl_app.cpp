@@ -24,6 +24,20 @@
 #include "shell/platform/headless.h"
 #include "shell/platform/platform_sdl.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RAVOLT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RAVOLT_ASAN 1
+#endif
+#endif
+#ifdef RAVOLT_ASAN
+// The sanitizer build's leak check: the system's D-Bus library keeps a block
+// it allocates when SDL's video starts (about 1 kB, never freed, not ours),
+// which would turn every clean exit into status 1. That library alone is let off.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 BApplication* be_app = nullptr;
 const BMessenger be_app_messenger;
 

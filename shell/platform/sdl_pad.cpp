@@ -14,6 +14,7 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "shell/platform/be_interface.h"
@@ -174,6 +175,7 @@ bool readPadMappings(const std::string& path, std::vector<std::string>* lines, s
   // replaces an earlier one, as SDL itself would; lines for another
   // platform are left out, as SDL's own file reader leaves them.
   const std::string mine = std::string("platform:") + SDL_GetPlatform() + ",";
+  std::unordered_map<std::string, size_t> seen;  // GUID: its line
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
@@ -186,14 +188,17 @@ bool readPadMappings(const std::string& path, std::vector<std::string>* lines, s
     size_t platform = line.find("platform:");
     if (platform != std::string::npos && (line + ",").compare(platform, mine.size(), mine) != 0) continue;
     std::string guid = line.substr(0, comma);
-    bool replaced = false;
-    for (std::string& kept : *lines)
-      if (kept.compare(0, comma + 1, guid + ",") == 0) {
-        kept = line;
-        replaced = true;
-        break;
-      }
-    if (!replaced) lines->push_back(line);
+    auto known = seen.find(guid);
+    if (known != seen.end()) {
+      (*lines)[known->second] = line;
+      continue;
+    }
+    if (lines->size() == kMaxMappingPads) {
+      lines->clear();
+      return fail("more than the " + std::to_string(kMaxMappingPads) + " pads a mapping file may give");
+    }
+    seen.emplace(guid, lines->size());
+    lines->push_back(line);
   }
   return true;
 }

@@ -147,15 +147,19 @@ for i in range(100000):
     print('03000000%08x0000%016x,Pad %d,a:b0,b:b1,x:b2,y:b3,platform:Linux,' % (i, i, i))
 " >"$MAP"
 mapping huge-map "more than the 1048576 a mapping file may hold"
-# The largest file taken, every line a pad of its own: read and handed over
-# without holding the window back long (said: nothing, so look for no word).
+prepare_mapping many-map
+python3 -c "
+for i in range(15000):
+    print('03000000%08x0000%012x,P%d,a:b0,platform:Linux,' % (i, i, i))
+" >"$MAP"
+mapping many-map "more than the 4000 pads a mapping file may give"
+# The most pads a file may give, every line a pad of its own: read and
+# handed over without holding the window back long.
 prepare_mapping full-map
 python3 -c "
 import sys
-out, i, size = [], 0, 0
-while size + 80 < 1048000:
-    out.append('03000000%08x0000%012x,Pad %d,a:b0,b:b1,platform:Linux,\\n' % (i, i, i)); size += len(out[-1]); i += 1
-sys.stdout.write(''.join(out))
+for i in range(4000):
+    print('03000000%08x0000%012x,Pad %d,a:b0,b:b1,platform:Linux,' % (i, i, i))
 " >"$MAP"
 if start_game full-map; then
   kill -TERM "$GAME_PID"; await_end 5000
