@@ -215,19 +215,20 @@ std::string xdgBaseFolder(const char* variable, const char* underHome) {
 
 std::string printable(const std::string& field, size_t most) {
   std::string out;
-  for (size_t i = 0; i < field.size() && i < most; i++) {
+  size_t i = 0;
+  for (; i < field.size(); i++) {
     unsigned char c = (unsigned char)field[i];
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c >= 32 && c < 127) {
-      out += (char)c;
-    } else {
-      char escaped[8];
-      snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    }
+    char piece[8];
+    if (c == '\\')
+      snprintf(piece, sizeof piece, "\\\\");
+    else if (c >= 32 && c < 127)
+      snprintf(piece, sizeof piece, "%c", c);
+    else
+      snprintf(piece, sizeof piece, "\\x%02x", c);
+    if (out.size() + strlen(piece) > most) break;
+    out += piece;
   }
-  return field.size() > most ? out + "..." : out;
+  return i < field.size() ? out + "..." : out;
 }
 
 std::string setAside(const std::string& path) {

@@ -50,10 +50,10 @@ std::string absolutePath(const std::string& path);
 // current folder, so call this before the game changes folder.
 std::string xdgBaseFolder(const char* variable, const char* underHome);
 
-// A field of a file as a message quotes it: at most `most` bytes, every byte
-// outside printable ASCII (control characters, 0x80 to 0xFF) and the
-// backslash escaped as \xNN and \\, so that a damaged file cannot garble
-// or fill the terminal; "..." when cut.
+// A field of a file as a message quotes it: every byte outside printable
+// ASCII (control characters, 0x80 to 0xFF) and the backslash escaped as
+// \xNN and \\, at most `most` characters of that, then "..." when cut; so a
+// damaged file can neither garble nor fill the terminal.
 std::string printable(const std::string& field, size_t most = 40);
 
 // Moves a damaged file aside as PATH.bad (PATH.bad.2, ... when that is
