@@ -1,12 +1,11 @@
 // Safe reading and writing of the player's files (see safe_file.h).
 #include "shell/safe_file.h"
-#include <dirent.h>
-#include <sys/file.h>
 #include <pwd.h>
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cctype>
 
 #include "shell/platform/be_storage.h"
 
