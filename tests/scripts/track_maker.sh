@@ -143,5 +143,24 @@ grep '^  hash:' "$work/two.info" >"$work/hash.got"
 "$tool" export "$data" 99 "$work/none.dat" 2>"$work/err" && fail "export of a track the file lacks"
 grep -q 'there is no track 99' "$work/err" || fail "export's message: $(cat "$work/err")"
 
+# A replay recorded on the file of its own finds its track by hash: as track 2
+# of game2.dat, and in a data folder's tracks/.
+printf '400 ACCEL\n1 ESCAPE\n' >"$work/brief"
+"$tool" drive "$work/two.dat" 1 --script "$work/brief" --record "$work/two.rvr" >/dev/null 2>&1 || fail "drive --record"
+mkdir -p "$work/campaign" "$work/addon/tracks"
+ln -s "$(cd "$(dirname "$data")" && pwd)/$(basename "$data")" "$work/campaign/game2.dat"
+"$tool" replay "$work/two.rvr" --data "$work/campaign" >"$work/replayed" 2>"$work/err" ||
+  fail "replay by hash in game2.dat: $(cat "$work/err")"
+grep -q '^verified: yes$' "$work/replayed" || fail "the replay found by hash did not verify"
+grep -q 'its track is track 2 of .*campaign/game2.dat' "$work/err" || fail "replay did not say where: $(cat "$work/err")"
+cp "$work/loop.dat" "$work/addon/game2.dat"
+cp "$work/two.dat" "$work/addon/tracks/granite.dat"
+"$tool" replay "$work/two.rvr" --data "$work/addon" >"$work/replayed" 2>"$work/err" ||
+  fail "replay by hash in tracks/: $(cat "$work/err")"
+grep -q 'its track is track 1 of .*addon/tracks/granite.dat' "$work/err" || fail "replay did not say where: $(cat "$work/err")"
+rm "$work/addon/tracks/granite.dat"
+"$tool" replay "$work/two.rvr" --data "$work/addon" >/dev/null 2>"$work/err" && fail "a replay played on another track"
+grep -q 'recorded on a different Track 1' "$work/err" || fail "replay's refusal: $(cat "$work/err")"
+
 [ "$status" = 0 ] && echo ok
 exit $status
