@@ -597,7 +597,8 @@ Image makeFront(const TrackArt& track) {
   }
   y -= 18;
   paragraph(img,
-            {"Ten timed laps. One lap at", "or under the qualifying time", "opens the next track.", "",
+            {"Ten timed laps. One lap at", "or under the qualifying time",
+             track.number > 0 ? "opens the next track." : "qualifies.", "",
              "Wait for the blue bar to fill,", "then press START.", "",
              "Arrow keys drive.", "Click ? for all the keys."},
             422, y + 26, 13, 19, kDim);
@@ -638,7 +639,9 @@ Image makeFrontHelp(const TrackArt& track) {
     y += kGap;
   };
   flow("Drive ten timed laps. The clock starts when you first cross the line.", false);
-  flow("Beat the qualifying time on one lap to open the next track; otherwise try again.", false);
+  flow(track.number > 0 ? "Beat the qualifying time on one lap to open the next track; otherwise try again."
+                        : "Beat the qualifying time on one lap to qualify; otherwise try again.",
+       false);
   char q[64];
   // Unsigned, as the game reads it.
   uint32_t tenths = (uint32_t)track.qualifyingTenths;
