@@ -60,6 +60,7 @@ struct GameReplays {
   int32 ghostTrack = -2;     // track index the path was made for
   bool ghostOn = true;       // the G key's toggle
   bool gWasDown = false;
+  bool byHash = false;       // replays named by the track's hash (a file of tracks of its own)
 };
 GameReplays game;
 
@@ -71,9 +72,7 @@ void warn(const std::string& error) {
   fprintf(stderr, "ravolt: replay not kept: %s\n", error.c_str());
 }
 
-std::string replayPath(int32 index, const char* which) {
-  return game.folder + "/track" + std::to_string(index + 1) + "-" + which + ".rvr";
-}
+std::string replayPath(int32 index, const char* which) { return gameReplayPath(index, which); }
 
 // Every game-state global a simulated run changes, and the window fields the
 // race step writes, kept across the ghost's simulation.
@@ -428,8 +427,18 @@ void playbackFrame(GameWindow* w) {
 
 }  // namespace
 
-void enableGameReplays() {
-  game.recording = true;
+std::string gameReplayPath(int32 index, const char* which) {
+  if (!game.byHash) return game.folder + "/track" + std::to_string(index + 1) + "-" + which + ".rvr";
+  char name[64];
+  uint64_t hash = index >= 0 && index < (int32)records.trackHashes.size() ? records.trackHashes[(size_t)index] : 0;
+  snprintf(name, sizeof name, "/track-%016llx-%s.rvr", (unsigned long long)hash, which);
+  return game.folder + name;
+}
+
+void enableGameReplays(bool byHash) {
+  // Named by hash, a replay needs the tracks' hashes (the records have them).
+  game.recording = !byHash || !records.trackHashes.empty();
+  game.byHash = byHash;
   size_t slash = records.path.rfind('/');
   game.folder = slash == std::string::npos ? "" : records.path.substr(0, slash) + "/replays";
 }

@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   std::string recordsFile = recordsPath();
   removeDeadTemporaries(settingsFile, recordsFile);
   std::string replayPath = line.replayFile.empty() ? std::string() : absolutePath(line.replayFile);
+  std::string trackFile = line.trackFile.empty() ? std::string() : absolutePath(line.trackFile);
   std::vector<std::string> candidates =
       dataFolderCandidates(line.dataDir, executableFolder(), RAVOLT_DATADIR);
   for (std::string& folder : candidates) folder = absolutePath(folder);
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
   // prepared: a damaged file is reported on the terminal before a race can
   // start, and the game ends with status 1.
   dataFolder = folder;
-  resourcePath = folder + "/game2.dat";
+  // A file of its own takes game2.dat's place; the sounds stay the folder's.
+  resourcePath = trackFile.empty() ? folder + "/game2.dat" : trackFile;
   resourceFileName = resourcePath.c_str();
   std::string error;
   if (!checkResourceLayout(resourceFileName, &error)) {
@@ -152,7 +154,7 @@ int main(int argc, char** argv) {
     startReplayPlayback(replay);
   } else {
     openRecords(resourceFileName, recordsFile, line.track);
-    enableGameReplays();
+    enableGameReplays(!trackFile.empty());
   }
   // No ghost.png, no ghost; a damaged one is said.
   std::string ghostFile = folder + "/ghost.png";

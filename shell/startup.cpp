@@ -19,12 +19,15 @@ int32 windowScale = 1;
 std::string dataFolder = ".";
 
 const char* usageText() {
-  return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [--replay FILE] [POWER]\n"
+  return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [--track-file FILE]\n"
+         "              [--replay FILE] [POWER]\n"
          "\n"
          "  POWER       engine power factor (default 10)\n"
          "  --data DIR  read game2.dat, music, screech.wav and thump.wav from DIR\n"
          "  --scale N   show the 640 x 480 window N times larger (1 to 8)\n"
          "  --track N   start on track N if it is open (default: the furthest open)\n"
+         "  --track-file FILE  play the tracks of FILE (a resource file, say of one track made\n"
+         "              by ravolt-tool new-track or export) instead of game2.dat's\n"
          "  --replay FILE  play a recorded run (.rvr) back to its report card; Escape stops\n"
          "  --help      show this text\n"
          "  --version   show the version\n";
@@ -54,6 +57,12 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line) {
       }
       line->track = (int32)n;
       i++;
+    } else if (!strcmp(arg, "--track-file")) {
+      if (i + 1 >= argc || !argv[i + 1][0]) {
+        line->error = "--track-file needs a file";
+        return false;
+      }
+      line->trackFile = argv[++i];
     } else if (!strcmp(arg, "--replay")) {
       if (i + 1 >= argc || !argv[i + 1][0]) {
         line->error = "--replay needs a file";

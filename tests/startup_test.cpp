@@ -67,6 +67,15 @@ TEST(Startup, OptionsComeBeforeThePower) {
   }
 }
 
+TEST(Startup, ATrackFileOfItsOwn) {
+  CommandLine line = parse({"--track-file", "mine/oval.dat", "--data", "/opt/ravolt"});
+  EXPECT_EQ(line.trackFile, "mine/oval.dat");
+  EXPECT_EQ(line.dataDir, "/opt/ravolt");
+  EXPECT_TRUE(parse({}).trackFile.empty());
+  EXPECT_EQ(parse({"--track-file"}).error, "--track-file needs a file");
+  EXPECT_EQ(parse({"--track-file", ""}).error, "--track-file needs a file");
+}
+
 TEST(Startup, ProcessorFigureFromTheClockSpeed) {
   EXPECT_EQ(processorFromClock(1000000000), 2147);
   EXPECT_EQ(processorFromClock(0), 2147);
