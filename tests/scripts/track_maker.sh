@@ -162,5 +162,19 @@ rm "$work/addon/tracks/granite.dat"
 "$tool" replay "$work/two.rvr" --data "$work/addon" >/dev/null 2>"$work/err" && fail "a replay played on another track"
 grep -q 'recorded on a different Track 1' "$work/err" || fail "replay's refusal: $(cat "$work/err")"
 
+# The game plays a file of its own (--track-file); a damaged one is named and refused.
+game=$build/ravolt
+if [ -x "$game" ]; then
+  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=$work/config
+  "$game" --data "$build" --track-file "$work/loop.dat" >"$work/game.out" 2>&1 &
+  pid=$!
+  sleep 3
+  kill -TERM "$pid" 2>/dev/null
+  wait "$pid" || fail "the game on a track file: $(cat "$work/game.out")"
+  head -c 100 "$work/loop.dat" >"$work/cut.dat"
+  "$game" --data "$build" --track-file "$work/cut.dat" >/dev/null 2>"$work/err" && fail "the game took a cut track file"
+  grep -q 'cut.dat' "$work/err" || fail "the game's message on a cut track file: $(cat "$work/err")"
+fi
+
 [ "$status" = 0 ] && echo ok
 exit $status
