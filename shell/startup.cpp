@@ -119,13 +119,18 @@ std::vector<std::string> dataFolderCandidates(const std::string& dataDir, const 
   std::vector<std::string> folders = {"."};
   if (!exeFolder.empty()) {
     folders.push_back(exeFolder);
-    // An installed game keeps its data in ../share/ravolt from bin/, so one
-    // build works under any prefix; the compiled-in folder is the fallback.
+    // An installed game keeps its data in ../share/games/ravolt from games/
+    // (Debian's layout) or in ../share/ravolt from bin/, so one build works
+    // under any prefix; the compiled-in folder is the fallback.
     size_t slash = exeFolder.find_last_of('/');
-    if (slash != std::string::npos && exeFolder != "/")
+    if (slash != std::string::npos && exeFolder != "/") {
+      folders.push_back(exeFolder.substr(0, slash) + "/share/games/ravolt");
       folders.push_back(exeFolder.substr(0, slash) + "/share/ravolt");
+    }
   }
-  if (!installed.empty() && installed != folders.back()) folders.push_back(installed);
+  bool listed = false;
+  for (const std::string& folder : folders) listed = listed || folder == installed;
+  if (!installed.empty() && !listed) folders.push_back(installed);
   return folders;
 }
 

@@ -43,8 +43,9 @@ bool enterProgramFolder(const char* argv0);
 int32 processorFromClock(int64 cpuClockSpeed);
 
 // Folders searched for the data files, in order: the --data folder alone
-// when given; else the working folder, the executable's folder, share/ravolt
-// beside the executable's bin folder, the compiled-in data folder.
+// when given; else the working folder, the executable's folder,
+// share/games/ravolt and share/ravolt beside the executable's folder, the
+// compiled-in data folder (once).
 std::vector<std::string> dataFolderCandidates(const std::string& dataDir, const std::string& exeFolder,
                                               const std::string& installed);
 // The folder of /proc/self/exe, or "" when it cannot be read.

@@ -90,19 +90,25 @@ TEST(Startup, TheProgramFolderBecomesTheWorkingFolder) {
 TEST(Startup, DataFolderSearch) {
   EXPECT_EQ(dataFolderCandidates("/given", "/exe", "/usr/share/ravolt"),
             std::vector<std::string>{"/given"});
-  // Beside the program, then ../share/ravolt from it, then the compiled-in folder.
+  // Beside the program, then ../share/games/ravolt and ../share/ravolt from
+  // it, then the compiled-in folder (once).
   struct Case {
     const char* exe;
+    const char* installed;
     std::vector<std::string> folders;
   } cases[] = {
-      {"/opt/ravolt/bin", {".", "/opt/ravolt/bin", "/opt/ravolt/share/ravolt", "/usr/share/ravolt"}},
-      {"/usr/bin", {".", "/usr/bin", "/usr/share/ravolt"}},  // the same folder once
-      {"/exe", {".", "/exe", "/share/ravolt", "/usr/share/ravolt"}},
-      {"/", {".", "/", "/usr/share/ravolt"}},
-      {"", {".", "/usr/share/ravolt"}},
+      {"/opt/ravolt/bin", "/usr/share/ravolt",
+       {".", "/opt/ravolt/bin", "/opt/ravolt/share/games/ravolt", "/opt/ravolt/share/ravolt", "/usr/share/ravolt"}},
+      {"/usr/bin", "/usr/share/ravolt", {".", "/usr/bin", "/usr/share/games/ravolt", "/usr/share/ravolt"}},
+      {"/usr/games", "/usr/share/games/ravolt", {".", "/usr/games", "/usr/share/games/ravolt", "/usr/share/ravolt"}},
+      {"/usr/games", "/usr/local/share/games/ravolt",
+       {".", "/usr/games", "/usr/share/games/ravolt", "/usr/share/ravolt", "/usr/local/share/games/ravolt"}},
+      {"/exe", "/usr/share/ravolt", {".", "/exe", "/share/games/ravolt", "/share/ravolt", "/usr/share/ravolt"}},
+      {"/", "/usr/share/ravolt", {".", "/", "/usr/share/ravolt"}},
+      {"", "/usr/share/ravolt", {".", "/usr/share/ravolt"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(dataFolderCandidates("", c.exe, "/usr/share/ravolt"), c.folders) << c.exe;
+    EXPECT_EQ(dataFolderCandidates("", c.exe, c.installed), c.folders) << c.exe << " " << c.installed;
 
   std::string root = tempFolder("data");
   std::string a = root + "/a", b = root + "/b", c = root + "/c";
