@@ -15,7 +15,6 @@
 
 int32 processor = 2147;
 double fps = 100.0;
-int32 windowScale = 1;
 std::string dataFolder = ".";
 
 const char* usageText() {
@@ -132,6 +131,23 @@ std::vector<std::string> dataFolderCandidates(const std::string& dataDir, const 
   for (const std::string& folder : folders) listed = listed || folder == installed;
   if (!installed.empty() && !listed) folders.push_back(installed);
   return folders;
+}
+
+std::string windowIconFile(const std::string& exeFolder, const std::string& installedIcons,
+                           const std::string& size, const std::string& name) {
+  std::string file = "/hicolor/" + size + "/apps/" + name + ".png";
+  std::vector<std::string> themes;
+  if (!exeFolder.empty()) {
+    themes.push_back(exeFolder + "/icons");
+    size_t slash = exeFolder.find_last_of('/');
+    if (slash != std::string::npos && exeFolder != "/") themes.push_back(exeFolder.substr(0, slash) + "/share/icons");
+  }
+  if (!installedIcons.empty()) themes.push_back(installedIcons);
+  for (const std::string& theme : themes) {
+    struct stat info;
+    if (stat((theme + file).c_str(), &info) == 0 && S_ISREG(info.st_mode)) return theme + file;
+  }
+  return "";
 }
 
 std::string executableFolder() {

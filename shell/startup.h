@@ -7,7 +7,6 @@
 
 extern int32 processor;   // CPU clock figure that scales every time measurement; 2147 leaves it unscaled
 extern double fps;        // target race frames per second
-extern int32 windowScale; // the window is shown this many times 640 x 480
 
 // Folder holding game2.dat, music and screech.wav (set by start-up).
 extern std::string dataFolder;
@@ -48,6 +47,12 @@ int32 processorFromClock(int64 cpuClockSpeed);
 // compiled-in data folder (once).
 std::vector<std::string> dataFolderCandidates(const std::string& dataDir, const std::string& exeFolder,
                                               const std::string& installed);
+// The game's icon for its window: NAME.png of the hicolor theme's size
+// folder (such as "128x128") in the build folder beside the executable, in
+// ../share/icons from it, or in the compiled-in icon folder; "" when none
+// of them holds a regular file.
+std::string windowIconFile(const std::string& exeFolder, const std::string& installedIcons,
+                           const std::string& size, const std::string& name);
 // The folder of /proc/self/exe, or "" when it cannot be read.
 std::string executableFolder();
 // The first candidate holding a regular file game2.dat; "" when none does.

@@ -331,6 +331,23 @@ TEST(PlatformDesktop, TheWindowFitsTheDesktopAtAnyScale) {
   }
 }
 
+TEST(PlatformDesktop, TheAutoScaleCoversAtMostHalfTheDesktop) {
+  struct Case { int deskW, deskH, scale; };
+  const Case cases[] = {
+      {1920, 1080, 1}, {2560, 1440, 2}, {3840, 2160, 3},
+      {1280, 1024, 1},   // 1280 x 960 would cover 94 %
+      {1280, 960, 1},    // exactly four game windows: 2 covers all of it
+      {2560, 1920, 2},   // 1280 x 960 covers a quarter; 1920 x 1440 more than half
+      {1920, 2880, 3},   // 1920 x 1440 covers exactly half
+      {5120, 2880, 4},   // 2560 x 1920 is a third
+      {7680, 4320, 7},   // 4480 x 3360 is 45 %; 5120 x 3840 more than half
+      {15360, 8640, 8},  // never more than 8
+      {800, 600, 1}, {640, 480, 1}, {320, 240, 1},  // smaller desktops: 1 all the same
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::autoWindowScale(c.deskW, c.deskH, 640, 480), c.scale) << c.deskW << "x" << c.deskH;
+}
+
 // Threads: the PNG is encoded off the application thread.
 TEST(ThreadsScreenshot, F12WritesTheShownFrameAsAPngAndSaysWhere) {
   std::string folder = std::string(RAVOLT_TEST_TMP) + "/shots";

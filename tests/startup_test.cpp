@@ -126,3 +126,26 @@ TEST(Startup, DataFolderSearch) {
   EXPECT_FALSE(exe.empty());
   EXPECT_EQ(exe, RAVOLT_BINARY_DIR);
 }
+
+TEST(Startup, TheWindowIconIsFoundInTheBuildOrTheInstalledTree) {
+  std::string root = tempFolder("icons");
+  auto iconIn = [](const std::string& theme) {
+    std::string folder = theme + "/hicolor/128x128/apps";
+    EXPECT_EQ(system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(folder + "/game.png") << "png";
+    return folder + "/game.png";
+  };
+  std::string installed = iconIn(root + "/usr/share/icons");
+  EXPECT_EQ(windowIconFile(root + "/opt/games", root + "/usr/share/icons", "128x128", "game"), installed);
+  std::string prefixed = iconIn(root + "/opt/share/icons");  // ../share/icons from games/
+  EXPECT_EQ(windowIconFile(root + "/opt/games", root + "/usr/share/icons", "128x128", "game"), prefixed);
+  std::string built = iconIn(root + "/opt/games/icons");  // the build folder's own
+  EXPECT_EQ(windowIconFile(root + "/opt/games", root + "/usr/share/icons", "128x128", "game"), built);
+  EXPECT_EQ(windowIconFile(root + "/opt/games", "", "64x64", "game"), "");
+  EXPECT_EQ(windowIconFile("", "", "128x128", "game"), "");
+  // The build itself has the icon beside the game (when it made the icons).
+  struct stat info;
+  if (stat((std::string(RAVOLT_BINARY_DIR) + "/icons").c_str(), &info) == 0)
+    EXPECT_EQ(windowIconFile(RAVOLT_BINARY_DIR, "", "128x128", "io.github.ravolt.Ravolt"),
+              std::string(RAVOLT_BINARY_DIR) + "/icons/hicolor/128x128/apps/io.github.ravolt.Ravolt.png");
+}

@@ -64,6 +64,10 @@ struct WindowPlace { int x, y, scale; };
 WindowPlace placeWindow(int deskX, int deskY, int deskW, int deskH, int width, int height, int x, int y,
                         int scale);
 
+// The largest scale from 1 to 8 at which a width x height window covers at
+// most half of a deskW x deskH desktop's area; 1 when none does.
+int autoWindowScale(int deskW, int deskH, int width, int height);
+
 // True when an accelerated renderer named so draws in software on the CPU
 // (Mesa's llvmpipe, softpipe or swrast), where SDL's own software path costs
 // a fraction of emulating a GPU.

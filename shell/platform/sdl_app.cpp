@@ -112,6 +112,12 @@ bool ensureVideo() {
   static bool failed = false;  // said once, not tried again
   if (failed) return false;
   if (appThread.load() == std::thread::id()) appThread.store(std::this_thread::get_id());
+  // SDL names the windows' class (X11) and app id (Wayland) from these, else
+  // after the program; the desktop entry is found by the desktop id. What
+  // the player's environment says wins.
+  setenv("SDL_VIDEO_X11_WMCLASS", RAVOLT_APP_ID, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", RAVOLT_APP_ID, 0);
+  SDL_SetHint(SDL_HINT_APP_NAME, "Ravolt");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     fprintf(stderr, "ravolt: cannot open the display: %s\n", SDL_GetError());
     failed = true;

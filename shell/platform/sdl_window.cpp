@@ -12,6 +12,7 @@
 // 640 x 480 picture costs many threads, tens of megabytes and a present
 // throttled below the game's frame rate.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <glob.h>
 
 #include <sched.h>
@@ -30,7 +31,6 @@
 
 #include "shell/platform/be_interface.h"
 #include "shell/platform/platform_sdl.h"
-#include "shell/startup.h"
 
 // ---- BMessage --------------------------------------------------------------------
 
@@ -217,22 +217,49 @@ void freeFrames(BDirectWindow::Platform* p) {
   }
 }
 
+std::atomic<int> askedScale{1};
+std::mutex iconLock;
+std::string iconPath;  // under iconLock
+
+void setIcon(SDL_Window* window) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> hold(iconLock);
+    path = iconPath;
+  }
+  if (path.empty()) return;
+  SDL_Surface* icon;
+  {
+    std::lock_guard<std::mutex> hold(imageLibraryLock());
+    icon = IMG_Load(path.c_str());
+  }
+  if (!icon) {
+    fprintf(stderr, "ravolt: no window icon: %s: %s\n", path.c_str(), SDL_GetError());
+    return;
+  }
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 bool createSdlWindow(BDirectWindow::Platform* p) {
-  int scale = windowScale >= 1 && windowScale <= 8 ? windowScale : 1;
+  const int asked = askedScale.load();
+  int scale = asked >= 1 && asked <= 8 ? asked : 1;
   int x = (int)p->frame.left, y = (int)p->frame.top;
   // The headless drivers have no desktop to fit.
   const char* driver = SDL_GetCurrentVideoDriver();
-  SDL_Rect desk;
+  SDL_Rect desk, whole;
   if (driver && strcmp(driver, "dummy") && strcmp(driver, "offscreen") &&
       SDL_GetDisplayUsableBounds(0, &desk) == 0) {
-    int asked = scale;
+    if (asked == 0 && SDL_GetDisplayBounds(0, &whole) == 0)
+      scale = autoWindowScale(whole.w, whole.h, p->width, p->height);
+    int wanted = scale;
     WindowPlace place = placeWindow(desk.x, desk.y, desk.w, desk.h, p->width, p->height, x, y, scale);
     x = place.x;
     y = place.y;
     scale = place.scale;
-    if (scale != asked)
+    if (scale != wanted && asked != 0)
       fprintf(stderr, "ravolt: a window %d times 640 x 480 does not fit the desktop (%d x %d); %d times it is\n",
-              asked, desk.w, desk.h, scale);
+              wanted, desk.w, desk.h, scale);
   }
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (p->fullScreen.load()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -241,6 +268,7 @@ bool createSdlWindow(BDirectWindow::Platform* p) {
     fprintf(stderr, "ravolt: cannot open the window: %s\n", SDL_GetError());
     return false;
   }
+  setIcon(p->window);
   if (!createGpuRenderer(p) && !createSoftwarePath(p)) {
     fprintf(stderr, "ravolt: cannot draw into the window: %s\n", SDL_GetError());
     freeFrames(p);
@@ -364,6 +392,12 @@ float toPicture(int v, int origin, int shown, int size) {
 }
 
 }  // namespace
+
+int autoWindowScale(int deskW, int deskH, int width, int height) {
+  int scale = 8;
+  while (scale > 1 && (int64)width * height * scale * scale * 2 > (int64)deskW * deskH) scale--;
+  return scale;
+}
 
 WindowPlace placeWindow(int deskX, int deskY, int deskW, int deskH, int width, int height, int x, int y,
                         int scale) {
@@ -560,6 +594,13 @@ const uint32* shownFrame(BDirectWindow* w) {
 }  // namespace platform
 
 using namespace platform;
+
+void set_window_scale(int32 scale) { askedScale.store(scale >= 0 && scale <= 8 ? scale : 1); }
+
+void set_window_icon(const char* pngPath) {
+  std::lock_guard<std::mutex> hold(iconLock);
+  iconPath = pngPath ? pngPath : "";
+}
 
 BDirectWindow::BDirectWindow(BRect frame, const char* title, window_look, window_feel, uint32,
                              uint32)
