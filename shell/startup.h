@@ -11,9 +11,11 @@ extern double fps;        // target race frames per second
 // Folder holding game2.dat, music and screech.wav (set by start-up).
 extern std::string dataFolder;
 
-// What the command line asks for. Options come before the power argument;
-// the first argument that is not an option is the engine power, and any
-// later argument is ignored.
+// What the command line asks for, read as getopt_long reads it: --name
+// VALUE, --name=VALUE or a unique start of the name, and -h. Options come
+// before the power argument; the first argument that is not an option (or
+// the one after "--") is the engine power, a whole number such as 25, 2.5e1
+// or -3; any later argument is ignored.
 struct CommandLine {
   bool help = false;
   bool version = false;
@@ -26,7 +28,8 @@ struct CommandLine {
   double power = 10.0;      // ... and read as a number into this
   std::string error;        // set when the command line is unusable
 };
-// False (with error set) for an unknown option or a bad option value.
+// False (with error set) for an unknown or ambiguous option, a bad option
+// value, or a power that is not a finite number as a whole ("10abc").
 bool parseCommandLine(int argc, char** argv, CommandLine* line);
 // Reads text with "%lf" into *power; false (power untouched) when it does not start with a number.
 bool readPower(const char* text, double* power);

@@ -83,7 +83,7 @@ fi
 mkdir -p "$WORK/two/ravolt"
 echo "window_scale = 2" >"$WORK/two/ravolt/options.conf"
 if start_game "$WORK/two"; then size_is 1280 960 "window_scale = 2"; stop_game; fi
-if start_game "$WORK/two" --scale 1; then size_is 640 480 "--scale 1 over window_scale = 2"; stop_game; fi
+if start_game "$WORK/two" --scale=1; then size_is 640 480 "--scale=1 over window_scale = 2"; stop_game; fi
 if start_game "$WORK/first" --scale 4; then size_is 2560 1920 "--scale 4 over auto"; stop_game; fi
 
 [ $failures -eq 0 ] && say PASSED
