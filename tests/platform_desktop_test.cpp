@@ -291,6 +291,15 @@ TEST(PlatformDesktop, ThePicturesFolderComesFromUserDirs) {
       {"# a comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"/srv/shots\"\n", "/srv/shots/Ravolt"},
       {"XDG_PICTURES_DIR=\"relative/path\"\n", "/home/player/Pictures/Ravolt"},
       {"XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", "/home/player/Pictures/Ravolt"},
+      // The shell's escapes inside the quotes; the first quote not escaped ends the value.
+      {"XDG_PICTURES_DIR=\"$HOME/My \\\"Shots\\\"\"\n", "/home/player/My \"Shots\"/Ravolt"},
+      {"XDG_PICTURES_DIR=\"/srv/a\\\\b \\$x \\`y\\` \\n\"\n", "/srv/a\\b $x `y` \\n/Ravolt"},
+      {"XDG_PICTURES_DIR=\"$HOME/My \\\"\n", "/home/player/Pictures/Ravolt"},  // never closed
+      // A folder the desktop turned off is the home folder itself.
+      {"XDG_PICTURES_DIR=\"$HOME/\"\n", "/home/player/Ravolt"},
+      {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/player/Ravolt"},
+      {"XDG_PICTURES_DIR=\"/srv/shots//\"\n", "/srv/shots/Ravolt"},
+      {"XDG_PICTURES_DIR=\"/\"\n", "/Ravolt"},
   };
   for (const Case& c : cases) {
     std::string dirs = folder + "/config/user-dirs.dirs";
