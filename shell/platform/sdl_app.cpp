@@ -54,6 +54,15 @@ std::condition_variable ringDone;
 Request ring[kRing];
 uint64_t posted = 0, handled = 0;  // counts; ring[handled % kRing] is the next (ringLock)
 
+// A reader of the keys on another thread has the loop take in the desktop's
+// events first and waits for that a little: the keys a step reads are then
+// as fresh as the desktop's, not as old as the last present (up to 9 ms).
+std::atomic<uint64_t> pumpAsked{0};  // requests so far
+uint64_t pumpDone = 0;               // requests the loop has answered (pumpLock)
+std::mutex pumpLock;
+std::condition_variable pumpAnswered;
+const auto kPumpWait = std::chrono::microseconds(2000);
+
 std::atomic<uint8> keyStates[16];  // bit 0x80 >> (code % 8) of byte code / 8
 std::atomic<uint8> keyTapped[16];  // went down since the last get_key_info, same bits
 
@@ -413,6 +422,14 @@ void handleRequests(BApplication* application) {
   }
 }
 
+// The events up to now are in: every key reader that asked before is answered.
+void answerPumps(uint64_t asked) {
+  std::lock_guard<std::mutex> lock(pumpLock);
+  if (asked <= pumpDone) return;
+  pumpDone = asked;
+  pumpAnswered.notify_all();
+}
+
 void presentAll() {
   BDirectWindow* list[kMaxWindows];
   int n = copyWindows(list, kMaxWindows);
@@ -488,10 +505,12 @@ BApplication::~BApplication() {
 thread_id BApplication::Run() {
   appThread.store(std::this_thread::get_id());
   while (!quitFlag.load()) {
+    const uint64_t asked = pumpAsked.load();
     if (videoReady.load()) {
       SDL_Event event;
       while (!quitFlag.load() && SDL_PollEvent(&event)) dispatch(event);
     }
+    answerPumps(asked);
     if (quitFlag.load()) break;
     handleRequests(this);
     if (quitFlag.load()) break;
@@ -502,6 +521,7 @@ thread_id BApplication::Run() {
   // Windows still open when the application quits close with it.
   closeEveryWindow(false);
   loopLive.store(false);
+  answerPumps(pumpAsked.load());
   {
     std::lock_guard<std::mutex> lock(ringLock);
     ringDone.notify_all();
@@ -545,6 +565,12 @@ status_t BMessenger::SendMessage(uint32 what, BMessenger*, bigtime_t) const {
 }
 
 status_t get_key_info(key_info* info) {
+  if (videoReady.load() && loopLive.load() && !onAppThread()) {
+    const uint64_t ticket = pumpAsked.fetch_add(1) + 1;
+    wake();
+    std::unique_lock<std::mutex> lock(pumpLock);
+    pumpAnswered.wait_for(lock, kPumpWait, [ticket] { return pumpDone >= ticket || !loopLive.load(); });
+  }
   info->modifiers = 0;
   // A key pressed and released between two reads still shows once: the game
   // reads the keyboard once a frame, ten times a second on its screens.
