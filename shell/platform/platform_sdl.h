@@ -95,6 +95,14 @@ void openPads();  // the controller subsystem, once, with video
 // A pad's pointer or button on the window: combined with the mouse's buttons.
 void padMouse(BDirectWindow* window, uint32 what, float dx, float dy, int32 padButtons);
 
+// ---- sound (sound.cpp), application thread ------------------------------------------
+
+// The output device went away (SDL_AUDIODEVICEREMOVED): said once, the mixer closed.
+void soundDeviceLost();
+// While the device is lost: tries to open one again, once a second at most,
+// and goes on with what was playing.
+void soundTick();
+
 // ---- screenshots (sdl_screenshot.cpp), application thread -----------------------
 
 // Writes the frame the window shows as PNG into the pictures folder, on a

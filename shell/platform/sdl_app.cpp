@@ -372,6 +372,10 @@ void dispatch(const SDL_Event& event) {
       if (BDirectWindow* window = findWindow(id)) windowEvent(window, event);
       break;
     }
+    case SDL_AUDIODEVICEREMOVED:
+      // Only devices SDL opened are reported gone; the mixer's output is the one.
+      if (!event.adevice.iscapture) soundDeviceLost();
+      break;
     default:
       if (isPadEvent(event.type)) padEvent(event);
       break;
@@ -515,6 +519,7 @@ thread_id BApplication::Run() {
     handleRequests(this);
     if (quitFlag.load()) break;
     padTick();
+    soundTick();
     presentAll();
     waitForWake();
   }
