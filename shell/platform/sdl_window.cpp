@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -174,11 +175,13 @@ const char* glRendererName(SDL_Renderer* renderer) {
   return name ? (const char*)name : "";
 }
 
-bool createGpuRenderer(BDirectWindow::Platform* p) {
-  if (!gpuDevicePresent()) return false;
-  p->renderer = SDL_CreateRenderer(p->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+// The frames go to the display as a streaming texture of an SDL renderer:
+// with gpuOnly, a GPU's own (not Mesa drawing on the CPU), else any.
+bool createRenderer(BDirectWindow::Platform* p, bool gpuOnly) {
+  if (gpuOnly && !gpuDevicePresent()) return false;
+  p->renderer = SDL_CreateRenderer(p->window, -1, gpuOnly ? SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC : 0);
   if (!p->renderer) return false;
-  if (softwareRasteriser(glRendererName(p->renderer))) {
+  if (gpuOnly && softwareRasteriser(glRendererName(p->renderer))) {
     SDL_DestroyRenderer(p->renderer);
     p->renderer = nullptr;
     return false;
@@ -269,8 +272,18 @@ bool createSdlWindow(BDirectWindow::Platform* p) {
     return false;
   }
   setIcon(p->window);
-  if (!createGpuRenderer(p) && !createSoftwarePath(p)) {
-    fprintf(stderr, "ravolt: cannot draw into the window: %s\n", SDL_GetError());
+  // SDL's Wayland driver has no window surface of its own: without a GPU
+  // the frames go through the renderer it offers (Mesa on the CPU), the same
+  // pixels by the GPU path's texture.
+  bool drawable = createRenderer(p, true) || createSoftwarePath(p);
+  if (!drawable) {
+    freeFrames(p);
+    drawable = createRenderer(p, false);
+  }
+  if (!drawable) {
+    const char* why = SDL_GetError();
+    fprintf(stderr, "ravolt: cannot draw into the window: the %s video driver offers no window surface and no renderer%s%s\n",
+            driver ? driver : "SDL", why && *why ? ": " : "", why ? why : "");
     freeFrames(p);
     destroyHandles(p->window, p->renderer, p->texture);
     p->window = nullptr;
@@ -451,7 +464,13 @@ void destroyHandles(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* tex
 void showWindow(BDirectWindow* w) {
   BDirectWindow::Platform* p = w->platform;
   if (p->shownNow) return;
-  if (!p->window && (!ensureVideo() || !createSdlWindow(p))) return;
+  if (!p->window && !ensureVideo()) return;
+  if (!p->window && !createSdlWindow(p)) {
+    // Without a window there is nothing to play: the reason is said, and
+    // the game ends as with a lost display rather than wait unseen.
+    fprintf(stderr, "ravolt: no window could be shown; the game stops\n");
+    std::quick_exit(1);
+  }
   SDL_ShowWindow(p->window);
   p->shownNow = true;
   presentWindow(w, true);
