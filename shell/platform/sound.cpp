@@ -81,9 +81,13 @@ bool openMixer() {
   mixerTried = true;
   silenceAlsaWithoutCard();
   // Sound servers list the stream under the game's name, as a game's.
+  // SDL gives PipeWire the role; PulseAudio (and pipewire-pulse) take it
+  // from the environment, read when SDL connects just below, before any
+  // audio thread exists. What the player's environment says wins.
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Ravolt");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Ravolt");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
+  setenv("PULSE_PROP_media.role", "game", 0);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
       Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
     fprintf(stderr, "ravolt: no sound device (%s); the game runs silent\n", SDL_GetError());
