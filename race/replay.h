@@ -101,9 +101,17 @@ enum ReplayMode : uint8 { REPLAY_OFF, REPLAY_RECORD, REPLAY_PLAY };
 extern ReplayMode replayMode;  // frame-loop thread only, like the game state
 extern ReplayStep replayStep;  // this step's inputs: filled while recording, given while playing
 extern bool replayEscapeLive;  // playing: Escape is down on the real keyboard
+// The step that ends a run cut short (cutRunShort): the keys it reads are
+// Escape alone and the window counts as active, so the run ends, recorded,
+// as Escape ends it.
+extern bool escapeStep;
 extern bool replayDiverged;    // playing: the step read a clock the record does not hold
 
 inline void replayKeys(uint8* states) {
+  if (escapeStep) {
+    memset(states, 0, 16);
+    states[0] = 0x40;  // key code 1
+  }
   if (replayMode == REPLAY_RECORD) {
     memcpy(replayStep.keys, states, 16);
   } else if (replayMode == REPLAY_PLAY) {
@@ -115,6 +123,7 @@ inline void replayKeys(uint8* states) {
 // step begins).
 inline int32 replayButtons(int32 live) { return replayMode == REPLAY_PLAY ? replayStep.buttons : live; }
 inline bool replayFocus(bool live) {
+  if (escapeStep) live = true;
   if (replayMode == REPLAY_RECORD) replayStep.focus = live;
   return replayMode == REPLAY_PLAY ? replayStep.focus : live;
 }
@@ -224,6 +233,12 @@ const uint32 GHOST_SLICE_STEPS = 1500;
 extern uint32 ghostSliceSteps;
 bool ghostBuilding();
 uint32 ghostBuildSteps();  // steps of the build in progress simulated so far
+
+// The game's window ends while a run is in progress (its frame loop ends or
+// is asked to keep the run, see keepRunNow): the run ends as Escape ends it,
+// its laps go into the records and its replay is kept. Nothing for a replay
+// being watched, on the screens, or for a window that is not the game's.
+void cutRunShort(GameWindow* window);
 
 // The frame loop's step call for the game's window: runs the step itself
 // (true) while replays are recorded or played, else leaves it to the caller.

@@ -23,11 +23,24 @@ static void awaitApplicationSettings(GameWindow* w) {
     snooze(1000);
 }
 
+std::atomic<bool> keepRunNow{false};
+std::atomic<bool> runKept{false};
+
+// The loop ends between two steps: a run it was in is kept as Escape keeps it.
+static int32 loopEnds(GameWindow* w) {
+  cutRunShort(w);
+  return 0;
+}
+
 int32 DrawingThread(void* data) {
   GameWindow* w = static_cast<GameWindow*>(data);
   if (w->quitting) return 0;
   bool firstStep = true;
   for (;;) {
+    if (keepRunNow.load() && !runKept.load()) {
+      cutRunShort(w);
+      runKept.store(true);
+    }
     w->drawLock->Lock();
     // Tracks are loaded only while the screens show: the renderer's table of
     // terrain heights is rebuilt for the next race frame, drawn or not.
@@ -58,7 +71,7 @@ int32 DrawingThread(void* data) {
     const int32 due = (int32)((uint32)w->nextFrameTime + (uint32)period);
     const int32 ahead = sub32(due, now);
     w->nextFrameTime = w->menuMode || ahead <= 0 || ahead > period ? (int32)((uint32)now + (uint32)period) : due;
-    if (w->quitting) return 0;
+    if (w->quitting) return loopEnds(w);
 
     if (firstStep) {
       awaitApplicationSettings(w);
@@ -71,6 +84,6 @@ int32 DrawingThread(void* data) {
     if (delta != 0) w->frameRate = measuredFrameRate(delta, w->cpuMhz);
     w->lastFrameTime = t;
     if (w->frameRate < 1) w->frameRate = 1;
-    if (w->quitting) return 0;
+    if (w->quitting) return loopEnds(w);
   }
 }
