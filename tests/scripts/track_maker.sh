@@ -75,6 +75,26 @@ expect_refusal '# off\n800 800\n800 1200\n1200 2100\n900 800\n' 'bad.txt: line 4
 expect_refusal '800 800\n800 1000\n830 1030 30\n860 1000 30\n860 800\n' 'bad.txt: line [0-9]*: a corner of radius'
 expect_refusal '800 800\n800 900 40\n' 'bad.txt: line 2: width 40 outside'
 
+# A height picture that is not a grey PNG is refused, naming it.
+printf 'nonsense' >"$work/junk.png"
+"$tool" new-track "$work/loop.txt" "$work/bad.dat" --height "$work/junk.png" 2>"$work/err" >/dev/null &&
+  fail "new-track took a height picture that is no PNG"
+grep -q 'junk.png: not a PNG picture' "$work/err" || fail "new-track's message on a bad height picture: $(cat "$work/err")"
+if command -v convert >/dev/null; then
+  convert -size 64x48 xc:red "$work/red.png"
+  "$tool" new-track "$work/loop.txt" "$work/bad.dat" --height "$work/red.png" 2>"$work/err" >/dev/null &&
+    fail "new-track took a colour height picture"
+  grep -q 'red.png: not a greyscale picture' "$work/err" || fail "new-track on a colour picture: $(cat "$work/err")"
+  # A 16-bit grey slope, rising along x (the pictures' rows): the road levelled into it.
+  convert -size 300x400 -depth 16 gradient:black-white "$work/slope.png"
+  "$tool" new-track "$work/loop.txt" "$work/slope.dat" --height "$work/slope.png" --style snow >/dev/null 2>"$work/err" ||
+    fail "new-track --height: $(cat "$work/err")"
+  "$tool" check "$work/slope.dat" >"$work/slope.check" || fail "check of the --height track: $(cat "$work/slope.check")"
+  # The start at x 800 lies 40 % down the picture: about 80 m up the slope (camZ 32 × 8 a metre).
+  "$tool" info "$work/slope.dat" | awk -F': ' '/info 2, start camZ/ { z = $2 } END { exit (z > 32 * 8 * 60 && z < 32 * 8 * 110) ? 0 : 1 }' ||
+    fail "the --height track's start is not on the picture's slope"
+fi
+
 # check's findings, on copies of the built track with one thing wrong.
 "$tool" unpack "$work/loop.dat" "$work/parts" >/dev/null || fail "unpack"
 manifest=$work/parts/manifest.txt
