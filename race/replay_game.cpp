@@ -428,7 +428,9 @@ void playbackFrame(GameWindow* w) {
 }  // namespace
 
 std::string gameReplayPath(int32 index, const char* which) {
-  if (!game.byHash) return game.folder + "/track" + std::to_string(index + 1) + "-" + which + ".rvr";
+  // game2.dat's tracks by number, as they always were; others by hash.
+  if (!game.byHash && !isAddOnTrack(index))
+    return game.folder + "/track" + std::to_string(index + 1) + "-" + which + ".rvr";
   char name[64];
   uint64_t hash = index >= 0 && index < (int32)records.trackHashes.size() ? records.trackHashes[(size_t)index] : 0;
   snprintf(name, sizeof name, "/track-%016llx-%s.rvr", (unsigned long long)hash, which);

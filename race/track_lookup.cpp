@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "race/records.h"
 #include "shell/safe_file.h"
+#include "terrain/resource_check.h"
 
 namespace fs = std::filesystem;
 
@@ -59,4 +61,29 @@ bool findTrackByHash(const std::vector<std::string>& files, uint64_t hash, Track
       }
   }
   return false;
+}
+
+std::vector<AddOnTrack> addOnTracks;
+
+void findAddOnTracks() {
+  addOnTracks.clear();
+  // They are reached by index after the campaign's, which the records hold.
+  if (records.trackHashes.empty()) return;
+  std::vector<uint64_t> all;
+  for (const std::string& file : addOnTrackFiles()) {
+    std::string error;
+    std::vector<uint64_t> hashes;
+    if (!checkResourceLayout(file.c_str(), &error) || !hashTracks(file.c_str(), &hashes, &error)) {
+      fprintf(stderr, "ravolt: add-on track left out: %s\n", error.c_str());
+      continue;
+    }
+    for (size_t i = 0; i < hashes.size(); i++) addOnTracks.push_back({file, (int32)i + 1});
+    all.insert(all.end(), hashes.begin(), hashes.end());
+  }
+  if (!all.empty()) addAddOnTracks(all);
+}
+
+const AddOnTrack* addOnTrackAt(int32 index) {
+  int32 k = index - campaignTotal();
+  return k >= 0 && k < (int32)addOnTracks.size() && records.campaignTracks >= 0 ? &addOnTracks[(size_t)k] : nullptr;
 }

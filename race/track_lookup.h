@@ -25,3 +25,16 @@ std::vector<std::string> addOnTrackFiles();
 // passed over, its fault appended to *skipped when given.
 bool findTrackByHash(const std::vector<std::string>& files, uint64_t hash, TrackPlace* place,
                      std::vector<std::string>* skipped = nullptr);
+
+// The add-on tracks the game offers after the campaign's: each file of
+// addOnTrackFiles() whose structure and values are sound, every track of it.
+struct AddOnTrack {
+  std::string file;
+  int32 number = 0;  // from 1 in that file
+};
+extern std::vector<AddOnTrack> addOnTracks;
+// Finds them, names each damaged file on stderr (and leaves it out), and
+// appends their hashes to the records' tracks (addAddOnTracks).
+void findAddOnTracks();
+// The add-on at track index (from 0, after the campaign's); null for the campaign's.
+const AddOnTrack* addOnTrackAt(int32 index);

@@ -99,7 +99,10 @@ void trackChoiceKeys(GameWindow* window) {
   bool fresh = (up || down) && !pageKeyHeld;
   pageKeyHeld = up || down;
   if (!fresh || up == down) return;
-  int32 target = window->world->trackIndex + (up ? -1 : 1);
+  const int32 step = up ? -1 : 1;
+  int32 target = window->world->trackIndex + step;
+  // Past the campaign's last open track come the add-ons, which are always open.
+  while (target > 0 && target < trackTotal() && !trackOpen(target)) target += step;
   if (target < 0 || (target > 0 && (target >= trackTotal() || !trackOpen(target)))) return;
   if (loadTrack(window, target)) init = true;
 }

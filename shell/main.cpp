@@ -11,6 +11,7 @@
 #include "race/game_state.h"
 #include "race/records.h"
 #include "race/replay.h"
+#include "race/track_lookup.h"
 #include "screens/keys.h"
 #include "screens/text.h"
 #include "shell/app.h"
@@ -155,6 +156,8 @@ int main(int argc, char** argv) {
     startReplayPlayback(replay);
   } else {
     openRecords(resourceFileName, recordsFile, line.track);
+    // Add-on tracks follow the campaign's on the front page.
+    if (trackFile.empty()) findAddOnTracks();
     enableGameReplays(!trackFile.empty());
   }
   // No ghost.png, no ghost; a damaged one is said.
