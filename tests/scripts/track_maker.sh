@@ -191,6 +191,17 @@ if [ -x "$game" ]; then
   sleep 3
   kill -TERM "$pid" 2>/dev/null
   wait "$pid" || fail "the game on a track file: $(cat "$work/game.out")"
+  # Add-on tracks: a sound one and a damaged one, which is named; the campaign still plays.
+  mkdir -p "$XDG_DATA_HOME/ravolt/tracks"
+  cp "$work/loop.dat" "$XDG_DATA_HOME/ravolt/tracks/loop.dat"
+  printf 'xxxx' >"$XDG_DATA_HOME/ravolt/tracks/zz.dat"
+  "$game" --data "$build" >"$work/game.out" 2>&1 &
+  pid=$!
+  sleep 3
+  kill -TERM "$pid" 2>/dev/null
+  wait "$pid" || fail "the game with add-on tracks: $(cat "$work/game.out")"
+  grep -q "add-on track left out: .*zz.dat" "$work/game.out" || fail "the damaged add-on was not named: $(cat "$work/game.out")"
+  rm -r "$XDG_DATA_HOME/ravolt/tracks"
   head -c 100 "$work/loop.dat" >"$work/cut.dat"
   "$game" --data "$build" --track-file "$work/cut.dat" >/dev/null 2>"$work/err" && fail "the game took a cut track file"
   grep -q 'cut.dat' "$work/err" || fail "the game's message on a cut track file: $(cat "$work/err")"
