@@ -147,10 +147,29 @@ int main(int argc, char** argv) {
     const std::string& path = replayPath;
     Replay replay;
     ReplayTrack track;
-    if (!readReplayFile(path, &replay, &error) || !replayTrackOf(resourceFileName, replay.track, &track, &error) ||
-        !replayMatchesTrack(replay, track, path, &error)) {
+    if (!readReplayFile(path, &replay, &error)) {
       fprintf(stderr, "ravolt: %s\n", error.c_str());
       return 1;
+    }
+    if (!replayTrackOf(resourceFileName, replay.track, &track, &error) ||
+        !replayMatchesTrack(replay, track, path, &error)) {
+      // The same track elsewhere, by its hash: at another position of the
+      // file or among the add-on tracks. Watching reads only that file.
+      std::vector<std::string> files = {resourcePath};
+      for (const std::string& f : addOnTrackFiles()) files.push_back(f);
+      TrackPlace place;
+      std::string fault;
+      if (!findTrackByHash(files, replay.trackHash, &place)) {
+        fprintf(stderr, "ravolt: %s\n", error.c_str());
+        return 1;
+      }
+      if (!checkResourceLayout(place.file.c_str(), &fault)) {
+        reportDamage(fault);
+        return 1;
+      }
+      resourcePath = place.file;
+      resourceFileName = resourcePath.c_str();
+      replay.track = place.number;
     }
     firstTrackIndex = replay.track - 1;
     startReplayPlayback(replay);
