@@ -298,16 +298,23 @@ void startReplayPlayback(const Replay& replay);
 // best does not replace it); G toggles it as any ghost. False with error
 // when the file has no lap to race against.
 bool setGhostFile(const Replay& replay, int32 index, const std::string& path, std::string* error);
+// The track (index from 0) of the resource file whose hash (hashes, in file
+// order, as hashTracks gives them) is the replay's; false with error "PATH:
+// recorded on Track N, a track FILE does not have" when none is.
+bool ghostTrackOf(const Replay& replay, const std::vector<uint64_t>& hashes, const std::string& path,
+                  const std::string& resourceFile, int32* index, std::string* error);
 // The ghost's path as it stands (empty: no ghost).
 const std::vector<GhostSample>& ghostPath();
-// A best replay found on disk is simulated again to make the ghost, a slice
-// of steps per front-page frame, so that the page stays responsive; leaving
-// the page or the track drops a build half done. Sliced by steps, not by a
-// clock: a step costs nearly the same everywhere on a track, and the frames a
-// build takes then do not depend on the machine's load.
-// About 15 ms here (10 us a step) against the page's 100 ms between frames:
-// unseen, and a ten-lap run's ghost is ready in a few seconds.
-const uint32 GHOST_SLICE_STEPS = 1500;
+// A best replay of the first format (no poses) found on disk is simulated
+// again to make the ghost, a slice of steps per front-page frame, so that
+// the page stays responsive; leaving the page or the track drops a build
+// half done, and a run that does not verify gives no ghost. Sliced by
+// steps, not by a clock: a step costs nearly the same everywhere on a
+// track, and the frames a build takes then do not depend on the machine's
+// load. About 10 ms here (15 to 20 us a step on a loaded machine) against
+// the page's 100 ms between frames: unseen, and a ten-lap run's ghost is
+// ready in about ten seconds. Files of the second format need none of it.
+const uint32 GHOST_SLICE_STEPS = 600;
 extern uint32 ghostSliceSteps;
 bool ghostBuilding();
 uint32 ghostBuildSteps();  // steps of the build in progress simulated so far

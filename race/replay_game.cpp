@@ -373,6 +373,17 @@ void startReplayPlayback(const Replay& replay) {
   game.phase = GameReplays::WAIT;
 }
 
+bool ghostTrackOf(const Replay& replay, const std::vector<uint64_t>& hashes, const std::string& path,
+                  const std::string& resourceFile, int32* index, std::string* error) {
+  auto found = std::find(hashes.begin(), hashes.end(), replay.trackHash);
+  if (found == hashes.end()) {
+    *error = path + ": recorded on " + replay.trackName + ", a track " + resourceFile + " does not have";
+    return false;
+  }
+  *index = (int32)(found - hashes.begin());
+  return true;
+}
+
 bool setGhostFile(const Replay& replay, int32 index, const std::string& path, std::string* error) {
   if (replay.lapCount == 0 || (replay.format >= 2 && replay.ghost.empty())) {
     *error = path + ": the run has no timed lap to race against";

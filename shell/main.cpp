@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -141,18 +140,10 @@ int main(int argc, char** argv) {
     if (!ghostPath.empty()) {
       Replay ghost;
       std::vector<uint64_t> hashes;
-      if (!readReplayFile(ghostPath, &ghost, &error) || !hashTracks(resourceFileName, &hashes, &error)) {
-        fprintf(stderr, "ravolt: %s\n", error.c_str());
-        return 1;
-      }
-      auto found = std::find(hashes.begin(), hashes.end(), ghost.trackHash);
-      if (found == hashes.end()) {
-        fprintf(stderr, "ravolt: %s: recorded on %s, a track %s does not have\n", ghostPath.c_str(),
-                ghost.trackName.c_str(), resourceFileName);
-        return 1;
-      }
-      const int32 index = (int32)(found - hashes.begin());
-      if (!setGhostFile(ghost, index, ghostPath, &error)) {
+      int32 index = -1;
+      if (!readReplayFile(ghostPath, &ghost, &error) || !hashTracks(resourceFileName, &hashes, &error) ||
+          !ghostTrackOf(ghost, hashes, ghostPath, resourceFileName, &index, &error) ||
+          !setGhostFile(ghost, index, ghostPath, &error)) {
         fprintf(stderr, "ravolt: %s\n", error.c_str());
         return 1;
       }

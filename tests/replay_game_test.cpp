@@ -363,6 +363,54 @@ TEST_F(ThreadsReplayGame, TheFilesOfARunArePostedAndOnDiskAfterTheWriterStops) {
   EXPECT_EQ(records.lines[0].bestLap, (int32)std::min(laps[0], laps[1]));
 }
 
+// ravolt --ghost: any file's fastest lap on the track its hash names, drawn
+// from its poses; a track the data does not have, or a run without a timed
+// lap, is refused with the file's name.
+TEST_F(ReplayGame, AGhostFromAnyFileIsItsFastestLapOnTheTrackOfItsHash) {
+  enableGameReplays();
+  twoLapRun();
+  const std::vector<GhostSample> live = ghostPath();
+  ASSERT_GT(live.size(), 10u);
+  Replay theirs;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-last.rvr", &theirs, &error)) << error;
+  std::filesystem::remove_all(folder);  // no best of our own on disk
+
+  int32 index = -1;
+  EXPECT_TRUE(ghostTrackOf(theirs, {0x77, 0xABCDEF}, "their.rvr", "game2.dat", &index, &error));
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(ghostTrackOf(theirs, {0x77, 0x78}, "their.rvr", "game2.dat", &index, &error));
+  EXPECT_EQ(error, "their.rvr: recorded on Track 1, a track game2.dat does not have");
+  Replay none = theirs;
+  none.lapCount = 0;
+  none.ghost.clear();
+  EXPECT_FALSE(setGhostFile(none, 0, "none.rvr", &error));
+  EXPECT_EQ(error.rfind("none.rvr: ", 0), 0u) << error;
+
+  resetGameReplays();
+  ASSERT_TRUE(setGhostFile(theirs, 0, "their.rvr", &error)) << error;
+  enableGameReplays();
+  resetGameState();
+  splashScreen = 0;
+  window->menuMode = true;
+  frame();  // the front page: the ghost comes straight from the file
+  EXPECT_FALSE(ghostBuilding());
+  const std::vector<GhostSample>& again = ghostPath();
+  ASSERT_EQ(again.size(), live.size());
+  for (size_t i = 0; i < live.size(); i++) {
+    ASSERT_EQ(again[i].t, live[i].t) << i;
+    ASSERT_EQ(std::make_tuple(again[i].x, again[i].y, again[i].z, again[i].angle),
+              std::make_tuple(live[i].x, live[i].y, live[i].z, live[i].angle))
+        << i;
+  }
+  // Another track's front page has none of it.
+  world->trackIndex = 1;
+  records.trackHashes = {0xABCDEF, 0x123456};
+  frame();
+  EXPECT_TRUE(ghostPath().empty());
+  world->trackIndex = 0;
+}
+
 TEST_F(ReplayGame, NothingIsKeptForAWindowThatIsNotTheGames) {
   window->ownsWorld = false;
   window->frameCallback = update;
