@@ -123,12 +123,27 @@ TEST(Options, BadFormsAreReportedOnceEachAndIgnored) {
 }
 
 TEST(Options, FlagsTakeTheUsualWordsAndCarriageReturns) {
-  EXPECT_TRUE(parsed("full_screen = Yes\r\n").fullScreen);
-  EXPECT_TRUE(parsed("full_screen=on").fullScreen);
-  EXPECT_TRUE(parsed("full_screen = 1").fullScreen);
-  EXPECT_FALSE(parsed("pause_on_focus_loss = OFF\r\n").pauseOnFocusLoss);
-  EXPECT_FALSE(parsed("pause_on_focus_loss = false").pauseOnFocusLoss);
-  EXPECT_EQ(parsed("music_volume = 7\r\n").musicVolume, 7);
+  // Each line sets one value away from its default; nothing else changes.
+  struct Case {
+    const char* line;
+    void (*expect)(Options&);
+  };
+  const Case cases[] = {
+      {"full_screen = Yes\r\n", [](Options& o) { o.fullScreen = true; }},
+      {"full_screen=on", [](Options& o) { o.fullScreen = true; }},
+      {"full_screen = 1", [](Options& o) { o.fullScreen = true; }},
+      {"full_screen = TRUE", [](Options& o) { o.fullScreen = true; }},
+      {"pause_on_focus_loss = OFF\r\n", [](Options& o) { o.pauseOnFocusLoss = false; }},
+      {"pause_on_focus_loss = false", [](Options& o) { o.pauseOnFocusLoss = false; }},
+      {"pause_on_focus_loss = no", [](Options& o) { o.pauseOnFocusLoss = false; }},
+      {"pause_on_focus_loss = 0", [](Options& o) { o.pauseOnFocusLoss = false; }},
+      {"music_volume = 7\r\n", [](Options& o) { o.musicVolume = 7; }},
+  };
+  for (const Case& c : cases) {
+    Options expected;
+    c.expect(expected);
+    EXPECT_EQ(parsed(c.line), expected) << c.line;
+  }
 }
 
 TEST(Options, ProblemsShowNoControlBytesAndStayShort) {

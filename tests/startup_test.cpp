@@ -67,10 +67,16 @@ TEST(Startup, OptionsComeBeforeThePower) {
   }
 }
 
+// The platform reports the clock in Hz through a signed 32-bit field: a
+// clock above 2.147 GHz arrives wrapped (negative) and gives its MHz; any
+// clock that fits (or none) gives the unscaled figure 2147.
 TEST(Startup, ProcessorFigureFromTheClockSpeed) {
-  EXPECT_EQ(processorFromClock(1000000000), 2147);
-  EXPECT_EQ(processorFromClock(0), 2147);
-  EXPECT_EQ(processorFromClock(-1294967296LL), 3000);
+  for (int64 mhz = 2148; mhz <= 4294; mhz += 73) {
+    const int64 reported = (int32)(uint32)(mhz * 1000000);
+    ASSERT_LT(reported, 0) << mhz;
+    EXPECT_EQ(processorFromClock(reported), mhz) << mhz;
+  }
+  for (int64 hz : {0LL, 1LL, 800000000LL, 2147000000LL, 2147483647LL}) EXPECT_EQ(processorFromClock(hz), 2147) << hz;
 }
 
 TEST(Startup, TheProgramFolderBecomesTheWorkingFolder) {
