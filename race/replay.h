@@ -318,6 +318,11 @@ const uint32 GHOST_SLICE_STEPS = 600;
 extern uint32 ghostSliceSteps;
 bool ghostBuilding();
 uint32 ghostBuildSteps();  // steps of the build in progress simulated so far
+// The track's best replay is read and checked on a thread of its own (the
+// front page goes on; a later front-page frame takes the ghost from it).
+bool ghostLoading();
+// Waits until a read under way is done; the next front-page frame takes it (tests, bench).
+void finishGhostLoad();
 
 // The frame loop's step call for the game's window: runs the step itself
 // (true) while replays are recorded or played, else leaves it to the caller.

@@ -15,9 +15,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "race/game_state.h"
 #include "race/race.h"
@@ -58,6 +62,7 @@ struct GameReplays {
   std::vector<GhostSample> ghost;
   double ghostLap = 0;       // seconds
   int32 ghostTrack = -2;     // track index the path was made for
+  uint32 ghostMade = 0;      // counts the ghosts a run made: a file read before is out of date
   bool ghostOn = true;       // the G key's toggle
   bool gWasDown = false;
 };
@@ -121,6 +126,23 @@ struct GhostBuild {
 };
 GhostBuild build;
 
+// The track's best replay read and checked on a thread of its own, so that
+// the front page never waits on the disk; the frame loop takes the result
+// once done is set (and the thread joined).
+struct GhostLoad {
+  std::thread thread;
+  std::atomic<bool> done{false};
+  int32 track = -1;
+  uint32 made = 0;  // game.ghostMade when it started
+  Replay replay;
+  bool found = false, ok = false;
+  std::string error;
+  ~GhostLoad() {
+    if (thread.joinable()) thread.join();
+  }
+};
+std::unique_ptr<GhostLoad> load;
+
 
 void collectStep(void* context, GameWindow* w, uint32 step, const ReplayStep& input) {
   std::vector<ReplayPose>* path = static_cast<std::vector<ReplayPose>*>(context);
@@ -171,16 +193,42 @@ void startGhost(GameWindow* w) {
     return;
   }
   if (game.folder.empty() || index >= (int32)records.trackHashes.size()) return;
-  std::string path = replayPath(index, "best"), error;
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return;  // no best replay yet: no ghost
-  ReplayTrack track{index + 1, replayTrackName(index + 1), records.trackHashes[(size_t)index]};
-  Replay best;
-  if (!readReplayFile(path, &best, &error) || !replayMatchesTrack(best, track, path, &error)) {
-    fprintf(stderr, "ravolt: no ghost: %s\n", error.c_str());
-    return;
+  auto next = std::make_unique<GhostLoad>();
+  next->track = index;
+  next->made = game.ghostMade;
+  GhostLoad* l = next.get();
+  const std::string path = replayPath(index, "best");
+  const ReplayTrack track{index + 1, replayTrackName(index + 1), records.trackHashes[(size_t)index]};
+  try {
+    next->thread = std::thread([l, path, track] {
+      struct stat info;
+      l->found = stat(path.c_str(), &info) == 0;  // no best replay yet: no ghost
+      l->ok = l->found && readReplayFile(path, &l->replay, &l->error) &&
+              replayMatchesTrack(l->replay, track, path, &l->error);
+      l->done.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread, no ghost this time
   }
-  ghostOfReplay(best, w);
+  load = std::move(next);
+}
+
+// A finished read: its ghost when the page still wants it. True when it
+// set a ghost or started its build (which goes on from the next frame).
+bool takeGhostLoad(GameWindow* w, bool frontPage, bool loaded) {
+  if (!load || !load->done.load(std::memory_order_acquire)) return false;
+  load->thread.join();
+  std::unique_ptr<GhostLoad> done = std::move(load);
+  const int32 index = w->world->trackIndex;
+  if (!frontPage || !loaded || done->track != index || game.ghostTrack != index || done->made != game.ghostMade ||
+      build.active)
+    return false;
+  if (!done->ok) {
+    if (done->found) fprintf(stderr, "ravolt: no ghost: %s\n", done->error.c_str());
+    return false;
+  }
+  ghostOfReplay(done->replay, w);
+  return true;
 }
 
 // Up to ghostSliceSteps more steps of the ghost's run, between the screens'
@@ -221,11 +269,20 @@ void ghostScreenFrame(GameWindow* w) {
   const bool loaded = w->trackLoaded.load(std::memory_order_acquire);
   const int32 index = w->world->trackIndex;
   if (build.active && (!frontPage || !loaded || game.ghostTrack != index)) abandonGhost();
+  if (takeGhostLoad(w, frontPage, loaded)) return;
   if (!loaded || !frontPage) return;
-  if (build.active)
+  if (build.active) {
     ghostSlice(w);
-  else if (game.ghostTrack != index)
+  } else if (game.ghostTrack != index) {
+    // One read at a time: this track's is taken over, another's waits.
+    if (load && load->track != index) return;
+    if (load) {
+      game.ghostTrack = index;
+      game.ghost.clear();
+      return;
+    }
     startGhost(w);
+  }
 }
 
 int32 gKeyCode() {
@@ -280,6 +337,7 @@ void runFinished(GameWindow* w) {
     best = game.bestBefore < 0 || (int32)fastest < game.bestBefore;
   }
   if (best && !(game.ghostFromFile && game.ghostFileTrack == index)) {
+    game.ghostMade++;
     game.ghostTrack = index;
     game.ghost.clear();
     if (!ghostSprite.pixels.empty()) game.ghost = run.ghost;
@@ -359,6 +417,7 @@ void enableGameReplays() {
 }
 
 void resetGameReplays() {
+  load.reset();  // waits for a read under way
   game.~GameReplays();
   new (&game) GameReplays();
   build.~GhostBuild();
@@ -399,6 +458,14 @@ bool setGhostFile(const Replay& replay, int32 index, const std::string& path, st
 const std::vector<GhostSample>& ghostPath() { return game.ghost; }
 
 bool ghostBuilding() { return build.active; }
+
+bool ghostLoading() { return load != nullptr; }
+
+void finishGhostLoad() {
+  if (load && load->thread.joinable()) {
+    while (!load->done.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 uint32 ghostBuildSteps() { return build.active ? build.simulation.done : 0; }
 

@@ -233,10 +233,11 @@ TEST_F(ReplayGame, TheBestReplayGivesTheLiveGhostFromItsPosesOrSimulatedInSlices
     int32 frames = 0;
     do {
       frame(busyPage);
+      finishGhostLoad();  // the file is read on a thread of its own
       ASSERT_TRUE(ghostPath().empty() || !ghostBuilding());  // never a half path
-    } while (ghostBuilding() && ++frames < 100000);
+    } while ((ghostBuilding() || ghostLoading()) && ++frames < 100000);
     if (slice == 0) {
-      EXPECT_EQ(frames, 0);  // straight from the file's poses
+      EXPECT_EQ(frames, 1);  // the read's frame, then the file's poses as they are
     }
     const std::vector<GhostSample>& again = ghostPath();
     ASSERT_EQ(again.size(), live.size());
@@ -306,7 +307,12 @@ TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
     world->camX = 900 * 256;
     window->frameRate = 100;
     const auto before = screenState(window);
-    frame(stillPage);  // reads the file and sets the run at its start
+    frame(stillPage);  // the file is read on a thread of its own ...
+    EXPECT_TRUE(ghostLoading());
+    EXPECT_FALSE(ghostBuilding());
+    finishGhostLoad();
+    frame(stillPage);  // ... and the next frame sets the run at its start
+    EXPECT_FALSE(ghostLoading());
     EXPECT_TRUE(ghostBuilding());
     EXPECT_EQ(ghostBuildSteps(), 0u);
     EXPECT_EQ(screenState(window), before);
@@ -325,6 +331,8 @@ TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
     EXPECT_FALSE(ghostPose.shown);
     EXPECT_EQ(screenState(window), away);
     frame(leave.back);
+    finishGhostLoad();
+    frame(stillPage);
     frame(stillPage);
     EXPECT_TRUE(ghostBuilding());
     EXPECT_EQ(ghostBuildSteps(), 9u);
@@ -361,6 +369,37 @@ TEST_F(ThreadsReplayGame, TheFilesOfARunArePostedAndOnDiskAfterTheWriterStops) {
   readRecords();
   ASSERT_EQ(records.lines.size(), 1u);
   EXPECT_EQ(records.lines[0].bestLap, (int32)std::min(laps[0], laps[1]));
+}
+
+// A best replay still being read when a run sets a new best is out of date:
+// the new run's ghost stays.
+TEST_F(ReplayGame, AReadUnderWayDoesNotReplaceANewBestsGhost) {
+  enableGameReplays();
+  twoLapRun();
+  const std::vector<GhostSample> live = ghostPath();
+  ASSERT_GT(live.size(), 10u);
+  // The file on disk now holds another ghost (shifted a cell).
+  const std::string best = folder + "/ravolt/replays/track1-best.rvr";
+  Replay r;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(best, &r, &error)) << error;
+  for (GhostSample& g : r.ghost) g.x += 256;
+  ASSERT_TRUE(writeReplayFile(best, r, &error)) << error;
+
+  resetGameReplays();
+  enableGameReplays();
+  resetGameState();
+  splashScreen = 0;
+  window->menuMode = true;
+  frame();  // the front page starts reading the file
+  ASSERT_TRUE(ghostLoading());
+  finishGhostLoad();
+  records.lines.clear();  // the next run's laps are a new best
+  twoLapRun();
+  frame();  // the report card: the finished read is set aside
+  EXPECT_FALSE(ghostLoading());
+  ASSERT_EQ(ghostPath().size(), live.size());
+  for (size_t i = 0; i < live.size(); i++) ASSERT_EQ(ghostPath()[i].x, live[i].x) << i;
 }
 
 // ravolt --ghost: any file's fastest lap on the track its hash names, drawn

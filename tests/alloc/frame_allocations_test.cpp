@@ -165,8 +165,9 @@ TEST_F(Frames, TheGamesRecordedRunAllocatesNothingPerStep) {
   window->menuMode = true;
   enableGameReplays();
   window->frameCallback = [](GameWindow*, const StepInput&) {};
-  ASSERT_TRUE(replayFrame(window, readStepInput(window)));  // the front page: the ghost's build begins
-  replayFrame(window, readStepInput(window));
+  ASSERT_TRUE(replayFrame(window, readStepInput(window)));  // the front page: the best replay is read ...
+  finishGhostLoad();
+  replayFrame(window, readStepInput(window));  // ... and the ghost's build begins
   ASSERT_TRUE(ghostBuilding());
   window->frameCallback = [](GameWindow* w, const StepInput&) { w->menuMode = false; };
   replayFrame(window, readStepInput(window));  // START: the run begins
