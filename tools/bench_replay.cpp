@@ -160,7 +160,8 @@ GhostBuildFigures ghostBuild(GameWindow* window, const int32* info) {
 // the call that ends a ten-lap autopilot run, the longest of the report
 // card's and the front page's calls after it, and, as at the next launch,
 // the front page's calls while the ghost is prepared from the best replay
-// on disk (the first, and the longest of the following 200). The step
+// on disk (the first, which starts the file's read on its own thread, and
+// the longest of the following 200, one of which takes it). The step
 // calls only: drawing a frame costs the same before and after.
 struct RunEndFigures {
   double endMs = 0, afterMaxMs = 0, prepareMs = 0, prepareMaxMs = 0;
@@ -227,9 +228,10 @@ RunEndFigures runEndFrames(GameWindow* window, const int32* info) {
   for (int32 i = 0; i <= 200; i++) {
     headless::advanceClock(100000);
     double ms = call();
-    if (i == 0)
+    if (i == 0) {
       figures.prepareMs = ms;
-    else
+      finishGhostLoad();  // the read's own thread, not timed: the frames go on meanwhile
+    } else
       figures.prepareMaxMs = std::max(figures.prepareMaxMs, ms);
   }
   figures.ghost = !ghostPath().empty();
