@@ -95,7 +95,7 @@ TEST(FrameLoop, PacesRaceFramesAndMeasuresTheCycle) {
 namespace {
 std::vector<bigtime_t> costs;
 std::vector<bigtime_t> stepTimes;
-void costedStep(GameWindow* w) {
+void costedStep(GameWindow* w, const StepInput&) {
   stepTimes.push_back(system_time());
   headless::advanceClock(costs[stepTimes.size() - 1]);
   if (stepTimes.size() >= costs.size()) w->quitting = true;
