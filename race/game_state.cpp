@@ -1,5 +1,7 @@
 // The game state's globals and their values at program start.
 #include "race/game_state.h"
+
+#include "race/race_clock.h"
 #include "race/race.h"
 
 #include <cstring>
@@ -63,6 +65,7 @@ void resetGameState() {
   fastest_lap = 9999.0;
   qualified = false;
   nextGate = 0;
+  raceClock = RaceClock();
   maxSpeed = 0;
   drawCar = true;
   oldvvv = -1.0;

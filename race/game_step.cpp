@@ -4,6 +4,7 @@
 
 #include "race/game_state.h"
 #include "race/race.h"
+#include "race/race_clock.h"
 #include "race/race_internal.h"
 #include "race/replay.h"
 #include "screens/keys.h"
@@ -182,6 +183,7 @@ void update(GameWindow* window) {
   enginePitch();
   drawAssistMarks(window);
   topSpeedAndFrameRate(window);
+  drawRaceClock(window);
 
   memcpy(oldkeys.key_states, keyInfo.key_states, sizeof oldkeys.key_states);
 }

@@ -22,6 +22,7 @@
 #include "race/race_internal.h"
 #include "race/records.h"
 #include "race/replay.h"
+#include "race/race_clock.h"
 #include "screens/keys.h"
 #include "screens/screens_internal.h"
 #include "shell/file_writer.h"
@@ -95,6 +96,7 @@ struct SavedGame {
   // recorded, and a simulated run may be paused between two slices.
   bool paused, pauseOnFocusLoss;
   int32 pausedAt, pauseButtons;
+  RaceClock clock;  // a simulated lap must not become the splits' best
 };
 
 void save(SavedGame& s, GameWindow* w) {
@@ -104,9 +106,10 @@ void save(SavedGame& s, GameWindow* w) {
                 changeFullScreen, slowSurface, brakeSurface, newBestLap, records.enabled, {}, oldkeys, keyInfo,
                 {}, {}, w->overlay, w->carView, w->showFrameRate, w->bilinear, w->plainSky, w->menuMode, {},
                 w->viewDistance, w->fogStart, w->columnStep, w->interlacePhase, w->frameRate, w->cpuMhz,
-                gameSound, paused, pauseOnFocusLoss, pausedAt, pauseButtons};
+                gameSound, paused, pauseOnFocusLoss, pausedAt, pauseButtons, {}};
   memcpy(s.laps, laps, sizeof laps);
   memcpy(s.keys, keys, sizeof keys);
+  s.clock = raceClock;
   const voxel* v = w->world;
   int32 camera[6] = {v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll};
   memcpy(s.camera, camera, sizeof camera);
@@ -125,6 +128,7 @@ void restore(const SavedGame& s, GameWindow* w) {
   brakeSurface = s.brakeSurface, newBestLap = s.newBestLap, records.enabled = s.records;
   paused = s.paused, pauseOnFocusLoss = s.pauseOnFocusLoss, pausedAt = s.pausedAt, pauseButtons = s.pauseButtons;
   memcpy(laps, s.laps, sizeof laps);
+  raceClock = s.clock;
   oldkeys = s.oldkeys, keyInfo = s.keyInfo;
   memcpy(keys, s.keys, sizeof keys);
   voxel* v = w->world;
