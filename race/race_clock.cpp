@@ -22,8 +22,10 @@ namespace {
 // left, under the assist marks; the split in the middle, under the lap texts.
 const int32 LAP_COUNT_X = 4, LAP_COUNT_Y = 420;
 const int32 CLOCK_X = 4, CLOCK_Y = 380;
-const int32 SPLIT_X = 262, SPLIT_Y = 340;
+const int32 SPLIT_X = 251, SPLIT_Y = 340;
 const int32 MESSAGE_MICROS = 2000000;  // a split shows for two seconds
+// Behind the texts, so that they read against a bright sky or the sun.
+const uint32 PANEL = 0x01141414;
 
 // The clock the texts show. Live it is the clock itself; watching a replay
 // it follows the recorded readings, which are the only times that run has,
@@ -76,7 +78,8 @@ int32 lapTenthsAt(const GameWindow* window, int32 now) {
   return exact < 0 ? 0 : truncInt(exact * 10.0);
 }
 
-void drawHudText(GameWindow* window, const char* text, int32 x, int32 y, uint32 colour, int32 scale) {
+void drawHudText(GameWindow* window, const char* text, int32 x, int32 y, uint32 colour, int32 scale,
+                 uint32 background) {
   uint32* overlay = window->overlay;
   if (!overlay) return;
   char one[2] = {0, 0};
@@ -86,7 +89,7 @@ void drawHudText(GameWindow* window, const char* text, int32 x, int32 y, uint32 
     int32 left = x + 23 * k / scale;
     if (*p != '-' && *p != '+' && *p != '/') {
       one[0] = *p;
-      drawString(window->world, one, overlay, left, y, colour, 0, scale);
+      drawString(window->world, one, overlay, left, y, colour, background, scale);
       continue;
     }
     strokes = true;
@@ -94,7 +97,7 @@ void drawHudText(GameWindow* window, const char* text, int32 x, int32 y, uint32 
       for (int32 r = 0; r <= 35; r += scale) {
         int32 column = left + c / scale, row = y + r / scale;
         if (column < 0 || column >= SCREEN_W || row < 0 || row >= SCREEN_H) continue;
-        overlay[row * SCREEN_W + column] = strokeInk(*p, c, r) ? colour + 0x01000000u : 0;
+        overlay[row * SCREEN_W + column] = strokeInk(*p, c, r) ? colour + 0x01000000u : background;
       }
   }
   if (strokes && k > 0) markOverlay(overlay, x, y, x + (23 * (k - 1) + 22) / scale + 1, y + 35 / scale + 1);
@@ -163,19 +166,22 @@ void drawRaceClock(GameWindow* window) {
   int32 now = displayClock();
   char text[32];
   int32 lapShown = lapNo < 0 ? 1 : lapNo + 1 > 10 ? 10 : lapNo + 1;
-  snprintf(text, sizeof text, "Lap %d/10 ", (int)lapShown);
-  drawHudText(window, text, LAP_COUNT_X, LAP_COUNT_Y, 0xffffff, 2);
+  snprintf(text, sizeof text, "Lap %2d/10", (int)lapShown);
+  drawHudText(window, text, LAP_COUNT_X, LAP_COUNT_Y, 0xffffff, 2, PANEL);
   int32 tenths = lapTenthsAt(window, now);
-  snprintf(text, sizeof text, "%d.%d  ", (int)(tenths / 10), (int)(tenths % 10));
-  drawHudText(window, text, CLOCK_X, CLOCK_Y, 0xffffff, 1);
+  // Right-aligned in five cells, so a longer time never leaves a tail.
+  char figures[16];
+  snprintf(figures, sizeof figures, "%d.%d", (int)(tenths / 10 % 1000), (int)(tenths % 10));
+  snprintf(text, sizeof text, "%5s", figures);
+  drawHudText(window, text, CLOCK_X, CLOCK_Y, 0xffffff, 1, PANEL);
   if (raceClock.messageShown && (int32)((uint32)now - (uint32)raceClock.messageSince) >= MESSAGE_MICROS) {
     raceClock.messageShown = false;
-    drawHudText(window, "      ", SPLIT_X, SPLIT_Y, 0, 1);
+    drawHudText(window, "      ", SPLIT_X, SPLIT_Y, 0, 1, 0);
   }
   if (!raceClock.messageShown) return;
   char split[16];
   formatSplit(split, sizeof split, raceClock.message);
-  snprintf(text, sizeof text, "%s    ", split);
+  snprintf(text, sizeof text, "%6s", split);
   uint32 colour = raceClock.message < 0 ? 0x00e000 : raceClock.message > 0 ? 0xff2020 : 0xffffff;
-  drawHudText(window, text, SPLIT_X, SPLIT_Y, colour, 1);
+  drawHudText(window, text, SPLIT_X, SPLIT_Y, colour, 1, PANEL);
 }

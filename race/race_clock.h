@@ -55,5 +55,6 @@ void clockLapDropped();
 // The texts, each race step while hud = full (no allocation).
 void drawRaceClock(GameWindow* window);
 // Text with the font's glyphs, and '-', '+' and '/', which it lacks, drawn
-// as strokes; every cell is cleared first (background 0).
-void drawHudText(GameWindow* window, const char* text, int32 x, int32 y, uint32 colour, int32 scale);
+// as strokes; every cell's other words get background (0: transparent).
+void drawHudText(GameWindow* window, const char* text, int32 x, int32 y, uint32 colour, int32 scale,
+                 uint32 background);

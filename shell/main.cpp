@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     firstTrackIndex = replay.track - 1;
+    keepSettings = false;  // the replay's set-up and view are not the player's
     startReplayPlayback(replay);
   } else {
     openRecords(resourceFileName, recordsFile, line.track);
