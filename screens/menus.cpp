@@ -79,6 +79,23 @@ void drawLoadingBar(uint32* overlay, int32 progress) {
   }
 }
 
+uint32 medalColour(int32 medal) { return medal == 3 ? 0xE0A800 : medal == 2 ? 0x8C8C96 : 0xB06A30; }
+
+void drawMedalTimes(GameWindow* window) {
+  uint32 medals[3];
+  TrackInfo{window->trackInfo, window->world->infoBytes > 0 ? window->world->infoBytes : TRACK_INFO_MIN_BYTES}
+      .medalTimes(medals);
+  // Gold, silver and bronze side by side, each in its colour.
+  int32 x = MEDAL_TIMES_X;
+  for (int32 k = 0; k < 3; k++) {
+    char time[16], text[32];
+    formatTenths(time, sizeof time, medals[k]);
+    snprintf(text, sizeof text, "%c %s", medalName(3 - k)[0], time);
+    drawString(window->world, text, window->overlay, x, MEDAL_TIMES_Y, medalColour(3 - k), 0xFFFFFFFF, 2);
+    x += 23 * ((int32)strlen(text) + 1) / 2;
+  }
+}
+
 void drawPersonalBest(GameWindow* window) {
   const TrackRecord* r = trackRecord(window->world->trackIndex);
   if (!r || r->bestLap < 0) return;
@@ -86,6 +103,13 @@ void drawPersonalBest(GameWindow* window) {
   formatTenths(best, sizeof best, (uint32)r->bestLap);
   snprintf(text, sizeof text, "Your best: %s", best);
   drawString(window->world, text, window->overlay, PERSONAL_BEST_X, PERSONAL_BEST_Y, 0xFFFFFF, 0xFFFFFFFF, 2);
+  uint32 medals[3];
+  TrackInfo{window->trackInfo, window->world->infoBytes > 0 ? window->world->infoBytes : TRACK_INFO_MIN_BYTES}
+      .medalTimes(medals);
+  int32 medal = medalFor((uint32)r->bestLap, medals);
+  if (medal == 0) return;
+  snprintf(text, sizeof text, "%s medal held", medalName(medal));
+  drawString(window->world, text, window->overlay, PERSONAL_BEST_X, MEDAL_HELD_Y, medalColour(medal), 0xFFFFFFFF, 2);
 }
 
 // Page Up and Page Down switch to the previous and next open track, once per
@@ -115,6 +139,7 @@ void frontPageFrame(GameWindow* window, const ScreenMouse& mouse) {
       char text[32];
       formatTenths(text, sizeof text, TrackInfo{window->trackInfo}.qualifyingTenths());
       drawString(world, text, window->overlay, 465, 365, 0x000000, 0xFFFFFFFF, 2);
+      if (window->trackLoaded.load(std::memory_order_acquire)) drawMedalTimes(window);
       drawPersonalBest(window);
     }
     if (!window->trackLoaded.load(std::memory_order_acquire))

@@ -52,6 +52,19 @@ void reportCardFrame(GameWindow* window, const ScreenMouse& mouse) {
                0xFFFFFFFF, 2);
 
   if (newBestLap) drawString(world, "New best lap!", overlay, 23, 170, 0x00C000, 0xFFFFFFFF, 2);
+  // The medal the run's fastest lap won.
+  if (window->trackInfo && shown > 0) {
+    uint32 fastest = laps[0];
+    for (int32 i = 1; i < shown; i++)
+      if (laps[i] < fastest) fastest = laps[i];
+    uint32 medals[3];
+    TrackInfo{window->trackInfo, world->infoBytes > 0 ? world->infoBytes : TRACK_INFO_MIN_BYTES}.medalTimes(medals);
+    int32 medal = medalFor(fastest, medals);
+    if (medal > 0) {
+      snprintf(text, sizeof text, "%s medal won", medalName(medal));
+      drawString(world, text, overlay, 23, 140, medalColour(medal), 0xFFFFFFFF, 2);
+    }
+  }
 
   if (mouse.buttons == 0) return;
   lapNo = -1;

@@ -52,10 +52,18 @@ void drawLoadingBar(uint32* overlay, int32 progress);
 const int32 KEY_PAGE_UP = 33, KEY_PAGE_DOWN = 54;
 // Page Up / Page Down on the front page (this frame's keyboard state).
 void trackChoiceKeys(GameWindow* window);
-// "Your best: %d.%ds" under the qualifying panel (left of the buttons, right
-// of the circuit), when the track has a record.
-const int32 PERSONAL_BEST_X = 410, PERSONAL_BEST_Y = 312;
+// "Your best: %d.%ds" under the qualifying panel (left of the buttons' labels,
+// right of the circuit), when the track has a record; the medal it holds
+// on the line below.
+const int32 PERSONAL_BEST_X = 392, PERSONAL_BEST_Y = 316;
+const int32 MEDAL_HELD_Y = 296;
 void drawPersonalBest(GameWindow* window);
+// The three medal times inside the qualifying panel, under its time, where
+// the loading bar was: drawn once the track has loaded.
+const int32 MEDAL_TIMES_X = 292, MEDAL_TIMES_Y = 344;
+void drawMedalTimes(GameWindow* window);
+// Each medal's colour in the screens' texts (3 gold, 2 silver, 1 bronze).
+uint32 medalColour(int32 medal);
 // "%d.%ds" of a time in tenths of a second.
 void formatTenths(char* out, size_t size, uint32 tenths);
 

@@ -86,7 +86,17 @@ TEST(Options, ARewriteKeepsCommentsUnknownLinesAndOrder) {
             "effects_volume = 100\n"
             "window_scale = 1\n"
             "full_screen = no\n"
-            "pause_on_focus_loss = yes\n");
+            "pause_on_focus_loss = yes\n"
+            "hud = full\n"
+            "gear = 1.00\n"
+            "wing = 0.00\n"
+            "quality = 1\n"
+            "view_distance = 1\n"
+            "sky = yes\n"
+            "filtering = yes\n"
+            "car_view = yes\n"
+            "sound_effects = yes\n"
+            "music = yes\n");
   EXPECT_EQ(parsed(text), o);
 }
 

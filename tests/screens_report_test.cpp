@@ -1,4 +1,5 @@
 // The report card (lines, colours, prompt, the click) and the end page.
+#include <algorithm>
 #include <cstdio>
 
 #include "tests/screens_fixture.h"
@@ -25,6 +26,16 @@ protected:
                  0xFFFFFFFF, 2);
     }
     expectText(speed, 23, 210, 0xFFFF00, 0xFFFFFFFF, 2);
+    // Without MEDL: gold 92 % (767) and silver 96 % (800) of 834, bronze 834.
+    if (!lapTimes.empty()) {
+      uint32 fastest = *std::min_element(lapTimes.begin(), lapTimes.end());
+      if (fastest <= 767)
+        expectText("Gold medal won", 23, 140, 0xE0A800, 0xFFFFFFFF, 2);
+      else if (fastest <= 800)
+        expectText("Silver medal won", 23, 140, 0x8C8C96, 0xFFFFFFFF, 2);
+      else if (fastest <= 834)
+        expectText("Bronze medal won", 23, 140, 0xB06A30, 0xFFFFFFFF, 2);
+    }
     if (prompt)
       expectText("Press the mouse button for the next level", 23, 100, 0x00C000, 0xFFFFFFFF, 2);
     else
