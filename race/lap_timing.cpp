@@ -7,7 +7,6 @@
 #include "race/race_clock.h"
 #include "race/race_internal.h"
 #include "race/records.h"
-#include "race/replay.h"
 #include "screens/text.h"
 #include "terrain/track_info.h"
 #include "terrain/voxel.h"
@@ -50,7 +49,7 @@ bool lapTiming(GameWindow* window) {
       // none); a replay recorded without it has no reading at the gate.
       if (hudFull) {
         if (!haveNow) {
-          softNow = replayMode == REPLAY_PLAY && !replayStep.clockRead;
+          softNow = !stepInput.clockRead;
           now = gateClock();
           haveNow = true;
         }

@@ -7,7 +7,7 @@
 #include "race/game_state.h"
 #include "race/race_internal.h"
 #include "race/records.h"
-#include "race/replay.h"
+#include "race/race.h"
 #include "screens/text.h"
 #include "terrain/overlay_marks.h"
 #include "terrain/voxel.h"
@@ -27,13 +27,13 @@ const int32 MESSAGE_MICROS = 2000000;  // a split shows for two seconds
 // Behind the texts, so that they read against a bright sky or the sun.
 const uint32 PANEL = 0x01141414;
 
-// The clock the texts show. Live it is the clock itself; watching a replay
-// it follows the recorded readings, which are the only times that run has,
-// so it is read without recording anything or counting as a step's reading.
+// The clock the texts show: the step's reading when it has one (live, every
+// step has); a recorded step without one follows the last reading on the
+// real clock. It never counts as the step using the clock, so a replay
+// recorded without the texts plays back the same.
 int32 displayClock() {
   int32 live = (int32)(uint32)system_time();
-  if (replayMode != REPLAY_PLAY) return live;
-  if (replayStep.clockRead) raceClock.playOffset = (int32)((uint32)replayStep.clock - (uint32)live);
+  if (stepInput.clockRead) raceClock.playOffset = (int32)((uint32)stepInput.clock - (uint32)live);
   return (int32)((uint32)live + (uint32)raceClock.playOffset);
 }
 
@@ -66,10 +66,7 @@ void formatSplit(char* out, size_t size, int32 delta) {
   snprintf(out, size, "%s%u.%u", delta < 0 ? "-" : delta > 0 ? "+" : "", a / 10, a % 10);
 }
 
-int32 gateClock() {
-  if (replayMode == REPLAY_PLAY && !replayStep.clockRead) return displayClock();
-  return clockNow();
-}
+int32 gateClock() { return stepInput.clockRead ? clockNow() : displayClock(); }
 
 int32 lapTenthsAt(const GameWindow* window, int32 now) {
   if (lap_time == -1) return 0;

@@ -40,8 +40,9 @@ void formatSplit(char* out, size_t size, int32 delta);
 // Tenths of a second, truncated, from the lap's start at lap_time to now.
 int32 lapTenthsAt(const GameWindow* window, int32 now);
 
-// The clock at a gate: clockNow, except that watching a replay whose step
-// holds no reading it is the display's clock and no divergence.
+// The clock at a gate: clockNow, except that in a recorded step that holds
+// no reading (a replay made without the race clock) it is the display's
+// clock, and the step does not count as using the clock.
 int32 gateClock();
 
 // Lap timing's events. A run's first crossing starts it: the best is taken

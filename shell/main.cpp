@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
     readOptions(optionsFile, &options);
   std::string recordsFile = recordsPath();
   std::string replayPath = line.replayFile.empty() ? std::string() : absolutePath(line.replayFile);
+  std::string ghostPath = line.ghostFile.empty() ? std::string() : absolutePath(line.ghostFile);
   std::vector<std::string> candidates =
       dataFolderCandidates(line.dataDir, executableFolder(), RAVOLT_DATADIR);
   for (std::string& folder : candidates) folder = absolutePath(folder);
@@ -135,7 +137,29 @@ int main(int argc, char** argv) {
     keepSettings = false;  // the replay's set-up and view are not the player's
     startReplayPlayback(replay);
   } else {
-    openRecords(resourceFileName, recordsFile, line.track);
+    // A ghost from any file: its track is found in game2.dat by its hash.
+    int32 startTrack = line.track;
+    if (!ghostPath.empty()) {
+      Replay ghost;
+      std::vector<uint64_t> hashes;
+      if (!readReplayFile(ghostPath, &ghost, &error) || !hashTracks(resourceFileName, &hashes, &error)) {
+        fprintf(stderr, "ravolt: %s\n", error.c_str());
+        return 1;
+      }
+      auto found = std::find(hashes.begin(), hashes.end(), ghost.trackHash);
+      if (found == hashes.end()) {
+        fprintf(stderr, "ravolt: %s: recorded on %s, a track %s does not have\n", ghostPath.c_str(),
+                ghost.trackName.c_str(), resourceFileName);
+        return 1;
+      }
+      const int32 index = (int32)(found - hashes.begin());
+      if (!setGhostFile(ghost, index, ghostPath, &error)) {
+        fprintf(stderr, "ravolt: %s\n", error.c_str());
+        return 1;
+      }
+      if (startTrack == 0) startTrack = index + 1;
+    }
+    openRecords(resourceFileName, recordsFile, startTrack);
     enableGameReplays();
   }
   // No ghost.png, no ghost; a damaged one is said.

@@ -19,13 +19,14 @@ int32 windowScale = 1;
 std::string dataFolder = ".";
 
 const char* usageText() {
-  return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [--replay FILE] [POWER]\n"
+  return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [--replay FILE] [--ghost FILE] [POWER]\n"
          "\n"
          "  POWER       engine power factor (default 10)\n"
          "  --data DIR  read game2.dat, music, screech.wav and thump.wav from DIR\n"
          "  --scale N   show the 640 x 480 window N times larger (1 to 8)\n"
          "  --track N   start on track N if it is open (default: the furthest open)\n"
          "  --replay FILE  play a recorded run (.rvr) back to its report card; Escape stops\n"
+         "  --ghost FILE   race against the best lap of a recorded run (.rvr) on its track\n"
          "  --help      show this text\n"
          "  --version   show the version\n";
 }
@@ -60,6 +61,12 @@ bool parseCommandLine(int argc, char** argv, CommandLine* line) {
         return false;
       }
       line->replayFile = argv[++i];
+    } else if (!strcmp(arg, "--ghost")) {
+      if (i + 1 >= argc || !argv[i + 1][0]) {
+        line->error = "--ghost needs a file";
+        return false;
+      }
+      line->ghostFile = argv[++i];
     } else if (!strcmp(arg, "--data") || !strcmp(arg, "--scale")) {
       if (i + 1 >= argc) {
         line->error = std::string(arg) + " needs a value";

@@ -33,7 +33,7 @@ std::atomic<int> stopAfter{0};
 std::atomic<bigtime_t> stepCost{0};
 std::vector<int32> rates;
 
-void countingStep(GameWindow* w) {
+void countingStep(GameWindow* w, const StepInput&) {
   rates.push_back(w->frameRate);
   headless::advanceClock(stepCost);
   if (++steps >= stopAfter) w->quitting = true;
@@ -113,7 +113,7 @@ TEST(FrameLoop, WaitOfExactlyThePeriodOrZeroGivesNoSleep) {
 TEST(ThreadsFrameLoop, QuittingDuringThePauseEndsWithoutAnotherStep) {
   static std::atomic<int> calls{0};
   calls = 0;
-  GameWindow* w = new GameWindow(nullptr, [](GameWindow*) { calls++; });
+  GameWindow* w = new GameWindow(nullptr, [](GameWindow*, const StepInput&) { calls++; });
   thread_id id = spawn_thread(DrawingThread, "drawing_thread", B_NORMAL_PRIORITY, w);
   w->drawThread = id;
   resume_thread(id);
@@ -132,7 +132,7 @@ TEST(ThreadsFrameLoop, QuittingDuringThePauseEndsWithoutAnotherStep) {
 TEST(ThreadsFrameLoop, DestructorStopsTheRunningLoop) {
   static std::atomic<int> calls{0};
   calls = 0;
-  GameWindow* w = new GameWindow(nullptr, [](GameWindow*) { calls++; });
+  GameWindow* w = new GameWindow(nullptr, [](GameWindow*, const StepInput&) { calls++; });
   w->drawThread = spawn_thread(DrawingThread, "drawing_thread", B_NORMAL_PRIORITY, w);
   resume_thread(w->drawThread);
   while (calls == 0) snooze(1000);

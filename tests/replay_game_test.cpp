@@ -5,6 +5,8 @@
 // game replays the step call is left to the loop.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <filesystem>
 #include <tuple>
 
@@ -13,6 +15,7 @@
 #include "race_fixture.h"
 #include "shell/file_writer.h"
 #include "shell/game_sound.h"
+#include "shell/safe_file.h"
 #include "terrain/ghost.h"
 
 namespace {
@@ -49,7 +52,7 @@ protected:
     RaceTest::TearDown();
   }
 
-  static void pressStart(GameWindow* w) {
+  static void pressStart(GameWindow* w, const StepInput&) {
     w->menuMode = false;
     memset(w->overlay, 0, SCREEN_WORDS * sizeof(uint32));
   }
@@ -58,7 +61,7 @@ protected:
     window->frameCallback = callback;
     window->frameRate = 100;
     headless::advanceClock(10000);
-    ASSERT_TRUE(replayFrame(window));
+    ASSERT_TRUE(replayFrame(window, readStepInput(window)));
   }
   void look(float x) {
     headless::sendMouse(window, B_MOUSE_MOVED, 0, x, 240.0f);
@@ -110,7 +113,7 @@ TEST_F(ReplayGame, ARunIsKeptAndVerifiesAndItsBestLapIsTheNextRunsGhost) {
   resetGameState();
   world->camX = world->camY = 5;
   uint32 done = simulateReplay(kept, window);
-  EXPECT_EQ(done, kept.steps.size());
+  EXPECT_EQ(done, kept.stepCount);
   EXPECT_TRUE(window->menuMode);
   EXPECT_EQ(lapNo, 2);
   EXPECT_EQ(laps[0], lap1);
@@ -162,29 +165,38 @@ TEST_F(ReplayGame, ARunIsKeptAndVerifiesAndItsBestLapIsTheNextRunsGhost) {
   headless::setKey(g, false);
 }
 
-// The front page's own state: every global a simulated run writes, and the
-// window fields the race step changes.
-auto screenState(const GameWindow* w) {
-  const voxel* v = w->world;
-  return std::make_tuple(
-      std::make_tuple(vvv, df, angvel, acc, gear, wing, hp, autobrake, autobrakeon, skid, effects, init, lap,
-                      lap_time, lapNo, std::string((const char*)laps, sizeof laps), fastest_lap, qualified),
-      std::make_tuple(nextGate, maxSpeed, drawCar, oldvvv, frCount, frSum, newkey,
-                      std::string((const char*)oldkeys.key_states, 16), std::string((const char*)keys, 42),
-                      endPage, reportScreen, splashScreen, setupScreen, keyScreen, keyedit, changeFullScreen,
-                      records.enabled, newBestLap, paused, pausedAt, pauseOnFocusLoss, pauseButtons),
-      std::make_tuple(v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll, w->overlay, w->carView,
-                      w->showFrameRate, w->bilinear, w->plainSky, w->menuMode, w->columnStep, w->viewDistance,
-                      w->fogStart, w->lodBand[0], w->frameRate.load(), (const void*)gameSound));
+// The front page's own state: the start fields (the whole race state with
+// them, from the one table the replay uses), the screens' flags, and the
+// window's and the game's fields a simulated run's set-up changes.
+auto screenState(GameWindow* w) {
+  return std::make_tuple(captureReplayStart(w), screenFlags, w->overlay, w->menuMode, w->frameRate.load(),
+                         records.enabled, newBestLap, (const void*)gameSound);
+}
+
+// The best replay on disk as the first format wrote it: no poses, so the
+// game simulates it again to make the ghost.
+void makeFirstFormat(const std::string& path) {
+  Replay r;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(path, &r, &error)) << error;
+  r.ghost.clear();
+  std::vector<uint8> bytes = serializeReplay(r);
+  bytes.erase(bytes.end() - 4 - 12, bytes.end());
+  bytes[8] = 1;
+  uint32 crc = (uint32)crc32(0L, bytes.data(), (uInt)bytes.size());
+  for (int i = 0; i < 4; i++) bytes.push_back((uint8)(crc >> (8 * i)));
+  ASSERT_TRUE(writeFileAtomically(path, bytes.data(), bytes.size(), &error)) << error;
+  ASSERT_TRUE(readReplayFile(path, &r, &error)) << error;
+  ASSERT_EQ(r.format, 1);
 }
 
 // A front-page frame that shows nothing and changes nothing itself.
-void stillPage(GameWindow*) {}
+void stillPage(GameWindow*, const StepInput&) {}
 
 // The front page stirs the state the simulated run also uses between its
 // slices; none of it may reach the run, none of the run may reach the page.
-void busyPage(GameWindow* w) {
-  update(w);
+void busyPage(GameWindow* w, const StepInput& input) {
+  update(w, input);
   vvv = 7.25;
   angvel = -30;
   lap_time = 4242;
@@ -197,17 +209,20 @@ void busyPage(GameWindow* w) {
 }
 
 // The new best lap's ghost comes from the live run; the best replay on disk,
-// simulated again as at the next launch, gives the very same path, in one
-// slice or in many with the front page running between them.
-TEST_F(ReplayGame, TheBestReplaySimulatedInSlicesGivesTheLiveGhost) {
+// read again as at the next launch, gives the very same path: from its poses
+// at once, or, in the first format, simulated again in one slice or in many
+// with the front page running between them.
+TEST_F(ReplayGame, TheBestReplayGivesTheLiveGhostFromItsPosesOrSimulatedInSlices) {
   enableGameReplays();
   twoLapRun();
   const std::vector<GhostSample> live = ghostPath();
   ASSERT_GT(live.size(), 10u);
   EXPECT_EQ(live.front().t, 0.0);
   EXPECT_GT(live.back().t, live.front().t);
+  const std::string best = folder + "/ravolt/replays/track1-best.rvr";
 
-  for (uint32 slice : {0xFFFFFFFFu, GHOST_SLICE_STEPS, 7u}) {
+  for (uint32 slice : {0u, 0xFFFFFFFFu, GHOST_SLICE_STEPS, 7u}) {
+    if (slice == 0xFFFFFFFFu) makeFirstFormat(best);
     SCOPED_TRACE(slice);
     resetGameReplays();
     enableGameReplays();
@@ -220,6 +235,9 @@ TEST_F(ReplayGame, TheBestReplaySimulatedInSlicesGivesTheLiveGhost) {
       frame(busyPage);
       ASSERT_TRUE(ghostPath().empty() || !ghostBuilding());  // never a half path
     } while (ghostBuilding() && ++frames < 100000);
+    if (slice == 0) {
+      EXPECT_EQ(frames, 0);  // straight from the file's poses
+    }
     const std::vector<GhostSample>& again = ghostPath();
     ASSERT_EQ(again.size(), live.size());
     for (size_t i = 0; i < live.size(); i++) {
@@ -243,26 +261,30 @@ TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
     Replay best;
     std::string error;
     EXPECT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-best.rvr", &best, &error)) << error;
-    return best.steps.size();
+    return (size_t)best.stepCount;
   }();
+  makeFirstFormat(folder + "/ravolt/replays/track1-best.rvr");
   ASSERT_GT(replaySteps, 40u);
   records.trackHashes = {0xABCDEF, 0x123456};
 
   struct Leave {
     const char* name;
-    void (*away)(GameWindow*);
-    void (*back)(GameWindow*);
+    frame_callback away;
+    frame_callback back;
   };
   const Leave leaves[] = {
-      {"start", [](GameWindow* w) { w->menuMode = false; }, [](GameWindow* w) { w->menuMode = true; }},
-      {"setup", [](GameWindow*) { setupScreen = true; }, [](GameWindow*) { setupScreen = false; }},
-      {"keys", [](GameWindow*) { keyScreen = true; }, [](GameWindow*) { keyScreen = false; }},
+      {"start", [](GameWindow* w, const StepInput&) { w->menuMode = false; },
+       [](GameWindow* w, const StepInput&) { w->menuMode = true; }},
+      {"setup", [](GameWindow*, const StepInput&) { setupScreen = true; },
+       [](GameWindow*, const StepInput&) { setupScreen = false; }},
+      {"keys", [](GameWindow*, const StepInput&) { keyScreen = true; },
+       [](GameWindow*, const StepInput&) { keyScreen = false; }},
       {"track",
-       [](GameWindow* w) {
+       [](GameWindow* w, const StepInput&) {
          w->world->trackIndex = 1;
          w->trackLoaded = false;
        },
-       [](GameWindow* w) {
+       [](GameWindow* w, const StepInput&) {
          w->world->trackIndex = 0;
          w->trackLoaded = true;
        }},
@@ -294,9 +316,9 @@ TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
       EXPECT_TRUE(ghostPath().empty());
       EXPECT_EQ(screenState(window), before);
     }
-    leave.away(window);
+    leave.away(window, StepInput{});
     const auto away = screenState(window);
-    leave.back(window);
+    leave.back(window, StepInput{});
     frame(leave.away);
     EXPECT_FALSE(ghostBuilding());
     EXPECT_TRUE(ghostPath().empty());
@@ -344,7 +366,7 @@ TEST_F(ThreadsReplayGame, TheFilesOfARunArePostedAndOnDiskAfterTheWriterStops) {
 TEST_F(ReplayGame, NothingIsKeptForAWindowThatIsNotTheGames) {
   window->ownsWorld = false;
   window->frameCallback = update;
-  EXPECT_FALSE(replayFrame(window));
+  EXPECT_FALSE(replayFrame(window, readStepInput(window)));
 }
 
 }  // namespace

@@ -42,13 +42,13 @@ double recordMicrosPerStep(GameWindow* window) {
     recorder.begin(captureReplayStart(window));
     auto t0 = Clock::now();
     for (int32 i = 0; i < steps; i++) {
-      window->frameRate = 99 + (i / 37) % 3;
-      recorder.stepBegin(window);
-      memset(replayStep.keys, 0, 16);
-      replayStep.keys[12] = (i / 23) % 2 ? 0x01 : 0x09;
-      replayFocus(true);
-      if (i % 5000 == 0) replayClock(i);
-      recorder.stepEnd();
+      StepInput input;
+      input.frameRate = 99 + (i / 37) % 3;
+      input.keys[12] = (i / 23) % 2 ? 0x01 : 0x09;
+      input.focus = true;
+      input.clockRead = true;
+      input.clock = i;
+      recorder.add(input, i % 5000 == 0 ? STEP_USED_CLOCK : 0, window);
     }
     rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / steps);
   }
@@ -118,12 +118,12 @@ GhostBuildFigures ghostBuild(GameWindow* window, const int32* info) {
     headless::advanceClock(10000);
     window->frameRate = 100;
     headless::setKeyStates(states);
-    recorder.stepBegin(window);
-    update(window);
-    recorder.stepEnd();
+    const StepInput input = readStepInput(window);
+    update(window, input);
+    recorder.add(input, stepUsed, window);
   }
   headless::clearKeys();
-  std::vector<uint8> bytes = serializeReplay(recorder.finish({1, "Track 1", 0}));
+  std::vector<uint8> bytes = serializeReplay(recorder.finish({1, "Track 1", 0}, window));
   std::vector<double> reads, slices;
   Replay run;
   for (int round = 0; round < 3; round++) {
