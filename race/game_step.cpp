@@ -184,6 +184,10 @@ void update(GameWindow* window, const StepInput& input) {
       runEnd(window);
       return;
     }
+    if (restartKeys(window)) {
+      memcpy(oldkeys.key_states, keyInfo.key_states, sizeof oldkeys.key_states);
+      return;
+    }
     hotkeysFirst(window);
     if (window->carView && window->overlay) drawCarView(window);
     hotkeysRest(window);

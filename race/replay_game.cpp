@@ -337,7 +337,10 @@ void playbackFrame(GameWindow* w, const StepInput& live) {
       // Watching never switches the viewer's screen mode.
       bool fullScreenKey = changeFullScreen;
       changeFullScreen = false;
+      bool restarts = restartKeysOn;
+      restartKeysOn = game.playback.format >= 3;
       w->frameCallback(w, step);
+      restartKeysOn = restarts;
       changeFullScreen = fullScreenKey;
       if (live.keys[0] & 0x40) quitPlayback();  // Escape on the real keyboard
       if (w->menuMode) game.phase = GameReplays::REPORT;
