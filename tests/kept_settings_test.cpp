@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "race/race_clock.h"
@@ -87,9 +88,8 @@ TEST_F(KeptSettings, TheSetUpAndViewSurviveARestart) {
 }
 
 TEST_F(KeptSettings, TheClassicViewIsAnOption) {
-  {
-    std::ofstream(path) << "hud = classic\n";
-  }
+  std::filesystem::create_directories(path.substr(0, path.rfind('/')));
+  std::ofstream(path) << "hud = classic\n";
   GameWindow* w = start();
   EXPECT_FALSE(hudFull);
   delete w;
