@@ -182,11 +182,20 @@ void drawPerformanceGraph(uint32* overlay) {
   }
 }
 
+void drawSetupValues(GameWindow* window) {
+  char text[16];
+  snprintf(text, sizeof text, "%.2f", (double)gear);
+  drawString(window->world, text, window->overlay, SETUP_VALUE_X, GEAR_VALUE_Y, 0xF2F4F8, 0xFFFFFFFF, 2);
+  snprintf(text, sizeof text, "%.2f", (double)wing);
+  drawString(window->world, text, window->overlay, SETUP_VALUE_X, WING_VALUE_Y, 0xF2F4F8, 0xFFFFFFFF, 2);
+}
+
 void carSetupFrame(GameWindow* window, const ScreenMouse& mouse) {
   gearWingButtons(mouse);
   voxel* world = window->world;
   showPicture(window, setuph ? world->setupHelpImage : world->setupImage);
   drawPerformanceGraph(window->overlay);
+  if (!setuph) drawSetupValues(window);
   rightButtons(window, mouse);
 }
 

@@ -62,6 +62,10 @@ void drawPersonalBest(GameWindow* window);
 // the loading bar was: drawn once the track has loaded.
 const int32 MEDAL_TIMES_X = 292, MEDAL_TIMES_Y = 344;
 void drawMedalTimes(GameWindow* window);
+// The gear ratio and the wing angle (radians) under their names on the car
+// set-up screen.
+const int32 SETUP_VALUE_X = 304, GEAR_VALUE_Y = 344, WING_VALUE_Y = 198;
+void drawSetupValues(GameWindow* window);
 // Each medal's colour in the screens' texts (3 gold, 2 silver, 1 bronze).
 uint32 medalColour(int32 medal);
 // "%d.%ds" of a time in tenths of a second.

@@ -340,8 +340,12 @@ void carPanel(Image& img) {
   panel(img, 290, 50, 552, 300);
   text(img, "GEAR", 304, 94, 22, kText);
   text(img, "ratio", 304, 112, 12, kDim, Align::Left, "DejaVuSans.ttf");
-  text(img, "more top speed", 494, 67, 12, kText, Align::Right, "DejaVuSans.ttf");
-  text(img, "more pick-up", 494, 121, 12, kText, Align::Right, "DejaVuSans.ttf");
+  // What each step does in the car model: the engine's pull grows with the
+  // gear, and the top speed with it up to gear 1.40, where the gearing caps it.
+  text(img, "less pick-up", 494, 60, 12, kText, Align::Right, "DejaVuSans.ttf");
+  text(img, "top speed down to 1.40", 494, 75, 10, kDim, Align::Right, "DejaVuSans.ttf");
+  text(img, "more pick-up", 494, 112, 12, kText, Align::Right, "DejaVuSans.ttf");
+  text(img, "top speed up to 1.40", 494, 127, 10, kDim, Align::Right, "DejaVuSans.ttf");
   stepButton(img, kGearDown, false);
   stepButton(img, kGearUp, true);
   // The name plate between the two: what the panel is, and the car itself.
@@ -480,8 +484,8 @@ Image makeSetup() {
   text(img, "Tuning", 24, 92, 20, kText);
   int y = 118;
   const std::vector<std::pair<std::string, std::string>> tips = {
-      {"GEAR +", "a short gear: the car pulls away quicker but tops out sooner."},
-      {"GEAR \xE2\x88\x92", "a long gear: slower off the line, faster on long straights."},
+      {"GEAR +", "more pick-up, and a higher top speed up to gear 1.40; above it the car tops out sooner."},
+      {"GEAR \xE2\x88\x92", "less pick-up; the top speed falls too, except above gear 1.40."},
       {"WING +", "more grip in the corners, more drag on the straights."},
       {"WING \xE2\x88\x92", "less drag, but the car slides sooner."},
   };
