@@ -24,6 +24,8 @@ const int32 LAP_COUNT_X = 4, LAP_COUNT_Y = 420;
 const int32 CLOCK_X = 4, CLOCK_Y = 380;
 const int32 SPLIT_X = 251, SPLIT_Y = 340;
 const int32 MESSAGE_MICROS = 2000000;  // a split shows for two seconds
+const int32 SIGN_X = 234, SIGN_Y = 300, SIGN_CELLS = 15;
+const int32 SIGN_MICROS = 1000000;
 // Behind the texts, so that they read against a bright sky or the sun.
 const uint32 PANEL = 0x01141414;
 
@@ -158,9 +160,22 @@ void clockLapDropped() {
   raceClock.running.lap = -1;
 }
 
+void showSettingSign(const char* text) {
+  if (!hudFull) return;
+  snprintf(raceClock.sign, sizeof raceClock.sign, "%-15.15s", text);
+  raceClock.signShown = true;
+  raceClock.signSince = displayClock();
+}
+
 void drawRaceClock(GameWindow* window) {
   if (!hudFull || !window->overlay) return;
   int32 now = displayClock();
+  if (raceClock.signShown) {
+    bool over = (int32)((uint32)now - (uint32)raceClock.signSince) >= SIGN_MICROS;
+    if (over) raceClock.signShown = false;
+    static_assert(SIGN_CELLS + 1 <= (int32)sizeof raceClock.sign);
+    drawHudText(window, over ? "               " : raceClock.sign, SIGN_X, SIGN_Y, 0xffff60, 2, over ? 0 : PANEL);
+  }
   char text[32];
   int32 lapShown = lapNo < 0 ? 1 : lapNo + 1 > 10 ? 10 : lapNo + 1;
   snprintf(text, sizeof text, "Lap %2d/10", (int)lapShown);

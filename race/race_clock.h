@@ -28,6 +28,9 @@ struct RaceClock {
   bool messageIsLap = false;   // the difference at the line, not a gate's
   int32 messageSince = 0;      // display clock when it appeared
   int32 playOffset = 0;        // watching a replay: recorded clock minus live clock
+  char sign[24] = {};          // "Quality 3" after a hot-key, shown for a second
+  bool signShown = false;
+  int32 signSince = 0;
 };
 extern RaceClock raceClock;
 // hud = full (the default): the race clock is drawn. Set by the options.
@@ -52,6 +55,9 @@ void clockGateTaken(GameWindow* window, int32 gate, int32 now);
 void clockLapEnded(GameWindow* window, int32 tenths, int32 now);
 // A lap that did not count, or a run that starts afresh: its gate times go.
 void clockLapDropped();
+
+// A short sign over the race view for a second ("Quality 3"), with hud = full.
+void showSettingSign(const char* text);
 
 // The texts, each race step while hud = full (no allocation).
 void drawRaceClock(GameWindow* window);
