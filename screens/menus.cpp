@@ -116,6 +116,7 @@ void drawPersonalBest(GameWindow* window) {
 // press, while no action is bound to them and the shown track has loaded
 // (switching waits for the loading thread, which would stop the frames).
 static bool pageKeyHeld = false;
+int32 lockedTrack = -1, lockedFrames = 0;
 void trackChoiceKeys(GameWindow* window) {
   bool up = keyCodeDown(KEY_PAGE_UP) && !keyBoundToAction(KEY_PAGE_UP);
   bool down = keyCodeDown(KEY_PAGE_DOWN) && !keyBoundToAction(KEY_PAGE_DOWN);
@@ -124,8 +125,25 @@ void trackChoiceKeys(GameWindow* window) {
   pageKeyHeld = up || down;
   if (!fresh || up == down) return;
   int32 target = window->world->trackIndex + (up ? -1 : 1);
+  if (target > 0 && target < trackTotal() && !trackOpen(target)) {
+    lockedTrack = target;
+    lockedFrames = LOCKED_FRAMES;
+    return;
+  }
   if (target < 0 || (target > 0 && (target >= trackTotal() || !trackOpen(target)))) return;
+  lockedFrames = 0;
   if (loadTrack(window, target)) init = true;
+}
+
+// Over the circuit map, on a dark band, for a few seconds after the press.
+static void drawLockedTrack(GameWindow* window) {
+  if (lockedFrames <= 0) return;
+  lockedFrames--;
+  char text[64];
+  snprintf(text, sizeof text, " Track %d is locked ", (int)(lockedTrack + 1));
+  drawString(window->world, text, window->overlay, 30, 297, 0xFFFF60, 0x01141414, 2);
+  snprintf(text, sizeof text, " Qualify on track %d to open it ", (int)lockedTrack);
+  drawString(window->world, text, window->overlay, 30, 277, 0xFFFFFF, 0x01141414, 2);
 }
 
 void frontPageFrame(GameWindow* window, const ScreenMouse& mouse) {
@@ -144,6 +162,7 @@ void frontPageFrame(GameWindow* window, const ScreenMouse& mouse) {
     }
     if (!window->trackLoaded.load(std::memory_order_acquire))
       drawLoadingBar(window->overlay, world->loadProgress.load(std::memory_order_acquire));
+    drawLockedTrack(window);
   }
   rightButtons(window, mouse);
 }

@@ -50,6 +50,10 @@ void drawPerformanceGraph(uint32* overlay);
 void drawLoadingBar(uint32* overlay, int32 progress);
 // Fixed keys of the front page: the previous and the next open track.
 const int32 KEY_PAGE_UP = 33, KEY_PAGE_DOWN = 54;
+// Page Up / Page Down past the open tracks: which track is locked (index)
+// and for how many more front-page frames the page says so.
+extern int32 lockedTrack, lockedFrames;
+const int32 LOCKED_FRAMES = 30;
 // Page Up / Page Down on the front page (this frame's keyboard state).
 void trackChoiceKeys(GameWindow* window);
 // "Your best: %d.%ds" under the qualifying panel (left of the buttons' labels,
