@@ -125,6 +125,20 @@ bool lapTiming(GameWindow* window) {
 
 void recordRun(GameWindow* window) {
   newBestLap = false;
+  int32 index = window->world->trackIndex, driven = lapsDriven(lapNo);
+  if (index >= 0 && index < SESSION_TRACKS && driven > 0 && window->trackInfo) {
+    uint32 fastest = laps[0];
+    for (int32 i = 1; i < driven; i++)
+      if (laps[i] < fastest) fastest = laps[i];
+    SessionBest& b = sessionBests[index];
+    if (b.lap < 0 || (int32)fastest < b.lap) {
+      uint32 medals[3];
+      TrackInfo{window->trackInfo, window->world->infoBytes > 0 ? window->world->infoBytes : TRACK_INFO_MIN_BYTES}
+          .medalTimes(medals);
+      b.lap = (int32)fastest;
+      b.medal = medalFor(fastest, medals);
+    }
+  }
   if (!records.enabled) return;
   char today[11];
   todayText(today);

@@ -21,6 +21,7 @@
 
 RecordBook records;
 bool newBestLap = false;
+SessionBest sessionBests[SESSION_TRACKS];
 
 namespace {
 

@@ -84,6 +84,15 @@ int32 trackTotal();
 // gate times (gateCount of them), when given, go with a new best lap.
 void noteRun(int32 index, const uint32* laps, int32 lapCount, bool qualified, const char* today,
              const int32* gateTimes = nullptr, int32 gateCount = 0);
+// This session's best lap and medal on each track (index from 0), for the
+// end page's totals; medal 3 gold .. 1 bronze, 0 none.
+struct SessionBest {
+  int32 lap = -1;  // tenths; -1 none
+  int32 medal = 0;
+};
+const int32 SESSION_TRACKS = 64;
+extern SessionBest sessionBests[SESSION_TRACKS];
+
 // Today's local date, YYYY-MM-DD.
 void todayText(char out[11]);
 

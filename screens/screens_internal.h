@@ -70,6 +70,9 @@ void drawMedalTimes(GameWindow* window);
 // set-up screen.
 const int32 SETUP_VALUE_X = 304, GEAR_VALUE_Y = 344, WING_VALUE_Y = 198;
 void drawSetupValues(GameWindow* window);
+// The end page's lines: this session's best lap and medal on each track,
+// their total, and that a click plays again.
+void drawRunTotals(GameWindow* window);
 // Each medal's colour in the screens' texts (3 gold, 2 silver, 1 bronze).
 uint32 medalColour(int32 medal);
 // "%d.%ds" of a time in tenths of a second.

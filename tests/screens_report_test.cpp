@@ -4,6 +4,8 @@
 
 #include "tests/screens_fixture.h"
 
+#include "race/records.h"
+
 using namespace screens_test;
 
 namespace {
@@ -111,7 +113,20 @@ TEST_F(ScreenTest, EndPageLayout) {
   expectText("The End", 220, 300, 0x0000FF, 0xFFFFFFFF, 1);
   expectText("Special thanks to", 220, 200, 0x8080FF, 0xFFFFFFFF, 2);
   for (int32 i = 0; i < 4; i++) expectText(endPageThanks[i], 10, 180 - 20 * i, 0x80FF80, 0xFFFFFFFF, 2);
+  expectText("Click to play again from track 1", 10, 30, 0xFFFF00, 0xFFFFFFFF, 2);
+  EXPECT_TRUE(overlayIsExpected()) << "no run this session: no totals";
+
+  // The session's best laps and medals, track by track, and their total.
+  sessionBests[0] = {500, 3};
+  sessionBests[2] = {612, 0};
+  sessionBests[3] = {700, 1};
+  endPageStep(window);
+  expectText("Track 1: best lap 50.0s  Gold", 60, 440, 0xE0A800, 0xFFFFFFFF, 2);
+  expectText("Track 3: best lap 61.2s  ", 60, 420, 0xFFFFFF, 0xFFFFFFFF, 2);
+  expectText("Track 4: best lap 70.0s  Bronze", 60, 400, 0xB06A30, 0xFFFFFFFF, 2);
+  expectText("Total 181.2s   Gold 1   Silver 0   Bronze 1", 10, 70, 0xFFFFFF, 0xFFFFFFFF, 2);
   EXPECT_TRUE(overlayIsExpected());
+  for (SessionBest& b : sessionBests) b = SessionBest();
 }
 
 TEST(ScreensEndPage, ThanksFitAndUseOnlyTheFont) {
