@@ -162,7 +162,7 @@ void clockLapDropped() {
 
 void showSettingSign(const char* text) {
   if (!hudFull) return;
-  snprintf(raceClock.sign, sizeof raceClock.sign, "%-15.15s", text);
+  snprintf(raceClock.sign, sizeof raceClock.sign, "%.15s", text);
   raceClock.signShown = true;
   raceClock.signSince = displayClock();
 }
@@ -174,7 +174,9 @@ void drawRaceClock(GameWindow* window) {
     bool over = (int32)((uint32)now - (uint32)raceClock.signSince) >= SIGN_MICROS;
     if (over) raceClock.signShown = false;
     static_assert(SIGN_CELLS + 1 <= (int32)sizeof raceClock.sign);
-    drawHudText(window, over ? "               " : raceClock.sign, SIGN_X, SIGN_Y, 0xffff60, 2, over ? 0 : PANEL);
+    // A shorter sign after a longer one leaves no tail of it.
+    drawHudText(window, "               ", SIGN_X, SIGN_Y, 0, 2, 0);
+    if (!over) drawHudText(window, raceClock.sign, SIGN_X, SIGN_Y, 0xffff60, 2, PANEL);
   }
   char text[32];
   int32 lapShown = lapNo < 0 ? 1 : lapNo + 1 > 10 ? 10 : lapNo + 1;

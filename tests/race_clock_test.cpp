@@ -192,6 +192,39 @@ TEST_F(RaceClockTest, TheLapTextShowsTheTenthsTheRecordsKeep) {
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), overlay));
 }
 
+TEST_F(RaceClockTest, AQualityOrDistanceKeySaysItsLevelForASecond) {
+  // The sign's dark cells (the blank world has no font to ink them).
+  auto signInk = [&]() {
+    int32 n = 0;
+    for (int32 r = 300; r < 318; r++)
+      for (int32 c = 234; c < 234 + 15 * 12; c++) n += overlay[r * SCREEN_W + c] != 0;
+    return n;
+  };
+  at(FAR);
+  hold({Q2});
+  at(FAR, 0.1);
+  EXPECT_TRUE(raceClock.signShown);
+  EXPECT_STREQ(raceClock.sign, "Quality 3");
+  EXPECT_EQ(signInk(), ((23 * 8 + 22) / 2 + 1) * 18) << "as long as its nine letters";
+  at(FAR, 0.5);  // held: no new sign, the first stays
+  hold({});
+  at(FAR, 0.5);
+  EXPECT_FALSE(raceClock.signShown);
+  EXPECT_EQ(signInk(), 0);
+  hold({D1});
+  at(FAR, 0.1);
+  EXPECT_STREQ(raceClock.sign, "View distance 2");
+  EXPECT_EQ(signInk(), ((23 * 14 + 22) / 2 + 1) * 18) << "fifteen letters";
+  hold({});
+  at(FAR, 1.0);
+  hudFull = false;
+  std::vector<uint32> before(overlay, overlay + SCREEN_WORDS);
+  hold({Q0});
+  at(FAR, 0.1);
+  EXPECT_FALSE(raceClock.signShown) << "the classic view has no sign";
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), overlay));
+}
+
 TEST_F(RaceClockTest, RespawnStandsTheCarAtTheLapsLastGateFacingTheNext) {
   struct Case {
     const char* name;
