@@ -64,7 +64,7 @@ SCRIPT
   >"$work/restart.out" 2>/dev/null || fail "drive with RESTART and RESPAWN failed"
 "$tool" replay "$work/restart.rvr" --data "$build" >"$work/restart.replay" 2>&1 || fail "the restarted run does not verify"
 # Standing after each key: the speed column of the trace is 0 on those steps.
-for at in 301 502 1104; do
+for at in 301 502 1103; do
   awk -F, -v s="$at" '$1 == s && $7 != "0.000000" { exit 1 }' "$work/restart.csv" || fail "step $at: the car is not standing"
 done
 
