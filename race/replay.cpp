@@ -508,7 +508,7 @@ bool writeReplayFile(const std::string& path, const Replay& replay, std::string*
 bool replayMatchesTrack(const Replay& replay, const ReplayTrack& track, const std::string& path,
                         std::string* error) {
   if (replay.track != track.number) {
-    *error = path + ": recorded on track " + std::to_string(replay.track) + " (" + replay.trackName +
+    *error = path + ": recorded on track " + std::to_string(replay.track) + " (" + printable(replay.trackName) +
              "), not track " + std::to_string(track.number);
     return false;
   }

@@ -314,6 +314,12 @@ extern uint32 ghostSliceSteps;
 bool ghostBuilding();
 uint32 ghostBuildSteps();  // steps of the build in progress simulated so far
 
+// The game's window ends while a run is in progress (its frame loop ends or
+// is asked to keep the run, see keepRunNow): the run ends as Escape ends it,
+// its laps go into the records and its replay is kept. Nothing for a replay
+// being watched, on the screens, or for a window that is not the game's.
+void cutRunShort(GameWindow* window);
+
 // The frame loop's step call for the game's window: runs the step itself
 // (true) while replays are recorded or played, else leaves it to the caller.
 bool replayFrame(GameWindow* window, const StepInput& input);

@@ -272,6 +272,22 @@ void runStarted(GameWindow* w) {
   game.bestBefore = record ? record->bestLap : -1;
 }
 
+uint32 fastestLap(const Replay& r) { return *std::min_element(r.laps, r.laps + r.lapCount); }
+
+// Two games on one profile: a best replay the other game wrote since this
+// one started stays when its lap is faster than this one's.
+void keepTheBetterBest(const std::string& path, const std::vector<uint8_t>* onDisk, std::vector<uint8_t>* bytes) {
+  if (!onDisk) return;
+  Replay theirs, ours;
+  std::string error;
+  if (!parseReplay(onDisk->data(), onDisk->size(), path, &theirs, &error) ||
+      !parseReplay(bytes->data(), bytes->size(), path, &ours, &error))
+    return;
+  if (theirs.track == ours.track && theirs.trackHash == ours.trackHash && theirs.lapCount > 0 && ours.lapCount > 0 &&
+      fastestLap(theirs) < fastestLap(ours))
+    *bytes = *onDisk;
+}
+
 void runFinished(GameWindow* w) {
   game.inRun = false;
   const int32 index = w->world->trackIndex;
@@ -294,7 +310,11 @@ void runFinished(GameWindow* w) {
   auto content = std::make_shared<FileContent>();
   content->make = [replay = std::move(run)](std::vector<uint8_t>* bytes) { *bytes = serializeReplay(replay); };
   postFile({replayPath(index, "last"), content, makeFoldersAboveThenWrite, warn});
-  if (best) postFile({replayPath(index, "best"), std::move(content), makeFoldersAboveThenWrite, warn});
+  if (best) {
+    FileJob job{replayPath(index, "best"), std::move(content), makeFoldersAboveThenWrite, warn};
+    job.merge = keepTheBetterBest;
+    postFile(std::move(job));
+  }
 }
 
 void quitPlayback() {
@@ -407,6 +427,27 @@ const std::vector<GhostSample>& ghostPath() { return game.ghost; }
 bool ghostBuilding() { return build.active; }
 
 uint32 ghostBuildSteps() { return build.active ? build.simulation.done : 0; }
+
+void cutRunShort(GameWindow* w) {
+  if (!w->ownsWorld || !w->frameCallback || game.playing || w->menuMode || endPage) return;
+  if (game.recording) {
+    // One more step, recorded, in which Escape alone is pressed with the
+    // window active: the replay ends as the run did and verifies.
+    StepInput input = readStepInput(w);
+    memset(input.keys, 0, sizeof input.keys);
+    input.keys[0] = 0x40;  // key code 1
+    input.focus = true;
+    replayFrame(w, input);
+    if (w->menuMode) return;
+  }
+  // What Escape does in the game step, then what the step call does at a run's end.
+  paused = false;
+  lap_time = -1;
+  vvv = 0;
+  w->menuMode = true;
+  runEnd(w);
+  if (game.recording && game.inRun) runFinished(w);
+}
 
 bool replayFrame(GameWindow* w, const StepInput& input) {
   if (!w->ownsWorld || !w->frameCallback) return false;

@@ -156,11 +156,7 @@ bool readFlag(const std::string& value, bool* out) {
 }
 
 // Shown in a problem: the value as written, cut short and without control bytes.
-std::string shown(const std::string& s) {
-  std::string out;
-  for (char c : s.substr(0, 40)) out += (unsigned char)c < 32 || c == 127 ? '?' : c;
-  return s.size() > 40 ? out + "..." : out;
-}
+std::string shown(const std::string& s) { return printable(s, 40); }
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -263,6 +259,28 @@ std::string optionsPath() {
   return (slash == std::string::npos ? std::string(".") : settings.substr(0, slash)) + "/options.conf";
 }
 
+namespace {
+bool writeOptionsLocked(const std::string& path, const Options& values) {
+  std::string original;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (access(path.c_str(), F_OK) == 0) {
+    // A file that cannot be read is not replaced: it is the player's.
+    if (!readRegularFile(path, kMaxOptionsBytes, &bytes, &error)) {
+      fprintf(stderr, "ravolt: cannot save the options: %s\n", error.c_str());
+      return false;
+    }
+    original.assign(bytes.begin(), bytes.end());
+  }
+  std::string text = formatOptions(original, values);
+  if (!writeFileAtomically(path, text.data(), text.size(), &error)) {
+    fprintf(stderr, "ravolt: cannot save the options: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 std::string readOptions(const std::string& path, Options* out) {
   if (access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return "";
   std::vector<uint8_t> bytes;
@@ -279,23 +297,12 @@ std::string readOptions(const std::string& path, Options* out) {
 }
 
 bool writeOptions(const std::string& path, const Options& values) {
-  std::string original;
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (access(path.c_str(), F_OK) == 0) {
-    // A file that cannot be read is not replaced: it is the player's.
-    if (!readRegularFile(path, kMaxOptionsBytes, &bytes, &error)) {
-      fprintf(stderr, "ravolt: cannot save the options: %s\n", error.c_str());
-      return false;
-    }
-    original.assign(bytes.begin(), bytes.end());
-  }
   for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
     mkdir(path.substr(0, at).c_str(), 0755);  // a failure shows in the write below
-  std::string text = formatOptions(original, values);
-  if (!writeFileAtomically(path, text.data(), text.size(), &error)) {
-    fprintf(stderr, "ravolt: cannot save the options: %s\n", error.c_str());
-    return false;
-  }
-  return true;
+  // Another game may be writing it too (both on a first start): the file is
+  // read again under the lock beside it, so neither's lines are lost.
+  int lock = lockBeside(path, 5000);
+  bool ok = writeOptionsLocked(path, values);
+  unlockBeside(lock);
+  return ok;
 }

@@ -173,6 +173,14 @@ TEST(Options, ProblemsShowNoControlBytesAndStayShort) {
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].find('\x1b'), std::string::npos);
   EXPECT_LT(problems[0].size(), 120u);
+  // A binary file's bytes are shown escaped, the key's and the value's alike.
+  problems.clear();
+  parsed("\xff\xfe\x01key = 1\nfull_screen = \xc3\xa9\\\n", &problems);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_NE(problems[0].find("'\\xff\\xfe\\x01key'"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[1].find("'\\xc3\\xa9\\\\'"), std::string::npos) << problems[1];
+  for (const std::string& p : problems)
+    for (char c : p) EXPECT_TRUE(c >= 32 && c < 127) << p;
 }
 
 TEST(Options, TheFileIsWrittenWholeAndReadBack) {
@@ -194,8 +202,8 @@ TEST(Options, TheFileIsWrittenWholeAndReadBack) {
   ASSERT_TRUE(writeOptions(path, o));
   EXPECT_NE(slurp(path).find("# keep me\n"), std::string::npos);
   EXPECT_NE(slurp(path).find("full_screen = yes\n"), std::string::npos);
-  // No temporary is left beside it.
-  EXPECT_EQ(system(("test $(ls -A '" + folder + "/deeper/ravolt' | wc -l) -eq 1").c_str()), 0);
+  // No temporary is left beside it (the lock two games share stays).
+  EXPECT_EQ(system(("test $(ls -A '" + folder + "/deeper/ravolt' | grep -v -x -F .options.conf.lock | wc -l) -eq 1").c_str()), 0);
 }
 
 TEST(Options, AMissingFileIsSilentAndAFolderInItsPlaceIsRefused) {

@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -358,6 +361,40 @@ TEST(PlatformWindow, DesktopQuitClosesWindowsThenTheApplication) {
   std::vector<std::string> expected = {"start", "window quit requested", "stop", "destroyed",
                                        "app quit requested"};
   EXPECT_EQ(log.all(), expected);
+}
+
+// SIGTERM, SIGINT and SIGHUP are the desktop's quit: every window asked,
+// then the application, and the loop ends; the signal is the game's to name.
+TEST(ThreadsPlatform, QuitSignalsCloseTheWindowsThenTheApplication) {
+  catch_quit_signals();
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    headless::forgetQuitSignal();
+    Log log;
+    TestApp app(&log);
+    TestWindow* window = new TestWindow(&log);
+    window->Show();
+    std::thread sender([number] {
+      snooze(20000);
+      kill(getpid(), number);  // to the process, as a terminal or the desktop sends it
+    });
+    app.Run();
+    sender.join();
+    std::vector<std::string> expected = {"start", "window quit requested", "stop", "destroyed",
+                                         "app quit requested"};
+    EXPECT_EQ(log.all(), expected);
+    EXPECT_EQ(quit_signal(), number);
+  }
+  headless::forgetQuitSignal();
+  // One that came before the loop ran is answered at its first turn.
+  raise(SIGTERM);
+  {
+    Log log;
+    TestApp app(&log);
+    app.Run();
+    EXPECT_EQ(log.all(), std::vector<std::string>{"app quit requested"});
+  }
+  headless::forgetQuitSignal();
 }
 
 TEST(PlatformWindow, ScreenModeAlertAndCursor) {

@@ -79,13 +79,14 @@ protected:
     ASSERT_EQ(lapNo, laps);
   }
   // A run with two laps: through the box, round with the mouse, back through it, round again.
-  void twoLapRun() {
+  void twoLapRun(bool escape = true) {
     frame(pressStart);
     driveThrough(0, true);
     look(320.0f);  // heading 1439: back the other way
     driveThrough(1, false);
     look(0.0f);
     driveThrough(2, true);
+    if (!escape) return;
     hold({});
     headless::setKey(1, true);  // Escape
     frame();
@@ -422,6 +423,74 @@ TEST_F(ThreadsReplayGame, TheFilesOfARunArePostedAndOnDiskAfterTheWriterStops) {
   readRecords();
   ASSERT_EQ(records.lines.size(), 1u);
   EXPECT_EQ(records.lines[0].bestLap, (int32)std::min(laps[0], laps[1]));
+}
+
+// The game ending in a race (the window closed, Ctrl+Q, a quit signal, a
+// lost display: the frame loop ends the run before it ends) keeps the laps
+// driven and the replay as Escape does; paused or not. Once the run is over
+// there is nothing more to keep.
+TEST_F(ReplayGame, ARunCutShortIsKeptAsEscapeKeepsIt) {
+  enableGameReplays();
+  twoLapRun(false);
+  ASSERT_FALSE(window->menuMode);
+  paused = true;  // the hardest moment: paused, the lap's clock stopped
+  const uint32 lap1 = laps[0], lap2 = laps[1];
+  cutRunShort(window);
+  EXPECT_TRUE(window->menuMode);
+  EXPECT_FALSE(paused);
+  ASSERT_NE(trackRecord(0), nullptr);
+  EXPECT_EQ(trackRecord(0)->bestLap, (int32)std::min(lap1, lap2));
+  for (const char* which : {"last", "best"}) {
+    Replay kept;
+    std::string error;
+    ASSERT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-" + which + ".rvr", &kept, &error)) << error;
+    EXPECT_EQ(kept.lapCount, 2);
+    EXPECT_EQ(kept.laps[0], lap1);
+    EXPECT_EQ(kept.laps[1], lap2);
+  }
+  // It ends as an Escape ends a run, so it verifies: re-simulated from its
+  // start it ends on its last step with its laps.
+  Replay kept;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-last.rvr", &kept, &error)) << error;
+  resetGameState();
+  EXPECT_EQ(simulateReplay(kept, window), kept.stepCount);
+  EXPECT_FALSE(replayDiverged);
+  EXPECT_TRUE(window->menuMode);
+  EXPECT_EQ(laps[0], lap1);
+  EXPECT_EQ(laps[1], lap2);
+  window->menuMode = true;
+  // On the report card (or any screen) there is nothing more to keep.
+  std::filesystem::remove_all(folder + "/ravolt/replays");
+  cutRunShort(window);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/ravolt/replays"));
+}
+
+// Two games on one profile: a best replay the other wrote since this one
+// started is kept when its lap is faster, replaced when it is slower.
+TEST_F(ReplayGame, TheOtherGamesFasterBestReplayIsKept) {
+  enableGameReplays();
+  twoLapRun();
+  const std::string best = folder + "/ravolt/replays/track1-best.rvr";
+  Replay theirs;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(best, &theirs, &error)) << error;
+  for (uint32 theirLap : {1u, 99999u}) {
+    SCOPED_TRACE(theirLap);
+    theirs.laps[0] = theirs.laps[1] = theirLap;
+    std::vector<uint8> bytes = serializeReplay(theirs);
+    ASSERT_TRUE(writeFileAtomically(best, bytes.data(), bytes.size(), &error)) << error;
+    records.lines.clear();  // this game knows of no best: its run is one
+    resetGameState();
+    splashScreen = 0;
+    init = true;
+    window->menuMode = true;
+    frame();
+    twoLapRun();
+    Replay kept;
+    ASSERT_TRUE(readReplayFile(best, &kept, &error)) << error;
+    EXPECT_EQ(kept.laps[0] == theirLap, theirLap == 1u);
+  }
 }
 
 TEST_F(ReplayGame, NothingIsKeptForAWindowThatIsNotTheGames) {

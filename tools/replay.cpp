@@ -6,6 +6,7 @@
 #include <string>
 
 #include "race/replay.h"
+#include "shell/safe_file.h"
 #include "shell/startup.h"
 #include "tools/drive.h"
 #include "tools/tool.h"
@@ -44,7 +45,7 @@ int replay(int argc, char** argv) {
     return 1;
   }
   if (recorded.gameVersion != RAVOLT_VERSION)
-    fprintf(stderr, "%s: recorded by version %s of the game, this is %s\n", path, recorded.gameVersion.c_str(),
+    fprintf(stderr, "%s: recorded by version %s of the game, this is %s\n", path, printable(recorded.gameVersion).c_str(),
             RAVOLT_VERSION);
 
   DriveRun run;

@@ -24,11 +24,24 @@ static void awaitApplicationSettings(GameWindow* w) {
     snooze(1000);
 }
 
+std::atomic<bool> keepRunNow{false};
+std::atomic<bool> runKept{false};
+
+// The loop ends between two steps: a run it was in is kept as Escape keeps it.
+static int32 loopEnds(GameWindow* w) {
+  cutRunShort(w);
+  return 0;
+}
+
 int32 DrawingThread(void* data) {
   GameWindow* w = static_cast<GameWindow*>(data);
   if (w->quitting) return 0;
   bool firstStep = true;
   for (;;) {
+    if (keepRunNow.load() && !runKept.load()) {
+      cutRunShort(w);
+      runKept.store(true);
+    }
     w->drawLock->Lock();
     // Tracks are loaded only while the screens show: the renderer's table of
     // terrain heights is rebuilt for the next race frame, drawn or not.
@@ -52,7 +65,7 @@ int32 DrawingThread(void* data) {
       snooze(wait);
     }
     w->nextFrameTime = (int32)((uint32)now32() + (uint32)(int32)w->framePeriod);
-    if (w->quitting) return 0;
+    if (w->quitting) return loopEnds(w);
 
     if (firstStep) {
       awaitApplicationSettings(w);
@@ -70,6 +83,6 @@ int32 DrawingThread(void* data) {
     if (delta != 0) w->frameRate = measuredFrameRate(delta, w->cpuMhz);
     w->lastFrameTime = t;
     if (w->frameRate < 1) w->frameRate = 1;
-    if (w->quitting) return 0;
+    if (w->quitting) return loopEnds(w);
   }
 }

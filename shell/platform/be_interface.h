@@ -214,7 +214,22 @@ private:
   alert_type kind;
 };
 
+// ---- quitting by signal ------------------------------------------------------------------
+
+// SIGTERM, SIGINT and SIGHUP end the game as closing its window does (the
+// desktop's quit): the handler only notes the signal and wakes the message
+// loop, which asks every window to close. Another of them while the first is
+// still being answered ends the program at once, as the system would.
+// Called first thing at start-up; the loop answers one that came before it ran.
+void catch_quit_signals();
+// The signal that asked the game to end, 0 while none has.
+int quit_signal();
+
 // ---- display ---------------------------------------------------------------------------
+
+// Removes what a screenshot write that was killed left in the screenshot
+// folder (its own temporaries, nothing else); start-up calls it.
+void remove_dead_screenshots();
 
 // Opens the display once; false, with one line on stderr, when there is none.
 // The entry point asks before it reads the data, so a missing desktop is said first.

@@ -40,4 +40,14 @@ bool soundDeviceOpen();                  // the mixer found an output device
 // window's content area lies at bounds (edges inclusive, 32-bit pixels).
 void connectMemory(BDirectWindow* window, void* screenBits, int32 bytesPerRow, clipping_rect bounds);
 
+// Forgets a quit signal already answered, so that a test can send another.
+void forgetQuitSignal();
+
+// Makes the platform's file writes (create_temporary, write_whole,
+// sync_file) fail as a full, read-only or failing disk would: the step gives
+// errno `error` (0 ends it); a WRITE_DATA fault writes afterBytes of a write
+// first. Every write fails so until it is ended.
+enum WriteStep { WRITE_CREATE, WRITE_DATA, WRITE_SYNC };
+void failWrites(WriteStep step, int error, int64 afterBytes = 0);
+
 }  // namespace headless

@@ -3,7 +3,9 @@
 #pragma once
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/platform/be_interface.h"
 
@@ -87,6 +89,17 @@ void padTick();
 // ORs the keys the pads hold (and pressed since the last call) into states; any thread.
 void padKeyStates(uint8 states[16]);
 void padReleaseAll();
+// The gamepad mapping file, read by our own reader: a regular file only (a
+// FIFO, a folder or a device is named and never opened or waited on), of at
+// most kMaxMappingBytes (the community's whole file is less) and
+// kMaxMappingPads pads (SDL takes each new pad in a time that grows with
+// those it has: 15,000 hold the window back 3.5 s, 4,000 a quarter of one);
+// one line per pad, the last for a GUID, those of this platform or of none.
+// False with error naming the file and what is wrong ("" when it is missing).
+const size_t kMaxMappingBytes = 1u << 20;
+const size_t kMaxMappingPads = 4000;
+const size_t kMaxMappingLine = 4096;
+bool readPadMappings(const std::string& path, std::vector<std::string>* lines, std::string* error);
 void openPads();  // the controller subsystem, once, with video
 // A pad's pointer or button on the window: combined with the mouse's buttons.
 void padMouse(BDirectWindow* window, uint32 what, float dx, float dy, int32 padButtons);
@@ -99,6 +112,15 @@ void screenshot(BDirectWindow* window);
 // $XDG_PICTURES_DIR from user-dirs.dirs (in $XDG_CONFIG_HOME or ~/.config),
 // else ~/Pictures; with "/Ravolt" added.
 std::string screenshotFolder();
+// The steps of a screenshot, each checked: the PNG made in memory, then put
+// whole under the first free name STAMP.png, STAMP-2.png, ... in folder; the
+// path, or "" with error = one line naming the file and the system's reason.
+bool encodeShot(const uint32* pixels, int width, int height, std::vector<uint8_t>* png, std::string* error);
+std::string saveShot(const std::vector<uint8_t>& png, const std::string& folder, const char* stamp,
+                     std::string* error);
+// ".ravolt-shot-XXXXXX", the temporary saveShot makes.
+bool shotTemporary(const char* name);
+void removeDeadShots();
 // Waits for a screenshot being written.
 void finishScreenshots();
 
