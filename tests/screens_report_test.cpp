@@ -106,6 +106,7 @@ TEST_F(ReportCard, ButtonHeldWhenShownEndsItAtOnceEvenUnfocused) {
 }
 
 TEST_F(ScreenTest, EndPageLayout) {
+  for (SessionBest& b : sessionBests) b = SessionBest();  // what earlier runs of this process left
   window->menuMode = true;
   endPage = true;
   endPageStep(window);
