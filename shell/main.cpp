@@ -98,13 +98,14 @@ int main(int argc, char** argv) {
   removeDeadTemporaries(settingsFile, recordsFile);
   std::string replayPath = line.replayFile.empty() ? std::string() : absolutePath(line.replayFile);
   std::string ghostPath = line.ghostFile.empty() ? std::string() : absolutePath(line.ghostFile);
-  std::vector<std::string> candidates =
-      dataFolderCandidates(line.dataDir, executableFolder(), RAVOLT_DATADIR);
+  const std::string exeFolder = executableFolder();
+  std::vector<std::string> candidates = dataFolderCandidates(line.dataDir, exeFolder, RAVOLT_DATADIR);
   for (std::string& folder : candidates) folder = absolutePath(folder);
   enterProgramFolder(argc > 0 ? argv[0] : nullptr);
 
   if (line.hasPower) hp = line.power;
-  windowScale = line.hasScale ? line.scale : options.windowScale;
+  set_window_scale(line.hasScale ? line.scale : options.windowScale);
+  set_window_icon(windowIconFile(exeFolder, RAVOLT_ICONDIR, "128x128", RAVOLT_APP_ID).c_str());
 
   system_info info;
   if (get_system_info(&info) == B_OK) processor = processorFromClock(info.cpu_clock_speed);

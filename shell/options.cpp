@@ -31,7 +31,9 @@ const Key kKeys[] = {
     {"music_volume", Kind::Volume, "Volumes from 0 (silent) to 100."},
     {"effects_volume", Kind::Volume, nullptr},
     {"engine_volume", Kind::Volume, nullptr},
-    {"window_scale", Kind::Scale, "The window is this many times 640 x 480 (1 to 8); --scale wins."},
+    {"window_scale", Kind::Scale,
+     "The window is this many times 640 x 480 (1 to 8), or auto: the largest\n"
+     "# that covers at most half the desktop; --scale wins."},
     {"full_screen", Kind::Flag, "yes or no."},
     {"pause_on_focus_loss", Kind::Flag, nullptr},
     {"hud", Kind::Hud, "full: the race clock, lap count and splits; classic: the race view without them."},
@@ -89,6 +91,9 @@ std::string valueText(const Options& values, int key) {
     case Kind::Hud: return copy.hudFull ? "full" : "classic";
     case Kind::Gear:
     case Kind::Wing: return floatText(*floatField(&copy, key));
+    case Kind::Scale:
+      if (*intField(&copy, key) == kAutoWindowScale) return "auto";
+      return std::to_string(*intField(&copy, key));
     default: return std::to_string(*intField(&copy, key));
   }
 }
@@ -196,8 +201,9 @@ void parseOptions(const std::string& text, Options* out, std::vector<std::string
         wanted = "a whole number from 0 to 100";
         break;
       case Kind::Scale:
-        ok = readWhole(value, 1, 8, intField(out, key));
-        wanted = "a whole number from 1 to 8";
+        ok = !strcasecmp(value.c_str(), "auto") ? (*intField(out, key) = kAutoWindowScale, true)
+                                                 : readWhole(value, 1, 8, intField(out, key));
+        wanted = "a whole number from 1 to 8 or auto";
         break;
       case Kind::Hud:
         ok = value == "full" || value == "classic";

@@ -73,6 +73,44 @@ TEST(FrameLoop, PacesRaceFramesAndMeasuresTheCycle) {
   }
 }
 
+namespace {
+std::vector<bigtime_t> costs;
+std::vector<bigtime_t> stepTimes;
+void costedStep(GameWindow* w, const StepInput&) {
+  stepTimes.push_back(system_time());
+  headless::advanceClock(costs[stepTimes.size() - 1]);
+  if (stepTimes.size() >= costs.size()) w->quitting = true;
+}
+}  // namespace
+
+TEST(FrameLoop, ALatePassIsMadeUpSoTheRaceKeepsItsRate) {
+  // Steps one period apart on average: one 2 ms late is made up by the next
+  // sleep; one later than a whole period starts the beat afresh, without a
+  // burst of frames to catch up.
+  const struct {
+    std::vector<bigtime_t> costs;
+    std::vector<bigtime_t> gaps;  // between consecutive steps
+  } cases[] = {
+      {{3000, 3000, 3000, 3000}, {10000, 10000, 10000}},
+      {{3000, 12000, 3000, 3000, 3000}, {10000, 12000, 8000, 10000}},
+      {{3000, 19000, 3000, 3000}, {10000, 19000, 3000}},  // two frames in 22 ms: back on the beat
+      {{3000, 25000, 3000, 3000}, {10000, 25000, 10000}},
+  };
+  for (const auto& k : cases) {
+    LoopFixture f;
+    applyApplicationSettings(f.w, 2147, 100.0);
+    f.w->menuMode = false;
+    f.w->frameCallback = costedStep;
+    costs = k.costs;
+    stepTimes.clear();
+    f.run();
+    ASSERT_EQ(stepTimes.size(), k.costs.size());
+    std::vector<bigtime_t> gaps;
+    for (size_t i = 1; i < stepTimes.size(); i++) gaps.push_back(stepTimes[i] - stepTimes[i - 1]);
+    EXPECT_EQ(gaps, k.gaps) << k.costs[1];
+  }
+}
+
 TEST(FrameLoop, ScreensPauseATenthOfASecondAndNeverDrawWithoutRgb32) {
   LoopFixture f;
   f.w->frameCallback = countingStep;

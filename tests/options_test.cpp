@@ -45,7 +45,7 @@ TEST(Options, TheDefaultFileIsCommentedAndReadsBackAsTheDefaults) {
   EXPECT_EQ(parsed(text, &problems), Options());
   EXPECT_TRUE(problems.empty());
   for (const char* key : {"music_volume = 100", "effects_volume = 100", "engine_volume = 100",
-                          "window_scale = 1", "full_screen = no", "pause_on_focus_loss = yes"})
+                          "window_scale = auto", "full_screen = no", "pause_on_focus_loss = yes"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 
@@ -97,7 +97,7 @@ TEST(Options, ARewriteKeepsCommentsUnknownLinesAndOrder) {
             "  music_volume = 20\n"
             "music_volume = 55\n"
             "effects_volume = 100\n"
-            "window_scale = 1\n"
+            "window_scale = auto\n"
             "full_screen = no\n"
             "pause_on_focus_loss = yes\n"
             "hud = full\n"
@@ -155,6 +155,25 @@ TEST(Options, BadFormsAreReportedOnceEachAndIgnored) {
     Options expected;
     expected.effectsVolume = 12;
     EXPECT_EQ(o, expected) << c.line;
+  }
+}
+
+TEST(Options, TheWindowScaleIsAutoUnlessTheFileNamesOne) {
+  EXPECT_EQ(Options().windowScale, kAutoWindowScale);
+  struct Case { const char* text; int32 scale; };
+  const Case cases[] = {{"", kAutoWindowScale},
+                        {"window_scale = 1\n", 1},  // a file from before auto keeps its 1
+                        {"window_scale = 3\n", 3},
+                        {"window_scale = auto\n", kAutoWindowScale},
+                        {"window_scale = 2\nwindow_scale = Auto\n", kAutoWindowScale},
+                        {"window_scale = auto\nwindow_scale = 8\n", 8}};
+  for (const Case& c : cases) {
+    std::vector<std::string> problems;
+    Options o = parsed(c.text, &problems);
+    EXPECT_EQ(o.windowScale, c.scale) << c.text;
+    EXPECT_TRUE(problems.empty()) << c.text;
+    // Rewritten, the file says the same.
+    EXPECT_EQ(parsed(formatOptions(c.text, o)).windowScale, c.scale) << c.text;
   }
 }
 

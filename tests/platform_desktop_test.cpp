@@ -297,6 +297,15 @@ TEST(PlatformDesktop, ThePicturesFolderComesFromUserDirs) {
       {"# a comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"/srv/shots\"\n", "/srv/shots/Ravolt"},
       {"XDG_PICTURES_DIR=\"relative/path\"\n", "/home/player/Pictures/Ravolt"},
       {"XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", "/home/player/Pictures/Ravolt"},
+      // The shell's escapes inside the quotes; the first quote not escaped ends the value.
+      {"XDG_PICTURES_DIR=\"$HOME/My \\\"Shots\\\"\"\n", "/home/player/My \"Shots\"/Ravolt"},
+      {"XDG_PICTURES_DIR=\"/srv/a\\\\b \\$x \\`y\\` \\n\"\n", "/srv/a\\b $x `y` \\n/Ravolt"},
+      {"XDG_PICTURES_DIR=\"$HOME/My \\\"\n", "/home/player/Pictures/Ravolt"},  // never closed
+      // A folder the desktop turned off is the home folder itself.
+      {"XDG_PICTURES_DIR=\"$HOME/\"\n", "/home/player/Ravolt"},
+      {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/player/Ravolt"},
+      {"XDG_PICTURES_DIR=\"/srv/shots//\"\n", "/srv/shots/Ravolt"},
+      {"XDG_PICTURES_DIR=\"/\"\n", "/Ravolt"},
   };
   for (const Case& c : cases) {
     std::string dirs = folder + "/config/user-dirs.dirs";
@@ -335,6 +344,23 @@ TEST(PlatformDesktop, TheWindowFitsTheDesktopAtAnyScale) {
     EXPECT_EQ(p.y, c.y) << c.deskW << "x" << c.deskH << " scale " << c.scale;
     EXPECT_EQ(p.scale, c.chosen) << c.deskW << "x" << c.deskH << " scale " << c.scale;
   }
+}
+
+TEST(PlatformDesktop, TheAutoScaleCoversAtMostHalfTheDesktop) {
+  struct Case { int deskW, deskH, scale; };
+  const Case cases[] = {
+      {1920, 1080, 1}, {2560, 1440, 2}, {3840, 2160, 3},
+      {1280, 1024, 1},   // 1280 x 960 would cover 94 %
+      {1280, 960, 1},    // exactly four game windows: 2 covers all of it
+      {2560, 1920, 2},   // 1280 x 960 covers a quarter; 1920 x 1440 more than half
+      {1920, 2880, 3},   // 1920 x 1440 covers exactly half
+      {5120, 2880, 4},   // 2560 x 1920 is a third
+      {7680, 4320, 7},   // 4480 x 3360 is 45 %; 5120 x 3840 more than half
+      {15360, 8640, 8},  // never more than 8
+      {800, 600, 1}, {640, 480, 1}, {320, 240, 1},  // smaller desktops: 1 all the same
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::autoWindowScale(c.deskW, c.deskH, 640, 480), c.scale) << c.deskW << "x" << c.deskH;
 }
 
 // Threads: the PNG is encoded off the application thread.
@@ -421,7 +447,7 @@ TEST(PlatformScreenshot, AFailedShotLeavesNothingAndSaysWhy) {
     ASSERT_EQ(system(("mkdir -p '" + folder + "/ro' && chmod 555 '" + folder + "/ro'").c_str()), 0);
     EXPECT_EQ(platform::saveShot(png, folder + "/ro/Ravolt", "ravolt-shot", &error), "");
     EXPECT_EQ(error, "cannot make the screenshot folder " + folder + "/ro/Ravolt: Permission denied");
-    system(("chmod 755 '" + folder + "/ro'").c_str());
+    EXPECT_EQ(system(("chmod 755 '" + folder + "/ro'").c_str()), 0);
   } else {
     std::printf("(the read-only folder is not tried as root, who may write anywhere; the injected EROFS and "
                 "EACCES stand for it)\n");

@@ -302,13 +302,12 @@ TEST(PlatformWindow, ShowAndHideConnectAndDisconnect) {
 TEST(PlatformWindow, MouseMessagesCarryButtonsAndWhere) {
   for (int scale : {1, 2}) {
     SCOPED_TRACE("scale " + std::to_string(scale));
-    int saved = windowScale;
-    windowScale = scale;
+    set_window_scale(scale);
     Log log;
     TestApp app(&log);
     TestWindow* window = new TestWindow(&log);
     window->Show();
-    windowScale = saved;
+    set_window_scale(1);
     uint32 id = platform::windowId(window);
     ASSERT_NE(id, 0u);
     int s = scale;
@@ -501,8 +500,7 @@ TEST(ThreadsPlatform, FlushFromTheDrawingThreadWhileTheAppPresents) {
   // drawn there; at scale 2 they always go through the slots.
   for (int scale : {1, 2}) {
     SCOPED_TRACE(scale);
-    const int saved = windowScale;
-    windowScale = scale;
+    set_window_scale(scale);
     Log log;
     FlushApp app(&log);
     TestWindow* window = new TestWindow(&log);
@@ -537,7 +535,7 @@ TEST(ThreadsPlatform, FlushFromTheDrawingThreadWhileTheAppPresents) {
     });
     app.Run();
     drawing.join();
-    windowScale = saved;
+    set_window_scale(1);
     EXPECT_GT(app.checks, 1);
     EXPECT_EQ(app.torn, 0);
     EXPECT_EQ(app.backwards, 0);

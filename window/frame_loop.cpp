@@ -64,7 +64,14 @@ int32 DrawingThread(void* data) {
     } else if (wait > 0 && wait < w->framePeriod) {
       snooze(wait);
     }
-    w->nextFrameTime = (int32)((uint32)now32() + (uint32)(int32)w->framePeriod);
+    // The next race frame is due a period after this one was: set from the
+    // time after the sleep, every period grew by the oversleep (98.95 fps
+    // for 100). A pass late by a period or more, or a stale stamp, starts
+    // afresh from now rather than catch up in a burst.
+    const int32 now = now32(), period = w->framePeriod;
+    const int32 due = (int32)((uint32)w->nextFrameTime + (uint32)period);
+    const int32 ahead = sub32(due, now);
+    w->nextFrameTime = w->menuMode || ahead <= 0 || ahead > period ? (int32)((uint32)now + (uint32)period) : due;
     if (w->quitting) return loopEnds(w);
 
     if (firstStep) {

@@ -235,6 +235,14 @@ void remove_dead_screenshots();
 // The entry point asks before it reads the data, so a missing desktop is said first.
 bool open_display();
 
+// Windows shown after this are `scale` times their size (1 to 8, made
+// smaller when they would not fit the desktop); 0 picks the largest scale
+// whose window covers at most half the desktop's area. 1 until set.
+void set_window_scale(int32 scale);
+// A PNG file that windows shown after this carry as their icon (docks and
+// task bars show it); "" or a file that cannot be read: none.
+void set_window_icon(const char* pngPath);
+
 // ---- game controllers ------------------------------------------------------------
 
 // A pad reaches the game as keys and a mouse: the stick or d-pad left and

@@ -34,6 +34,7 @@ void sendMouse(BDirectWindow* window, uint32 what, int32 buttons, float x, float
 int renderSynth(BMidiSynth* synth, int16* stereo, int frames);
 int synthSampleRate(BMidiSynth* synth);  // 0 when silent
 bool soundDeviceOpen();                  // the mixer found an output device
+bool soundHeard(BFileGameSound* sound);  // the mixer itself plays it now
 
 // Starts direct access to a frame buffer in memory instead of a screen:
 // screenBits is the pixel of screen (0, 0), rows bytesPerRow apart, and the

@@ -66,6 +66,10 @@ struct WindowPlace { int x, y, scale; };
 WindowPlace placeWindow(int deskX, int deskY, int deskW, int deskH, int width, int height, int x, int y,
                         int scale);
 
+// The largest scale from 1 to 8 at which a width x height window covers at
+// most half of a deskW x deskH desktop's area; 1 when none does.
+int autoWindowScale(int deskW, int deskH, int width, int height);
+
 // True when an accelerated renderer named so draws in software on the CPU
 // (Mesa's llvmpipe, softpipe or swrast), where SDL's own software path costs
 // a fraction of emulating a GPU.
@@ -103,6 +107,14 @@ bool readPadMappings(const std::string& path, std::vector<std::string>* lines, s
 void openPads();  // the controller subsystem, once, with video
 // A pad's pointer or button on the window: combined with the mouse's buttons.
 void padMouse(BDirectWindow* window, uint32 what, float dx, float dy, int32 padButtons);
+
+// ---- sound (sound.cpp), application thread ------------------------------------------
+
+// The output device went away (SDL_AUDIODEVICEREMOVED): said once, the mixer closed.
+void soundDeviceLost();
+// While the device is lost: tries to open one again, once a second at most,
+// and goes on with what was playing.
+void soundTick();
 
 // ---- screenshots (sdl_screenshot.cpp), application thread -----------------------
 

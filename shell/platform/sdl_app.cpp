@@ -73,6 +73,15 @@ std::condition_variable ringDone;
 Request ring[kRing];
 uint64_t posted = 0, handled = 0;  // counts; ring[handled % kRing] is the next (ringLock)
 
+// A reader of the keys on another thread has the loop take in the desktop's
+// events first and waits for that a little: the keys a step reads are then
+// as fresh as the desktop's, not as old as the last present (up to 9 ms).
+std::atomic<uint64_t> pumpAsked{0};  // requests so far
+uint64_t pumpDone = 0;               // requests the loop has answered (pumpLock)
+std::mutex pumpLock;
+std::condition_variable pumpAnswered;
+const auto kPumpWait = std::chrono::microseconds(2000);
+
 std::atomic<uint8> keyStates[16];  // bit 0x80 >> (code % 8) of byte code / 8
 std::atomic<uint8> keyTapped[16];  // went down since the last get_key_info, same bits
 
@@ -143,6 +152,12 @@ bool ensureVideo() {
   static bool failed = false;  // said once, not tried again
   if (failed) return false;
   if (appThread.load() == std::thread::id()) appThread.store(std::this_thread::get_id());
+  // SDL names the windows' class (X11) and app id (Wayland) from these, else
+  // after the program; the desktop entry is found by the desktop id. What
+  // the player's environment says wins.
+  setenv("SDL_VIDEO_X11_WMCLASS", RAVOLT_APP_ID, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", RAVOLT_APP_ID, 0);
+  SDL_SetHint(SDL_HINT_APP_NAME, "Ravolt");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     fprintf(stderr, "ravolt: cannot open the display: %s\n", SDL_GetError());
     failed = true;
@@ -388,6 +403,10 @@ void dispatch(const SDL_Event& event) {
       if (BDirectWindow* window = findWindow(id)) windowEvent(window, event);
       break;
     }
+    case SDL_AUDIODEVICEREMOVED:
+      // Only devices SDL opened are reported gone; the mixer's output is the one.
+      if (!event.adevice.iscapture) soundDeviceLost();
+      break;
     default:
       if (isPadEvent(event.type)) padEvent(event);
       break;
@@ -445,6 +464,14 @@ void handleRequests(BApplication* application) {
     apply(application, request);
     requestDone();
   }
+}
+
+// The events up to now are in: every key reader that asked before is answered.
+void answerPumps(uint64_t asked) {
+  std::lock_guard<std::mutex> lock(pumpLock);
+  if (asked <= pumpDone) return;
+  pumpDone = asked;
+  pumpAnswered.notify_all();
 }
 
 void presentAll() {
@@ -523,20 +550,24 @@ thread_id BApplication::Run() {
   appThread.store(std::this_thread::get_id());
   while (!quitFlag.load()) {
     answerSignal();
+    const uint64_t asked = pumpAsked.load();
     if (videoReady.load()) {
       SDL_Event event;
       while (!quitFlag.load() && SDL_PollEvent(&event)) dispatch(event);
     }
+    answerPumps(asked);
     if (quitFlag.load()) break;
     handleRequests(this);
     if (quitFlag.load()) break;
     padTick();
+    soundTick();
     presentAll();
     waitForWake();
   }
   // Windows still open when the application quits close with it.
   closeEveryWindow(false);
   loopLive.store(false);
+  answerPumps(pumpAsked.load());
   {
     std::lock_guard<std::mutex> lock(ringLock);
     ringDone.notify_all();
@@ -580,6 +611,12 @@ status_t BMessenger::SendMessage(uint32 what, BMessenger*, bigtime_t) const {
 }
 
 status_t get_key_info(key_info* info) {
+  if (videoReady.load() && loopLive.load() && !onAppThread()) {
+    const uint64_t ticket = pumpAsked.fetch_add(1) + 1;
+    wake();
+    std::unique_lock<std::mutex> lock(pumpLock);
+    pumpAnswered.wait_for(lock, kPumpWait, [ticket] { return pumpDone >= ticket || !loopLive.load(); });
+  }
   info->modifiers = 0;
   // A key pressed and released between two reads still shows once: the game
   // reads the keyboard once a frame, ten times a second on its screens.

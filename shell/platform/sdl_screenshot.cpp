@@ -40,27 +40,42 @@ std::string homeFolder() {
 }
 
 // XDG_PICTURES_DIR's value from a user-dirs.dirs file: "$HOME/..." or an
-// absolute path in double quotes; "" when the file does not say.
+// absolute path, in double quotes with the shell's escapes (\" \\ \$ \`);
+// "" when the file does not say. "$HOME/" (a folder the desktop turned off)
+// is the home folder itself.
 std::string picturesFromUserDirs(const std::string& file, const std::string& home) {
   struct stat st;
   if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64 * 1024) return "";
   FILE* f = fopen(file.c_str(), "r");
   if (!f) return "";
   std::string found;
-  char line[1024];
+  char line[4096];
   while (fgets(line, sizeof line, f)) {
     const char* key = "XDG_PICTURES_DIR=\"";
     const char* at = line;
     while (*at == ' ' || *at == '\t') at++;
     if (strncmp(at, key, strlen(key)) != 0) continue;
     at += strlen(key);
-    const char* end = strchr(at, '"');
-    if (!end) continue;
-    std::string value(at, end - at);
+    std::string value;
+    bool closed = false;
+    for (; *at && *at != '\n'; at++) {
+      if (*at == '"') {
+        closed = true;
+        break;
+      }
+      if (*at == '\\' && at[1] && strchr("\"\\$`", at[1])) at++;
+      value += *at;
+    }
+    if (!closed) continue;
+    std::string path;
     if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
-      found = home + value.substr(5);
+      path = home + value.substr(5);
     else if (!value.empty() && value[0] == '/')
-      found = value;
+      path = value;
+    else
+      continue;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    found = path;
   }
   fclose(f);
   return found;
@@ -213,7 +228,7 @@ std::string screenshotFolder() {
   std::string configFolder = config && config[0] == '/' ? std::string(config) : home + "/.config";
   std::string pictures = picturesFromUserDirs(configFolder + "/user-dirs.dirs", home);
   if (pictures.empty()) pictures = home + "/Pictures";
-  return pictures + "/Ravolt";
+  return (pictures == "/" ? std::string() : pictures) + "/Ravolt";
 }
 
 void screenshot(BDirectWindow* window) {
