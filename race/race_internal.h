@@ -15,10 +15,15 @@ int32 truncInt(ext value);
 // Height-map cell under the 8.8 fixed-point position (x, y); 0 off the map.
 uint16 cellAt(const voxel* world, int32 x, int32 y);
 
+// This step's inputs (update puts them here).
+struct StepInput;
+extern StepInput stepInput;
+
 // Key code c down in this step's keyboard state.
 bool keyCodeDown(int32 code);
 
-// The low 32 bits of the clock, and the clock in milliseconds for the synthesizer.
+// The lap clock: this step's reading of the low 32 bits of the clock (noted
+// in stepUsed); and the clock in milliseconds for the synthesizer.
 int32 clockNow();
 uint32 clockMs();
 
@@ -43,6 +48,15 @@ void moveCamera(GameWindow* window);
 bool lapTiming(GameWindow* window);
 // The run that is ending goes into the player's records (when the game keeps them).
 void recordRun(GameWindow* window);
+
+// Backspace and Enter (each while no action is bound to it), pressed in
+// this step: restartRun or respawnCar ran and the step is over.
+bool restartKeys(GameWindow* window);
+// The run begins again: no lap, no record, the car standing at the start.
+void restartRun(GameWindow* window);
+// The car standing at the last gate of this lap (on the line when none, at
+// the start before the clock runs), facing the next gate; the clock runs on.
+void respawnCar(GameWindow* window);
 
 // Car picture and speedometer needle.
 void drawCarView(GameWindow* window);

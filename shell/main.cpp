@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
   removeDeadTemporaries(settingsFile, recordsFile);
   std::string replayPath = line.replayFile.empty() ? std::string() : absolutePath(line.replayFile);
   std::string trackFile = line.trackFile.empty() ? std::string() : absolutePath(line.trackFile);
+  std::string ghostPath = line.ghostFile.empty() ? std::string() : absolutePath(line.ghostFile);
   const std::string exeFolder = executableFolder();
   std::vector<std::string> candidates = dataFolderCandidates(line.dataDir, exeFolder, RAVOLT_DATADIR);
   for (std::string& folder : candidates) folder = absolutePath(folder);
@@ -172,9 +173,24 @@ int main(int argc, char** argv) {
       replay.track = place.number;
     }
     firstTrackIndex = replay.track - 1;
+    keepSettings = false;  // the replay's set-up and view are not the player's
     startReplayPlayback(replay);
   } else {
-    openRecords(resourceFileName, recordsFile, line.track);
+    // A ghost from any file: its track is found in game2.dat by its hash.
+    int32 startTrack = line.track;
+    if (!ghostPath.empty()) {
+      Replay ghost;
+      std::vector<uint64_t> hashes;
+      int32 index = -1;
+      if (!readReplayFile(ghostPath, &ghost, &error) || !hashTracks(resourceFileName, &hashes, &error) ||
+          !ghostTrackOf(ghost, hashes, ghostPath, resourceFileName, &index, &error) ||
+          !setGhostFile(ghost, index, ghostPath, &error)) {
+        fprintf(stderr, "ravolt: %s\n", error.c_str());
+        return 1;
+      }
+      if (startTrack == 0) startTrack = index + 1;
+    }
+    openRecords(resourceFileName, recordsFile, startTrack);
     // Add-on tracks follow the campaign's on the front page.
     if (trackFile.empty()) findAddOnTracks();
     enableGameReplays(!trackFile.empty());

@@ -20,7 +20,7 @@ std::string dataFolder = ".";
 
 const char* usageText() {
   return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [--track-file FILE]\n"
-         "              [--replay FILE] [POWER]\n"
+         "              [--replay FILE] [--ghost FILE] [POWER]\n"
          "\n"
          "  POWER       engine power factor (default 10)\n"
          "  --data DIR  read game2.dat, music, screech.wav and thump.wav from DIR\n"
@@ -29,6 +29,7 @@ const char* usageText() {
          "  --track-file FILE  play the tracks of FILE (a resource file, say of one track made\n"
          "              by ravolt-tool new-track or export) instead of game2.dat's\n"
          "  --replay FILE  play a recorded run (.rvr) back to its report card; Escape stops\n"
+         "  --ghost FILE   race against the best lap of a recorded run (.rvr) on its track\n"
          "  --help      show this text\n"
          "  --version   show the version\n"
          "\n"
@@ -46,7 +47,7 @@ bool readPower(const char* text, double* power) {
 
 namespace {
 
-enum class Long { Help, Version, Data, Scale, Track, TrackFile, Replay };
+enum class Long { Help, Version, Data, Scale, Track, TrackFile, Replay, Ghost };
 struct LongOption {
   const char* name;
   bool takesValue;
@@ -55,7 +56,7 @@ struct LongOption {
 const LongOption kLongOptions[] = {{"help", false, Long::Help},   {"version", false, Long::Version},
                                    {"data", true, Long::Data},    {"scale", true, Long::Scale},
                                    {"track", true, Long::Track},  {"track-file", true, Long::TrackFile},
-                                   {"replay", true, Long::Replay}};
+                                   {"replay", true, Long::Replay}, {"ghost", true, Long::Ghost}};
 
 // The option named exactly, else the only one the name starts (as
 // getopt_long takes them), or the shortest when it starts the others too;
@@ -111,6 +112,10 @@ bool setOption(Long which, const std::string& option, const char* value, Command
     case Long::TrackFile:
       if (!value[0]) return line->error = option + " needs a file", false;
       line->trackFile = value;
+      return true;
+    case Long::Ghost:
+      if (!value[0]) return line->error = option + " needs a file", false;
+      line->ghostFile = value;
       return true;
     case Long::Scale:
     case Long::Track: {

@@ -49,13 +49,24 @@ TEST_F(Keys, DefaultBindingsNameTheirKeys) {
   EXPECT_STREQ(actionNames[MUSIC], "MUSIC");
 }
 
-TEST_F(Keys, LabelsAreThirteenCharactersAndNineSpaces) {
+// The keyboard set-up screen draws each label at x 10 and the key's name
+// over it at x 160, both at half size: the label's name ends before 160,
+// and its trailing spaces blank every column a key name can reach, so a
+// shorter new name never shows remains of a longer one.
+TEST_F(Keys, EveryKeyNameFitsTheBlankItsLabelLaysDown) {
+  auto lastColumn = [](int32 x, size_t glyphs) { return x + (23 * ((int32)glyphs - 1) + 22) / 2; };
+  size_t longestName = 0;
+  for (int32 c = 0; c < 128; c++) longestName = std::max(longestName, strlen(keyNames[c]));
   for (int32 a = 0; a < ACTION_COUNT; a++) {
-    EXPECT_EQ(strlen(keydefs[a]), 22u) << a;
-    EXPECT_EQ(std::string(keydefs[a] + 13), std::string(9, ' ')) << a;
-    EXPECT_EQ(keydefs[a][12], ':') << a;
+    const std::string label = keydefs[a];
+    const size_t named = label.find_last_not_of(' ') + 1;  // "Accelerate  :"
+    EXPECT_EQ(label[named - 1], ':') << a;
+    EXPECT_LT(lastColumn(10, named), 160) << label;
+    // At half size a cell's last source column lands where the next cell's
+    // first would: the one column past the blank is the name's cell edge.
+    EXPECT_GE(lastColumn(10, label.size()), lastColumn(160, longestName) - 1) << label;
+    EXPECT_LE(10 + (23 * (int32)named) / 2, 160) << label;  // the blank starts before the name
   }
-  EXPECT_STREQ(keydefs[BITMAP], " View Style :         ");
 }
 
 TEST_F(Keys, KeyNamesFromIndexAndMask) {

@@ -167,11 +167,12 @@ TEST(NewTrack, SmallLoopLaidWithStartBoxAndGatesAcrossTheRoad) {
 TEST(NewTrack, TimesFromTheAutopilotsLap) {
   uint32_t qualifying, medals[3];
   newTrackTimes(600, &qualifying, medals);
-  EXPECT_LT(medals[0], medals[1]);
-  EXPECT_LT(medals[1], medals[2]);
-  EXPECT_EQ(medals[1], 600u);
-  EXPECT_EQ(qualifying, medals[2]);
-  EXPECT_GE(qualifying, 600u);  // the autopilot qualifies
+  EXPECT_EQ(qualifying, 648u);  // 8 % above the autopilot: it qualifies
+  EXPECT_EQ(medals[0], 600u);   // gold: the autopilot's lap
+  EXPECT_EQ(medals[1], 624u);
+  EXPECT_EQ(medals[2], qualifying);
+  newTrackTimes(841, &qualifying, medals);
+  EXPECT_EQ(qualifying, 909u);  // rounded up: never below 8 %
 }
 
 }  // namespace

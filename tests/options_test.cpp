@@ -57,7 +57,20 @@ TEST(Options, EveryValueSurvivesARoundTrip) {
   o.windowScale = 8;
   o.fullScreen = true;
   o.pauseOnFocusLoss = false;
+  o.hudFull = false;
+  o.gear = 0.5f;
+  o.wing = 0.78f;
+  o.quality = 4;
+  o.distance = 3;
+  o.sky = o.filtering = o.carView = o.effects = o.music = false;
   std::string text = formatOptions("", o);
+  EXPECT_NE(text.find("hud = classic\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("wing = 0.78\n"), std::string::npos) << text;
+  EXPECT_EQ(parsed(text), o);
+  // A set-up stepped up many times in float comes back to the bit.
+  for (int i = 0; i < 23; i++) o.gear = (float)((double)o.gear + 0.05);
+  o.wing = (float)((double)0.0f + 0.05 + 0.05 + 0.05);
+  text = formatOptions("", o);
   EXPECT_EQ(parsed(text), o);
   // Writing the same values over the written text changes nothing.
   EXPECT_EQ(formatOptions(text, o), text);
@@ -86,7 +99,17 @@ TEST(Options, ARewriteKeepsCommentsUnknownLinesAndOrder) {
             "effects_volume = 100\n"
             "window_scale = auto\n"
             "full_screen = no\n"
-            "pause_on_focus_loss = yes\n");
+            "pause_on_focus_loss = yes\n"
+            "hud = full\n"
+            "gear = 1.00\n"
+            "wing = 0.00\n"
+            "quality = 1\n"
+            "view_distance = 1\n"
+            "sky = yes\n"
+            "filtering = yes\n"
+            "car_view = yes\n"
+            "sound_effects = yes\n"
+            "music = yes\n");
   EXPECT_EQ(parsed(text), o);
 }
 
@@ -104,6 +127,19 @@ TEST(Options, BadFormsAreReportedOnceEachAndIgnored) {
       {"window_scale = 0", "window_scale = '0' is not a whole number from 1 to 8"},
       {"window_scale = 9", "from 1 to 8"},
       {"full_screen = maybe", "full_screen = 'maybe' is not yes or no"},
+      {"hud = Full", "hud = 'Full' is not full or classic"},
+      {"hud = none", "is not full or classic"},
+      {"gear = 0.45", "gear = '0.45' is not a number from 0.5 to 2.0"},
+      {"gear = 2.01", "from 0.5 to 2.0"},
+      {"gear = 1e0", "'1e0'"},
+      {"gear = nan", "'nan'"},
+      {"gear = 1.0.0", "'1.0.0'"},
+      {"gear = .", "'.'"},
+      {"wing = 0.79", "wing = '0.79' is not a number from 0 to 0.78"},
+      {"wing = -0.1", "from 0 to 0.78"},
+      {"quality = 0", "quality = '0' is not a whole number from 1 to 4"},
+      {"view_distance = 5", "from 1 to 4"},
+      {"car_view = sometimes", "car_view = 'sometimes' is not yes or no"},
       {"volume = 10", "unknown key 'volume'"},
       {"= 10", "unknown key ''"},
       {"just words", "'just words' is not \"key = value\""},
@@ -142,12 +178,27 @@ TEST(Options, TheWindowScaleIsAutoUnlessTheFileNamesOne) {
 }
 
 TEST(Options, FlagsTakeTheUsualWordsAndCarriageReturns) {
-  EXPECT_TRUE(parsed("full_screen = Yes\r\n").fullScreen);
-  EXPECT_TRUE(parsed("full_screen=on").fullScreen);
-  EXPECT_TRUE(parsed("full_screen = 1").fullScreen);
-  EXPECT_FALSE(parsed("pause_on_focus_loss = OFF\r\n").pauseOnFocusLoss);
-  EXPECT_FALSE(parsed("pause_on_focus_loss = false").pauseOnFocusLoss);
-  EXPECT_EQ(parsed("music_volume = 7\r\n").musicVolume, 7);
+  // Each line sets one value away from its default; nothing else changes.
+  struct Case {
+    const char* line;
+    void (*expect)(Options&);
+  };
+  const Case cases[] = {
+      {"full_screen = Yes\r\n", [](Options& o) { o.fullScreen = true; }},
+      {"full_screen=on", [](Options& o) { o.fullScreen = true; }},
+      {"full_screen = 1", [](Options& o) { o.fullScreen = true; }},
+      {"full_screen = TRUE", [](Options& o) { o.fullScreen = true; }},
+      {"pause_on_focus_loss = OFF\r\n", [](Options& o) { o.pauseOnFocusLoss = false; }},
+      {"pause_on_focus_loss = false", [](Options& o) { o.pauseOnFocusLoss = false; }},
+      {"pause_on_focus_loss = no", [](Options& o) { o.pauseOnFocusLoss = false; }},
+      {"pause_on_focus_loss = 0", [](Options& o) { o.pauseOnFocusLoss = false; }},
+      {"music_volume = 7\r\n", [](Options& o) { o.musicVolume = 7; }},
+  };
+  for (const Case& c : cases) {
+    Options expected;
+    c.expect(expected);
+    EXPECT_EQ(parsed(c.line), expected) << c.line;
+  }
 }
 
 TEST(Options, ProblemsShowNoControlBytesAndStayShort) {

@@ -5,6 +5,8 @@
 // game replays the step call is left to the loop.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <filesystem>
 #include <tuple>
 
@@ -50,7 +52,7 @@ protected:
     RaceTest::TearDown();
   }
 
-  static void pressStart(GameWindow* w) {
+  static void pressStart(GameWindow* w, const StepInput&) {
     w->menuMode = false;
     memset(w->overlay, 0, SCREEN_WORDS * sizeof(uint32));
   }
@@ -59,7 +61,7 @@ protected:
     window->frameCallback = callback;
     window->frameRate = 100;
     headless::advanceClock(10000);
-    ASSERT_TRUE(replayFrame(window));
+    ASSERT_TRUE(replayFrame(window, readStepInput(window)));
   }
   void look(float x) {
     headless::sendMouse(window, B_MOUSE_MOVED, 0, x, 240.0f);
@@ -132,7 +134,7 @@ TEST_F(ReplayGame, ARunIsKeptAndVerifiesAndItsBestLapIsTheNextRunsGhost) {
   resetGameState();
   world->camX = world->camY = 5;
   uint32 done = simulateReplay(kept, window);
-  EXPECT_EQ(done, kept.steps.size());
+  EXPECT_EQ(done, kept.stepCount);
   EXPECT_TRUE(window->menuMode);
   EXPECT_EQ(lapNo, 2);
   EXPECT_EQ(laps[0], lap1);
@@ -184,29 +186,99 @@ TEST_F(ReplayGame, ARunIsKeptAndVerifiesAndItsBestLapIsTheNextRunsGhost) {
   headless::setKey(g, false);
 }
 
-// The front page's own state: every global a simulated run writes, and the
-// window fields the race step changes.
-auto screenState(const GameWindow* w) {
-  const voxel* v = w->world;
-  return std::make_tuple(
-      std::make_tuple(vvv, df, angvel, acc, gear, wing, hp, autobrake, autobrakeon, skid, effects, init, lap,
-                      lap_time, lapNo, std::string((const char*)laps, sizeof laps), fastest_lap, qualified),
-      std::make_tuple(nextGate, maxSpeed, drawCar, oldvvv, frCount, frSum, newkey,
-                      std::string((const char*)oldkeys.key_states, 16), std::string((const char*)keys, 42),
-                      endPage, reportScreen, splashScreen, setupScreen, keyScreen, keyedit, changeFullScreen,
-                      records.enabled, newBestLap, paused, pausedAt, pauseOnFocusLoss, pauseButtons),
-      std::make_tuple(v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll, w->overlay, w->carView,
-                      w->showFrameRate, w->bilinear, w->plainSky, w->menuMode, w->columnStep, w->viewDistance,
-                      w->fogStart, w->lodBand[0], w->frameRate.load(), (const void*)gameSound));
+// A run with restarts and respawns: its replay holds both keys and
+// re-simulates to the laps of the run after the last restart.
+TEST_F(ReplayGame, ARunWithRestartsAndRespawnsReplaysToItsLaps) {
+  enableGameReplays();
+  auto tap = [&](int32 code) {
+    hold({});
+    headless::setKey(code, true);
+    frame();
+    headless::setKey(code, false);
+  };
+  frame(pressStart);
+  driveThrough(0, true);
+  tap(71);  // Enter: back on the line, standing, the clock running on
+  EXPECT_EQ(vvv, 0.0);
+  EXPECT_EQ(lapNo, 0);
+  driveThrough(0, true);
+  look(320.0f);
+  driveThrough(1, false);
+  const uint32 abandoned = laps[0];
+  tap(30);
+  EXPECT_EQ(lapNo, -1);
+  EXPECT_FALSE(window->menuMode);
+  driveThrough(0, true);
+  for (int32 i = 0; i < 40; i++) frame();
+  tap(71);
+  driveThrough(0, true);
+  look(320.0f);
+  driveThrough(1, false);
+  hold({});
+  headless::setKey(1, true);  // Escape
+  frame();
+  headless::setKey(1, false);
+  ASSERT_TRUE(window->menuMode);
+  const uint32 lap1 = laps[0];
+  EXPECT_NE(lap1, abandoned) << "the lap after the respawn took longer";
+
+  Replay kept;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-last.rvr", &kept, &error)) << error;
+  EXPECT_EQ(kept.format, REPLAY_FORMAT_VERSION);
+  ASSERT_EQ(kept.lapCount, 1);
+  EXPECT_EQ(kept.laps[0], lap1);
+  EXPECT_FALSE(kept.ghost.empty()) << "the ghost is the last run's lap";
+  EXPECT_EQ(records.lines.size(), 1u);
+  EXPECT_EQ(records.lines[0].bestLap, (int32)lap1) << "the abandoned run recorded nothing";
+
+  resetGameState();
+  uint32 done = simulateReplay(kept, window);
+  EXPECT_EQ(done, kept.stepCount);
+  EXPECT_EQ(lapNo, 1);
+  EXPECT_EQ(laps[0], lap1);
+  EXPECT_EQ(replayEndDigest(window), kept.endDigest);
+  EXPECT_FALSE(replayDiverged);
+
+  // Read as a replay from before the keys acted, the same steps make another run.
+  kept.format = 2;
+  resetGameState();
+  simulateReplay(kept, window);
+  EXPECT_NE(replayEndDigest(window), kept.endDigest);
+}
+
+// The front page's own state: the start fields (the whole race state with
+// them, from the one table the replay uses), the screens' flags, and the
+// window's and the game's fields a simulated run's set-up changes.
+auto screenState(GameWindow* w) {
+  return std::make_tuple(captureReplayStart(w), screenFlags, w->overlay, w->menuMode, w->frameRate.load(),
+                         records.enabled, newBestLap, (const void*)gameSound);
+}
+
+// The best replay on disk as the first format wrote it: no poses, so the
+// game simulates it again to make the ghost.
+void makeFirstFormat(const std::string& path) {
+  Replay r;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(path, &r, &error)) << error;
+  r.ghost.clear();
+  std::vector<uint8> bytes = serializeReplay(r);
+  bytes.erase(bytes.end() - 4 - 12, bytes.end());
+  bytes[8] = 1;
+  uint32 crc = (uint32)crc32(0L, bytes.data(), (uInt)bytes.size());
+  for (int i = 0; i < 4; i++) bytes.push_back((uint8)(crc >> (8 * i)));
+  ASSERT_TRUE(writeFileAtomically(path, bytes.data(), bytes.size(), &error)) << error;
+  ASSERT_TRUE(readReplayFile(path, &r, &error)) << error;
+  ASSERT_EQ(r.format, 1);
 }
 
 // A front-page frame that shows nothing and changes nothing itself.
-void stillPage(GameWindow*) {}
+void stillPage(GameWindow*, const StepInput&) {}
 
 // The front page stirs the state the simulated run also uses between its
 // slices; none of it may reach the run, none of the run may reach the page.
-void busyPage(GameWindow* w) {
-  update(w);
+void busyPage(GameWindow* w, const StepInput& input) {
+  update(w, input);
   vvv = 7.25;
   angvel = -30;
   lap_time = 4242;
@@ -219,17 +291,20 @@ void busyPage(GameWindow* w) {
 }
 
 // The new best lap's ghost comes from the live run; the best replay on disk,
-// simulated again as at the next launch, gives the very same path, in one
-// slice or in many with the front page running between them.
-TEST_F(ReplayGame, TheBestReplaySimulatedInSlicesGivesTheLiveGhost) {
+// read again as at the next launch, gives the very same path: from its poses
+// at once, or, in the first format, simulated again in one slice or in many
+// with the front page running between them.
+TEST_F(ReplayGame, TheBestReplayGivesTheLiveGhostFromItsPosesOrSimulatedInSlices) {
   enableGameReplays();
   twoLapRun();
   const std::vector<GhostSample> live = ghostPath();
   ASSERT_GT(live.size(), 10u);
   EXPECT_EQ(live.front().t, 0.0);
   EXPECT_GT(live.back().t, live.front().t);
+  const std::string best = folder + "/ravolt/replays/track1-best.rvr";
 
-  for (uint32 slice : {0xFFFFFFFFu, GHOST_SLICE_STEPS, 7u}) {
+  for (uint32 slice : {0u, 0xFFFFFFFFu, GHOST_SLICE_STEPS, 7u}) {
+    if (slice == 0xFFFFFFFFu) makeFirstFormat(best);
     SCOPED_TRACE(slice);
     resetGameReplays();
     enableGameReplays();
@@ -240,8 +315,12 @@ TEST_F(ReplayGame, TheBestReplaySimulatedInSlicesGivesTheLiveGhost) {
     int32 frames = 0;
     do {
       frame(busyPage);
+      finishGhostLoad();  // the file is read on a thread of its own
       ASSERT_TRUE(ghostPath().empty() || !ghostBuilding());  // never a half path
-    } while (ghostBuilding() && ++frames < 100000);
+    } while ((ghostBuilding() || ghostLoading()) && ++frames < 100000);
+    if (slice == 0) {
+      EXPECT_EQ(frames, 1);  // the read's frame, then the file's poses as they are
+    }
     const std::vector<GhostSample>& again = ghostPath();
     ASSERT_EQ(again.size(), live.size());
     for (size_t i = 0; i < live.size(); i++) {
@@ -265,26 +344,30 @@ TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
     Replay best;
     std::string error;
     EXPECT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-best.rvr", &best, &error)) << error;
-    return best.steps.size();
+    return (size_t)best.stepCount;
   }();
+  makeFirstFormat(folder + "/ravolt/replays/track1-best.rvr");
   ASSERT_GT(replaySteps, 40u);
   records.trackHashes = {0xABCDEF, 0x123456};
 
   struct Leave {
     const char* name;
-    void (*away)(GameWindow*);
-    void (*back)(GameWindow*);
+    frame_callback away;
+    frame_callback back;
   };
   const Leave leaves[] = {
-      {"start", [](GameWindow* w) { w->menuMode = false; }, [](GameWindow* w) { w->menuMode = true; }},
-      {"setup", [](GameWindow*) { setupScreen = true; }, [](GameWindow*) { setupScreen = false; }},
-      {"keys", [](GameWindow*) { keyScreen = true; }, [](GameWindow*) { keyScreen = false; }},
+      {"start", [](GameWindow* w, const StepInput&) { w->menuMode = false; },
+       [](GameWindow* w, const StepInput&) { w->menuMode = true; }},
+      {"setup", [](GameWindow*, const StepInput&) { setupScreen = true; },
+       [](GameWindow*, const StepInput&) { setupScreen = false; }},
+      {"keys", [](GameWindow*, const StepInput&) { keyScreen = true; },
+       [](GameWindow*, const StepInput&) { keyScreen = false; }},
       {"track",
-       [](GameWindow* w) {
+       [](GameWindow* w, const StepInput&) {
          w->world->trackIndex = 1;
          w->trackLoaded = false;
        },
-       [](GameWindow* w) {
+       [](GameWindow* w, const StepInput&) {
          w->world->trackIndex = 0;
          w->trackLoaded = true;
        }},
@@ -306,7 +389,12 @@ TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
     world->camX = 900 * 256;
     window->frameRate = 100;
     const auto before = screenState(window);
-    frame(stillPage);  // reads the file and sets the run at its start
+    frame(stillPage);  // the file is read on a thread of its own ...
+    EXPECT_TRUE(ghostLoading());
+    EXPECT_FALSE(ghostBuilding());
+    finishGhostLoad();
+    frame(stillPage);  // ... and the next frame sets the run at its start
+    EXPECT_FALSE(ghostLoading());
     EXPECT_TRUE(ghostBuilding());
     EXPECT_EQ(ghostBuildSteps(), 0u);
     EXPECT_EQ(screenState(window), before);
@@ -316,15 +404,17 @@ TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
       EXPECT_TRUE(ghostPath().empty());
       EXPECT_EQ(screenState(window), before);
     }
-    leave.away(window);
+    leave.away(window, StepInput{});
     const auto away = screenState(window);
-    leave.back(window);
+    leave.back(window, StepInput{});
     frame(leave.away);
     EXPECT_FALSE(ghostBuilding());
     EXPECT_TRUE(ghostPath().empty());
     EXPECT_FALSE(ghostPose.shown);
     EXPECT_EQ(screenState(window), away);
     frame(leave.back);
+    finishGhostLoad();
+    frame(stillPage);
     frame(stillPage);
     EXPECT_TRUE(ghostBuilding());
     EXPECT_EQ(ghostBuildSteps(), 9u);
@@ -363,6 +453,85 @@ TEST_F(ThreadsReplayGame, TheFilesOfARunArePostedAndOnDiskAfterTheWriterStops) {
   EXPECT_EQ(records.lines[0].bestLap, (int32)std::min(laps[0], laps[1]));
 }
 
+// A best replay still being read when a run sets a new best is out of date:
+// the new run's ghost stays.
+TEST_F(ReplayGame, AReadUnderWayDoesNotReplaceANewBestsGhost) {
+  enableGameReplays();
+  twoLapRun();
+  const std::vector<GhostSample> live = ghostPath();
+  ASSERT_GT(live.size(), 10u);
+  // The file on disk now holds another ghost (shifted a cell).
+  const std::string best = folder + "/ravolt/replays/track1-best.rvr";
+  Replay r;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(best, &r, &error)) << error;
+  for (GhostSample& g : r.ghost) g.x += 256;
+  ASSERT_TRUE(writeReplayFile(best, r, &error)) << error;
+
+  resetGameReplays();
+  enableGameReplays();
+  resetGameState();
+  splashScreen = 0;
+  window->menuMode = true;
+  frame();  // the front page starts reading the file
+  ASSERT_TRUE(ghostLoading());
+  finishGhostLoad();
+  records.lines.clear();  // the next run's laps are a new best
+  twoLapRun();
+  frame();  // the report card: the finished read is set aside
+  EXPECT_FALSE(ghostLoading());
+  ASSERT_EQ(ghostPath().size(), live.size());
+  for (size_t i = 0; i < live.size(); i++) ASSERT_EQ(ghostPath()[i].x, live[i].x) << i;
+}
+
+// ravolt --ghost: any file's fastest lap on the track its hash names, drawn
+// from its poses; a track the data does not have, or a run without a timed
+// lap, is refused with the file's name.
+TEST_F(ReplayGame, AGhostFromAnyFileIsItsFastestLapOnTheTrackOfItsHash) {
+  enableGameReplays();
+  twoLapRun();
+  const std::vector<GhostSample> live = ghostPath();
+  ASSERT_GT(live.size(), 10u);
+  Replay theirs;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-last.rvr", &theirs, &error)) << error;
+  std::filesystem::remove_all(folder);  // no best of our own on disk
+
+  int32 index = -1;
+  EXPECT_TRUE(ghostTrackOf(theirs, {0x77, 0xABCDEF}, "their.rvr", "game2.dat", &index, &error));
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(ghostTrackOf(theirs, {0x77, 0x78}, "their.rvr", "game2.dat", &index, &error));
+  EXPECT_EQ(error, "their.rvr: recorded on Track 1, a track game2.dat does not have");
+  Replay none = theirs;
+  none.lapCount = 0;
+  none.ghost.clear();
+  EXPECT_FALSE(setGhostFile(none, 0, "none.rvr", &error));
+  EXPECT_EQ(error.rfind("none.rvr: ", 0), 0u) << error;
+
+  resetGameReplays();
+  ASSERT_TRUE(setGhostFile(theirs, 0, "their.rvr", &error)) << error;
+  enableGameReplays();
+  resetGameState();
+  splashScreen = 0;
+  window->menuMode = true;
+  frame();  // the front page: the ghost comes straight from the file
+  EXPECT_FALSE(ghostBuilding());
+  const std::vector<GhostSample>& again = ghostPath();
+  ASSERT_EQ(again.size(), live.size());
+  for (size_t i = 0; i < live.size(); i++) {
+    ASSERT_EQ(again[i].t, live[i].t) << i;
+    ASSERT_EQ(std::make_tuple(again[i].x, again[i].y, again[i].z, again[i].angle),
+              std::make_tuple(live[i].x, live[i].y, live[i].z, live[i].angle))
+        << i;
+  }
+  // Another track's front page has none of it.
+  world->trackIndex = 1;
+  records.trackHashes = {0xABCDEF, 0x123456};
+  frame();
+  EXPECT_TRUE(ghostPath().empty());
+  world->trackIndex = 0;
+}
+
 // The game ending in a race (the window closed, Ctrl+Q, a quit signal, a
 // lost display: the frame loop ends the run before it ends) keeps the laps
 // driven and the replay as Escape does; paused or not. Once the run is over
@@ -392,7 +561,7 @@ TEST_F(ReplayGame, ARunCutShortIsKeptAsEscapeKeepsIt) {
   std::string error;
   ASSERT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-last.rvr", &kept, &error)) << error;
   resetGameState();
-  EXPECT_EQ(simulateReplay(kept, window), kept.steps.size());
+  EXPECT_EQ(simulateReplay(kept, window), kept.stepCount);
   EXPECT_FALSE(replayDiverged);
   EXPECT_TRUE(window->menuMode);
   EXPECT_EQ(laps[0], lap1);
@@ -434,7 +603,7 @@ TEST_F(ReplayGame, TheOtherGamesFasterBestReplayIsKept) {
 TEST_F(ReplayGame, NothingIsKeptForAWindowThatIsNotTheGames) {
   window->ownsWorld = false;
   window->frameCallback = update;
-  EXPECT_FALSE(replayFrame(window));
+  EXPECT_FALSE(replayFrame(window, readStepInput(window)));
 }
 
 }  // namespace

@@ -79,7 +79,14 @@ TEST(Startup, OptionsComeBeforeThePower) {
 }
 
 TEST(Startup, OptionsTakeTheirValueEitherWayAndAUniqueStartOfTheirName) {
-  struct Case { std::vector<const char*> args; const char* data; int32 scale; int32 track; const char* replay; };
+  struct Case {
+    std::vector<const char*> args;
+    const char* data;
+    int32 scale;
+    int32 track;
+    const char* replay;
+    const char* ghost = "";
+  };
   const Case cases[] = {
       {{"--data=/opt/tracks", "--scale=2"}, "/opt/tracks", 2, 0, ""},
       {{"--data", "/a=b"}, "/a=b", 1, 0, ""},           // '=' inside a separate value is the value's
@@ -89,6 +96,8 @@ TEST(Startup, OptionsTakeTheirValueEitherWayAndAUniqueStartOfTheirName) {
       {{"--rep=run.rvr", "--scale", "8"}, "", 8, 0, "run.rvr"},
       {{"--scale=1", "--scale=5"}, "", 5, 0, ""},       // the last one wins
       {{"--s=2", "--d", "x"}, "x", 2, 0, ""},
+      {{"--ghost", "their.rvr", "--track=3"}, "", 1, 3, "", "their.rvr"},
+      {{"--gh=a=b.rvr"}, "", 1, 0, "", "a=b.rvr"},
   };
   for (const Case& c : cases) {
     CommandLine line = parse(c.args);
@@ -97,6 +106,7 @@ TEST(Startup, OptionsTakeTheirValueEitherWayAndAUniqueStartOfTheirName) {
     EXPECT_EQ(line.scale, c.scale) << c.args[0];
     EXPECT_EQ(line.track, c.track) << c.args[0];
     EXPECT_EQ(line.replayFile, c.replay) << c.args[0];
+    EXPECT_EQ(line.ghostFile, c.ghost) << c.args[0];
   }
 }
 
@@ -117,6 +127,8 @@ TEST(Startup, BadArgumentsAreRefusedWithWhatIsWrong) {
       {{"--data", ""}, "--data needs a folder"},
       {{"--data="}, "--data needs a folder"},
       {{"--replay="}, "--replay needs a file"},
+      {{"--ghost="}, "--ghost needs a file"},
+      {{"--ghost"}, "--ghost needs a value"},
       {{"--track=0"}, "not a track number"},
       {{"--track", "99999999999999999999"}, "not a track number"},
       {{"--help=yes"}, "--help takes no value"},
@@ -144,10 +156,16 @@ TEST(Startup, ATrackFileOfItsOwn) {
   EXPECT_TRUE(parse({"--track-f=x.dat"}).error.empty());
 }
 
+// The platform reports the clock in Hz through a signed 32-bit field: a
+// clock above 2.147 GHz arrives wrapped (negative) and gives its MHz; any
+// clock that fits (or none) gives the unscaled figure 2147.
 TEST(Startup, ProcessorFigureFromTheClockSpeed) {
-  EXPECT_EQ(processorFromClock(1000000000), 2147);
-  EXPECT_EQ(processorFromClock(0), 2147);
-  EXPECT_EQ(processorFromClock(-1294967296LL), 3000);
+  for (int64 mhz = 2148; mhz <= 4294; mhz += 73) {
+    const int64 reported = (int32)(uint32)(mhz * 1000000);
+    ASSERT_LT(reported, 0) << mhz;
+    EXPECT_EQ(processorFromClock(reported), mhz) << mhz;
+  }
+  for (int64 hz : {0LL, 1LL, 800000000LL, 2147000000LL, 2147483647LL}) EXPECT_EQ(processorFromClock(hz), 2147) << hz;
 }
 
 TEST(Startup, TheProgramFolderBecomesTheWorkingFolder) {

@@ -27,7 +27,7 @@
 
 namespace {
 
-const int32 KEY_ESCAPE = 1, KEY_LSHIFT = 75;
+const int32 KEY_ESCAPE = 1, KEY_LSHIFT = 75, KEY_BACKSPACE = 30, KEY_ENTER = 71;
 
 struct ScriptLine {
   long steps;
@@ -70,6 +70,10 @@ bool readScript(const char* path, std::vector<ScriptLine>* script) {
         pressCode(line.states, KEY_ESCAPE);
       else if (!strcmp(word, "LSHIFT"))
         pressCode(line.states, KEY_LSHIFT);
+      else if (!strcmp(word, "RESTART"))  // Backspace: the run again from the start
+        pressCode(line.states, KEY_BACKSPACE);
+      else if (!strcmp(word, "RESPAWN"))  // Enter: the car back at the lap's last gate
+        pressCode(line.states, KEY_ENTER);
       else {
         fprintf(stderr, "%s: line %d: unknown action '%s'\n", path, number, word);
         ok = false;
@@ -133,7 +137,7 @@ void closeDriveRun(DriveRun* run) {
 }
 
 void printDriveLaps() {
-  int32 done = lapNo < 0 ? 0 : lapNo > 10 ? 10 : lapNo;
+  int32 done = lapsDriven(lapNo);
   for (int32 i = 0; i < done; i++)
     printf("Lap %d: %ld.%lds\n", i + 1, (long)(laps[i] / 10), (long)(laps[i] % 10));
   printf("qualified: %s\n", qualified ? "yes" : "no");
@@ -238,9 +242,9 @@ int drive(int argc, char** argv) {
     window->frameRate = (int32)rate;
     headless::setKeyStates(states);
     double before = vvv;
-    if (recordPath) recorder.stepBegin(window);
-    update(window);
-    if (recordPath) recorder.stepEnd();
+    const StepInput input = readStepInput(window);
+    update(window, input);
+    if (recordPath) recorder.add(input, stepUsed, window);
     uint16 surface = cellAt(world, world->camX, world->camY) >> 14;
     if (surface == 1 || surface == 3) offRoad++;
     if (skid) sliding++;
@@ -267,7 +271,7 @@ int drive(int argc, char** argv) {
     if (!ended) {
       fprintf(stderr, "%s: not written: the run did not end (no tenth lap, no ESCAPE)\n", recordPath);
       status = 1;
-    } else if (!writeReplayFile(recordPath, recorder.finish(replayTrack), &error)) {
+    } else if (!writeReplayFile(recordPath, recorder.finish(replayTrack, window), &error)) {
       fprintf(stderr, "%s\n", error.c_str());
       status = 1;
     }

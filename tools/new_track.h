@@ -53,5 +53,5 @@ bool buildNewTrack(const CentreLine& line, const NewTrackOptions& options, const
 int lineNearCell(const CentreLine& line, const TrackShape& shape, double x, double y);
 
 // The qualifying time and medals from the autopilot's best lap (tenths):
-// the autopilot qualifies, a good player beats it for gold.
+// the qualifying time 8 % above it (the bronze), gold the lap itself.
 void newTrackTimes(uint32_t pilotTenths, uint32_t* qualifying, uint32_t medals[3]);

@@ -9,6 +9,7 @@
 
 #include "terrain/track_info.h"
 #include "tools/generate/content.h"
+#include "tools/generate/medals.h"
 #include "tools/generate/track_shapes.h"
 #include "tools/grey_picture.h"
 
@@ -318,11 +319,10 @@ bool buildNewTrack(const CentreLine& line, const NewTrackOptions& options, const
 }
 
 void newTrackTimes(uint32_t pilotTenths, uint32_t* qualifying, uint32_t medals[3]) {
-  // The autopilot drives well but not at the limit: its lap is silver, gold
-  // asks 5% more, and the qualifying time (bronze) leaves 5% to spare.
-  medals[0] = pilotTenths * 95 / 100;
-  medals[1] = pilotTenths;
-  medals[2] = (pilotTenths * 105 + 99) / 100;
-  *qualifying = medals[2];
+  // As the campaign's tracks: the qualifying time 8 % above the autopilot's
+  // lap (they stand 7 to 9.5 % above), gold that lap, bronze the pass mark.
+  *qualifying = (pilotTenths * 108 + 99) / 100;
+  std::vector<int32_t> m = medalEntries((int32_t)pilotTenths, (int32_t)*qualifying);
+  for (int k = 0; k < 3; k++) medals[k] = (uint32_t)m[(size_t)k];
 }
 

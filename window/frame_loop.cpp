@@ -1,6 +1,7 @@
 // The frame loop: draw under drawLock, pace, run the game step, measure.
 #include "window/game_window.h"
 
+#include "race/race.h"
 #include "race/replay.h"
 #include "terrain/renderer.h"
 
@@ -77,7 +78,12 @@ int32 DrawingThread(void* data) {
       awaitApplicationSettings(w);
       firstStep = false;
     }
-    if (w->frameCallback && !replayFrame(w)) w->frameCallback(w);
+    // The step's inputs, read once here: the step reads nothing else, and
+    // a recorded run keeps exactly these.
+    if (w->frameCallback) {
+      const StepInput input = readStepInput(w);
+      if (!replayFrame(w, input)) w->frameCallback(w, input);
+    }
 
     int32 t = now32();
     int32 delta = sub32(t, w->lastFrameTime);

@@ -9,7 +9,8 @@
 
 class voxel;
 class GameWindow;
-typedef void (*frame_callback)(GameWindow* window);
+struct StepInput;
+typedef void (*frame_callback)(GameWindow* window, const StepInput& input);
 
 const int32 ANGLE_STEPS = 2880;  // angles are indices of 2880ths of a turn
 const double ANGLE_STEP = 0.00218166;  // radians per index, as the tables are built

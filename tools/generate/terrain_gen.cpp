@@ -8,6 +8,7 @@
 #include "terrain/track_info.h"
 #include "tools/generate/closeup.h"
 #include "tools/generate/noise.h"
+#include "tools/generate/medals.h"
 #include "tools/generate/qualifying.h"
 #include "tools/generate/track_shapes.h"
 
@@ -219,7 +220,8 @@ TrackContent makeTrack(int index) {
   if (index >= QUALIFYING_COUNT) throw std::runtime_error(std::string(design.name) + " has no qualifying time");
   TrackBuild build;
   build.number = index + 1;
-  build.qualifyingTenths = QUALIFYING_TENTHS[index];
+  build.qualifyingTenths = TRACK_TIMES[index].qualifying;
+  build.autopilotBest = TRACK_TIMES[index].autopilotBest;
   return buildTrack(design, buildShape(design), build);
 }
 
@@ -648,6 +650,8 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
   std::vector<int32_t> gateSection = {(int32_t)(gates.size() / 4)};
   gateSection.insert(gateSection.end(), gates.begin(), gates.end());
   addInfoSection(&out.info, SECTION_GATE, gateSection);
+  if (build.autopilotBest > 0)
+    addInfoSection(&out.info, SECTION_MEDALS, medalEntries(build.autopilotBest, build.qualifyingTenths));
   addInfoSection(&out.info, SECTION_NAME, nameEntries(design.name));
 
   out.sky = makeSky(design, seed + 99);

@@ -46,6 +46,7 @@ struct TrackDesign;
 struct TrackBuild {
   int number = 0;                 // on the front page; 0 for a track of its own
   int32_t qualifyingTenths = 0;
+  int32_t autopilotBest = 0;      // tenths, for the medals (MEDL); 0: no MEDL section
   int gates = 0;                  // gates a lap takes; 0: the campaign's rule (8 to 12)
   const std::vector<float>* landscape = nullptr;  // metres per cell (x * 2000 + y) in place of the design's
 };
