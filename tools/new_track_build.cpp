@@ -278,6 +278,7 @@ bool buildNewTrack(const CentreLine& line, const NewTrackOptions& options, const
   build.number = 0;
   build.qualifyingTenths = qualifyingTenths;
   build.gates = newTrackGateCount((int)shape.centreline.size());
+  build.coarseLand = true;
   std::vector<float> land;
   if (!options.heightPath.empty()) {
     GreyPicture picture;

@@ -49,6 +49,7 @@ struct TrackBuild {
   int32_t autopilotBest = 0;      // tenths, for the medals (MEDL); 0: no MEDL section
   int gates = 0;                  // gates a lap takes; 0: the campaign's rule (8 to 12)
   const std::vector<float>* landscape = nullptr;  // metres per cell (x * 2000 + y) in place of the design's
+  bool coarseLand = false;        // the design's land at every second cell, those between halfway
 };
 // A track from a design and its centreline (makeTrack's work for any circuit).
 TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, const TrackBuild& build);
