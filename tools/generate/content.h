@@ -18,8 +18,9 @@ struct Image {
 // PNG with fixed settings, so the bytes depend only on the pixels.
 std::vector<uint8_t> encodePng(const Image& image);
 // How encodePng lays a picture down: RGB, or RGBA with alpha from the top
-// byte; the zlib level; zlib's default strategy pinned (the data's own
-// pictures) or left to libpng.
+// byte; the zlib level; zlib's run-length strategy pinned (the data's own
+// pictures: several times faster than the default one on the big maps, for
+// about a tenth more bytes) or left to libpng.
 struct PngOptions {
   bool alpha = false;
   int level = 6;

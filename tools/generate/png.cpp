@@ -2,6 +2,7 @@
 // level, one filter, no time or text chunks), so the bytes depend only on
 // the pixels and the libpng/zlib build.
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,7 @@ bool writeRows(PngWriter& w, const uint32_t* pixels, int width, int height, cons
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   // Fixed level and filters, so the output does not follow libpng's defaults.
   png_set_compression_level(w.png, o.level);
-  if (o.fixedStrategy) png_set_compression_strategy(w.png, 0);
+  if (o.fixedStrategy) png_set_compression_strategy(w.png, Z_RLE);
   png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
   png_write_info(w.png, w.info);
   const int channels = o.alpha ? 4 : 3;
