@@ -67,7 +67,9 @@ inline double value(double x, double y, double period, uint32_t seed, int wrap) 
   double c = corner(x0, y1, dx, dy - 1, seed), d = corner(x1, y1, dx - 1, dy - 1, seed);
   double top = a + (b - a) * tx, bottom = c + (d - c) * tx;
   double v = (top + (bottom - top) * ty) * 1.5;
-  return v < -1 ? -1 : v > 1 ? 1 : v;
+  // Two selects the compiler makes min/max: a branch here mispredicts often.
+  v = v > -1 ? v : -1;
+  return v < 1 ? v : 1;
 }
 
 }  // namespace noise

@@ -538,8 +538,6 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
       size_t c = (size_t)x * N + y;
       double h = height[c];
       uint32_t col;
-      double grain = noise::unit(x, y, seed + 51) - 0.5;
-      double patch = noise::fbm(x, y, 48, 3, 0.5, seed + 53);
       int i = (int)near.along[c] % n;
       double d = near.dist[c];
       double along = near.along[c];
@@ -584,6 +582,9 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
           };
           double sx = (hAt(x + 2, y) - hAt(x - 2, y)) / 4, sy = (hAt(x, y + 2) - hAt(x, y - 2)) / 4;
           double slope = std::sqrt(sx * sx + sy * sy);
+          // Only open land reads these, so only open land pays for them.
+          double grain = noise::unit(x, y, seed + 51) - 0.5;
+          double patch = noise::fbm(x, y, 48, 3, 0.5, seed + 53);
           double moist = noise::fbm(x, y, 300, 4, 0.5, seed + 61);
           col = trackMix(pal.grass, pal.grassDry, 0.5 + 0.8 * moist);
           col = trackMix(col, pal.grassDark, clamp01(0.6 * patch));
