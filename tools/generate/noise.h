@@ -14,9 +14,9 @@ inline double unit(int x, int y, uint32_t seed);
 // noise repeats every wrap lattice cells along x (for the sky's full turn).
 inline double value(double x, double y, double period, uint32_t seed, int wrap = 0);
 // Sum of octaves, each half the period and `gain` of the amplitude; about [-1, 1].
-double fbm(double x, double y, double period, int octaves, double gain, uint32_t seed, int wrap = 0);
+inline double fbm(double x, double y, double period, int octaves, double gain, uint32_t seed, int wrap = 0);
 // Ridged octaves (sharp crests), about [0, 1].
-double ridged(double x, double y, double period, int octaves, uint32_t seed);
+inline double ridged(double x, double y, double period, int octaves, uint32_t seed);
 
 inline double smoothstep(double e0, double e1, double v) {
   double t = (v - e0) / (e1 - e0);
@@ -60,8 +60,10 @@ inline double value(double x, double y, double period, uint32_t seed, int wrap) 
   double ty = dy * dy * dy * (dy * (dy * 6 - 15) + 10);
   int x0 = (int)ix, y0 = (int)iy, x1 = x0 + 1, y1 = y0 + 1;
   if (wrap > 0) {
-    x0 = ((x0 % wrap) + wrap) % wrap;
-    x1 = ((x1 % wrap) + wrap) % wrap;
+    // One division, not four: x1 is x0's neighbour.
+    x0 %= wrap;
+    if (x0 < 0) x0 += wrap;
+    x1 = x0 + 1 == wrap ? 0 : x0 + 1;
   }
   double a = corner(x0, y0, dx, dy, seed), b = corner(x1, y0, dx - 1, dy, seed);
   double c = corner(x0, y1, dx, dy - 1, seed), d = corner(x1, y1, dx - 1, dy - 1, seed);
@@ -70,6 +72,40 @@ inline double value(double x, double y, double period, uint32_t seed, int wrap) 
   // Two selects the compiler makes min/max: a branch here mispredicts often.
   v = v > -1 ? v : -1;
   return v < 1 ? v : 1;
+}
+
+// Inline as well: the landscape calls them with constant octaves and no wrap,
+// and the call and its wrap tests cost as much as an octave.
+inline double fbm(double x, double y, double period, int octaves, double gain, uint32_t seed, int wrap) {
+  double sum = 0, amp = 1, norm = 0;
+  for (int i = 0; i < octaves; i++) {
+    sum += amp * value(x, y, period, seed + 101u * i, wrap);
+    norm += amp;
+    amp *= gain;
+    period *= 0.5;
+    if (wrap > 0) {
+      wrap *= 2;
+    } else {
+      // Turn each octave a little, so no lattice direction shows.
+      double rx = 0.8 * x - 0.6 * y, ry = 0.6 * x + 0.8 * y;
+      x = rx + 17.0, y = ry - 31.0;
+    }
+  }
+  return sum / norm;
+}
+
+inline double ridged(double x, double y, double period, int octaves, uint32_t seed) {
+  double sum = 0, amp = 1, norm = 0;
+  for (int i = 0; i < octaves; i++) {
+    double v = 1 - std::fabs(value(x, y, period, seed + 211u * i));
+    sum += amp * v * v;
+    norm += amp;
+    amp *= 0.5;
+    period *= 0.5;
+    double rx = 0.8 * x - 0.6 * y, ry = 0.6 * x + 0.8 * y;
+    x = rx + 17.0, y = ry - 31.0;
+  }
+  return sum / norm;
 }
 
 }  // namespace noise

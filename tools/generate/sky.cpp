@@ -2,6 +2,7 @@
 // clouds, far hills in the haze and the sun where the terrain's light comes from.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tools/generate/noise.h"
 #include "tools/generate/track_internal.h"
@@ -18,6 +19,11 @@ Image makeSky(const TrackDesign& design, uint32_t seed) {
   double sunU = std::fmod((2880 - design.sunAzimuth * 8) * 2560.0 / 2880 + 320 + 2560 * 4, 2560.0);
   // 240 rows above the horizon span the view's upper half (tan 1).
   double sunE = std::round(240 * std::tan(design.sunElevation * M_PI / 180));
+  // The far hills' height depends on the column alone: once per column.
+  std::vector<double> ridges((size_t)W);
+  for (int u = 0; u < W; u++)
+    ridges[(size_t)u] = 10 + 26 * design.farHills * (0.5 + 0.5 * noise::fbm(u, 0, 320, 5, 0.5, seed, 8)) *
+                                 (0.6 + 0.4 * noise::value(u, 0, 640, seed + 3, 4));
   for (int r = 0; r < H; r++) {
     int e = H - 1 - r;  // rows above the horizon
     for (int u = 0; u < W; u++) {
@@ -25,8 +31,7 @@ Image makeSky(const TrackDesign& design, uint32_t seed) {
       uint32_t col = trackMix(fog, design.skyMiddle, smoothstep(0.02, 0.45, t));
       col = trackMix(col, design.skyTop, smoothstep(0.35, 1.3, t));
       // Far hills: a hazy blue-grey band that melts into the fog at its foot.
-      double ridge = 10 + 26 * design.farHills * (0.5 + 0.5 * noise::fbm(u, 0, 320, 5, 0.5, seed, 8)) *
-                              (0.6 + 0.4 * noise::value(u, 0, 640, seed + 3, 4));
+      double ridge = ridges[(size_t)u];
       if (e < ridge) {
         uint32_t hill = trackMix(0x7c8494, 0x8a90a0, e / ridge);
         col = trackMix(hill, fog, smoothstep(10, 0, e));
