@@ -363,11 +363,21 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
   for (int i = 0; i < n; i++) {
     TrackPoint a = line[i], b = line[(i + 1) % n];
     double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double invLen2 = 1 / len2;
     int x0 = std::max(0, (int)std::min(a.x, b.x) - R), x1 = std::min(N - 1, (int)std::max(a.x, b.x) + R);
     int y0 = std::max(0, (int)std::min(a.y, b.y) - R), y1 = std::min(N - 1, (int)std::max(a.y, b.y) + R);
     for (int x = x0; x <= x1; x++)
       for (int y = y0; y <= y1; y++) {
         double px = x + 0.5 - a.x, py = y + 0.5 - a.y;
+        // A cheap estimate of the squared distance first: a cell plainly no
+        // nearer than its best so far skips the division and the root (the
+        // margin is far above the estimate's rounding, so no outcome moves).
+        {
+          double t = px * dx + py * dy, cr = px * -dy + py * dx;
+          double beyond = t < 0 ? -t : t > len2 ? t - len2 : 0;
+          double best = near.dist[(size_t)x * N + y];
+          if ((cr * cr + beyond * beyond) * invLen2 > best * best * (1 + 1e-6) + 1e-6) continue;
+        }
         double u = std::clamp((px * dx + py * dy) / len2, 0.0, 1.0);
         double ex = px - u * dx, ey = py - u * dy;
         double d = std::sqrt(ex * ex + ey * ey);
@@ -392,6 +402,10 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
           size_t c = (size_t)x * N + y;
           if (near.dist[c] > REACH) continue;
           double px = x + 0.5 - line[i].x, py = y + 0.5 - line[i].y;
+          // Plainly a soft reach or more beyond the nearest piece: no weight
+          // (decided without the root; the margin keeps every outcome).
+          double far = near.dist[c] + soft;
+          if (px * px + py * py > far * far * (1 + 1e-6) + 1e-6) continue;
           double d = std::sqrt(px * px + py * py);
           double q = (d - near.dist[c]) / soft;
           if (q >= 1) continue;
