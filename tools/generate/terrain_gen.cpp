@@ -237,41 +237,72 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
   // Landscape before the circuit: plain, hills, rocky ridges, mountains at the
   // map's edge and lake basins; or the one given.
   std::vector<float> base((size_t)N * N);
-  auto landAt = [&](int x, int y) {
-    double h = design.baseLevel + design.hillHeight * noise::fbm(x, y, design.hillPeriod, 6, 0.5, seed);
-    h += design.tiltX * (1000 - x);
-    double fromCentre = std::sqrt((x - 1000.0) * (x - 1000.0) + (y - 1000.0) * (y - 1000.0));
-    double ring = smoothstep(420, 980, fromCentre + 120 * noise::value(x, y, 400, seed + 7));
-    // Beyond the coast line no mountains: open sea to the horizon.
-    double seaward = -1e9;
-    if (design.seaNx != 0 || design.seaNy != 0) {
-      seaward = x * design.seaNx + y * design.seaNy - design.seaOffset + 12 * noise::fbm(x, y, 160, 3, 0.5, seed + 27);
-      ring *= 1 - smoothstep(-320, -120, seaward);
+  // The land along one row of the map (fixed x), every step-th cell, in
+  // passes of one noise each: short loops whose samples overlap in the
+  // processor, where one long body per cell kept it waiting. Each cell's
+  // arithmetic is the same as sample by sample.
+  std::vector<double> hRow(N), ringRow(N), seaRow(N), maskRow(N);
+  auto landRow = [&](int x, int step) {
+    const int count = (N + step - 1) / step;
+    for (int k = 0; k < count; k++) {
+      int y = k * step;
+      double h = design.baseLevel + design.hillHeight * noise::fbm(x, y, design.hillPeriod, 6, 0.5, seed);
+      h += design.tiltX * (1000 - x);
+      hRow[k] = h;
     }
-    double rmask = design.ridgeHeight > 0 ? smoothstep(0.0, 0.5, noise::value(x, y, 600, seed + 13)) : 0;
-    if (ring > 0 || rmask > 0) {
-      double rr = noise::ridged(x, y, 380, 6, seed + 11);
-      h += design.mountainHeight * ring * ring * (0.45 + 0.75 * rr);
-      h += design.ridgeHeight * rmask * rr * rr;
+    for (int k = 0; k < count; k++) {
+      int y = k * step;
+      double fromCentre = std::sqrt((x - 1000.0) * (x - 1000.0) + (y - 1000.0) * (y - 1000.0));
+      ringRow[k] = smoothstep(420, 980, fromCentre + 120 * noise::value(x, y, 400, seed + 7));
+    }
+    // Beyond the coast line no mountains: open sea to the horizon.
+    for (int k = 0; k < count; k++) seaRow[k] = -1e9;
+    if (design.seaNx != 0 || design.seaNy != 0)
+      for (int k = 0; k < count; k++) {
+        int y = k * step;
+        double seaward = x * design.seaNx + y * design.seaNy - design.seaOffset + 12 * noise::fbm(x, y, 160, 3, 0.5, seed + 27);
+        ringRow[k] *= 1 - smoothstep(-320, -120, seaward);
+        seaRow[k] = seaward;
+      }
+    for (int k = 0; k < count; k++) {
+      int y = k * step;
+      maskRow[k] = design.ridgeHeight > 0 ? smoothstep(0.0, 0.5, noise::value(x, y, 600, seed + 13)) : 0;
+    }
+    for (int k = 0; k < count; k++) {
+      int y = k * step;
+      double ring = ringRow[k], rmask = maskRow[k];
+      if (ring > 0 || rmask > 0) {
+        double rr = noise::ridged(x, y, 380, 6, seed + 11);
+        double h = hRow[k];
+        h += design.mountainHeight * ring * ring * (0.45 + 0.75 * rr);
+        h += design.ridgeHeight * rmask * rr * rr;
+        hRow[k] = h;
+      }
     }
     // Sandstone country breaks into terraces with steep red faces.
-    if (design.palette == 1) {
-      double mask = smoothstep(0.0, 0.4, noise::value(x, y, 500, seed + 23));
-      if (mask > 0) h = lerp(h, terraced(h, 14), mask);
+    if (design.palette == 1)
+      for (int k = 0; k < count; k++) {
+        int y = k * step;
+        double mask = smoothstep(0.0, 0.4, noise::value(x, y, 500, seed + 23));
+        if (mask > 0) hRow[k] = lerp(hRow[k], terraced(hRow[k], 14), mask);
+      }
+    for (int k = 0; k < count; k++) {
+      int y = k * step;
+      double h = hRow[k], seaward = seaRow[k];
+      // Water only in the lake basins: elsewhere the land stays above it.
+      double lake = 0, bed = design.waterLevel, shore = 2;
+      for (const Basin& b : design.lakes) {
+        double q = 1 - ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (b.radius * b.radius);
+        if (q <= -0.35) continue;  // beyond the reach of the shore's wobble
+        if (shore > 1) shore = 0.35 * noise::fbm(x, y, 120, 3, 0.5, seed + 17);
+        double t = smoothstep(0, 0.7, q + shore);
+        if (t > lake) lake = t, bed = design.waterLevel - b.depth;
+      }
+      h = lerp(std::max(h, design.waterLevel + 1.5 + 2 * noise::value(x, y, 150, seed + 19)), std::min(h, bed), lake);
+      // A cliff: the land ends in a drop of a few metres' width to the sea bed.
+      if (seaward > -40) h = lerp(h, design.waterLevel - 10, smoothstep(-6, 10, seaward));
+      base[(size_t)x * N + y] = (float)h;
     }
-    // Water only in the lake basins: elsewhere the land stays above it.
-    double lake = 0, bed = design.waterLevel, shore = 2;
-    for (const Basin& b : design.lakes) {
-      double q = 1 - ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (b.radius * b.radius);
-      if (q <= -0.35) continue;  // beyond the reach of the shore's wobble
-      if (shore > 1) shore = 0.35 * noise::fbm(x, y, 120, 3, 0.5, seed + 17);
-      double t = smoothstep(0, 0.7, q + shore);
-      if (t > lake) lake = t, bed = design.waterLevel - b.depth;
-    }
-    h = lerp(std::max(h, design.waterLevel + 1.5 + 2 * noise::value(x, y, 150, seed + 19)), std::min(h, bed), lake);
-    // A cliff: the land ends in a drop of a few metres' width to the sea bed.
-    if (seaward > -40) h = lerp(h, design.waterLevel - 10, smoothstep(-6, 10, seaward));
-    return (float)h;
   };
   if (build.landscape) {
     base = *build.landscape;
@@ -279,8 +310,7 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
     // Every second cell along each axis, those between halfway: the land's
     // finest features are several cells wide, and a track of its own is
     // built in a few seconds. The campaign's tracks take every cell.
-    for (int x = 0; x < N; x += 2)
-      for (int y = 0; y < N; y += 2) base[(size_t)x * N + y] = landAt(x, y);
+    for (int x = 0; x < N; x += 2) landRow(x, 2);
     for (int x = 0; x < N; x += 2)
       for (int y = 1; y < N; y += 2)
         base[(size_t)x * N + y] = y + 1 < N ? 0.5f * (base[(size_t)x * N + y - 1] + base[(size_t)x * N + y + 1])
@@ -290,8 +320,7 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
         base[(size_t)x * N + y] = x + 1 < N ? 0.5f * (base[(size_t)(x - 1) * N + y] + base[(size_t)(x + 1) * N + y])
                                             : base[(size_t)(x - 1) * N + y];
   } else {
-    for (int x = 0; x < N; x++)
-      for (int y = 0; y < N; y++) base[(size_t)x * N + y] = landAt(x, y);
+    for (int x = 0; x < N; x++) landRow(x, 1);
   }
 
   // Road heights along the loop: the ground smoothed heavily, grades limited.
