@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/safe_file.h"
 #include "screens/keys.h"
-#include "shell/safe_file.h"
 
 Options options;
 bool keepSettings = true;

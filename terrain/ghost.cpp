@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/safe_file.h"
 #include "shell/platform/be_storage.h"
-#include "shell/safe_file.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 

@@ -11,11 +11,11 @@
 #include <new>
 #include <random>
 
-#include "tests/race_fixture.h"
+#include "base/safe_file.h"
 #include "race/records.h"
 #include "race/replay.h"
-#include "shell/safe_file.h"
 #include "terrain/ghost.h"
+#include "tests/race_fixture.h"
 #include "tests/render_fixture.h"
 #include "tools/column_pool.h"
 
