@@ -14,6 +14,7 @@
 #include "terrain/overlay_marks.h"
 #include "terrain/reference_renderer.h"
 #include "terrain/render_state.h"
+#include "terrain/view_shape.h"
 #include "tools/column_pool.h"
 
 namespace {
@@ -299,7 +300,7 @@ protected:
     renderFrameStraightforward(w);
     std::vector<uint32> expected = f.frame;
     int32 last = w->lastDistance, stop = w->stopDistance, nextPhase = w->interlacePhase;
-    std::vector<int32> tops(w->world->columnTop, w->world->columnTop + 2048);
+    std::vector<int32> tops(w->world->columnTop, w->world->columnTop + MAX_VIEW_W);
     // The window's own picture: laid out as the frame buffer, rows 64-byte aligned.
     const int32 copyWords = (f.stride + 15) / 16 * 16;
     std::vector<uint32> copy((size_t)copyWords * (f.top + f.height) + 16);
@@ -338,7 +339,7 @@ protected:
       ASSERT_EQ(w->stopDistance, stop);
       ASSERT_EQ(w->interlacePhase, nextPhase);
       const bool copyExpected = !split && variant >= 1 && w->columnStep == 1 && f.width % 16 == 0 &&
-                                f.width <= 640 && f.left % 16 == 0;
+                                (f.width <= 640 || viewShapeOf(w).scaled) && f.left % 16 == 0;
       ASSERT_EQ(w->frameCopied, copyExpected);
       w->frameBehind = false;
       if (copyExpected) {
@@ -499,6 +500,29 @@ TEST_F(Equivalence, OddWindowsAndCamerasOutsideTheGamesRange) {
       for (int64 i = SCREEN_WORDS; i < (int64)k.width * k.height; i++) f.window->overlay[i] = 0x01FF00FF;
       SCOPED_TRACE(testing::Message() << k.width << " x " << k.height << " camera " << camera);
       compare(f, rng, camera % 2 == 1);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Frames at the window's own pixels: doubled, wide (the picture centred,
+// more columns each side), odd widths and heights, taller than 4:3, and the
+// largest; the overlay and panorama scaled into the picture.
+TEST_F(Equivalence, FramesAtTheWindowsPixels) {
+  const struct { int32 width, height, left, top, stride, cameras; } windows[] = {
+      {1280, 960, 0, 0, 1280, 6}, {1920, 1080, 0, 0, 1920, 4}, {1277, 719, 3, 1, 1290, 4},
+      {1001, 563, 0, 0, 1001, 3}, {496, 800, 16, 0, 512, 3}, {3840, 2160, 0, 0, 3840, 1}};
+  std::mt19937 rng(31);
+  for (auto k : windows) {
+    RenderFixture f(k.width, k.height, k.left, k.top, k.stride);
+    f.window->atWindowPixels = true;
+    renderFrame(f.window);
+    f.randomTerrain(rng);
+    for (int camera = 0; camera < k.cameras; camera++) {
+      randomise(f, rng);
+      if (camera == 0) f.window->plainSky = false;
+      SCOPED_TRACE(testing::Message() << k.width << " x " << k.height << " camera " << camera);
+      compare(f, rng, camera % 3 == 2);
       if (HasFatalFailure()) return;
     }
   }
