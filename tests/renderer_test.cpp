@@ -521,6 +521,9 @@ TEST_F(Equivalence, FramesAtTheWindowsPixels) {
     for (int camera = 0; camera < k.cameras; camera++) {
       randomise(f, rng);
       if (camera == 0) f.window->plainSky = false;
+      // Every other frame reads only the overlay's marked parts, found again from it.
+      f.window->overlayMarked = camera % 2 == 1;
+      forgetOverlayMarks();
       SCOPED_TRACE(testing::Message() << k.width << " x " << k.height << " camera " << camera);
       compare(f, rng, camera % 3 == 2);
       if (HasFatalFailure()) return;
@@ -677,5 +680,118 @@ TEST_F(ThreadsColumnPool, FramesMatchTheRendererOnOneThread) {
         ASSERT_EQ(f.frame, expected);
       }
     }
+  }
+}
+
+namespace {
+
+// Tangent of the angle between column c's ray at band b and the view's
+// axis, from the band values (the camera looks along +y at angle 0).
+double columnTangent(const RenderCache* rc, const voxel* v, int32 b, int32 c) {
+  const RenderBand& bd = rc->bands[b];
+  const double lateral = (double)(bd.X0 + c * bd.DX) - 256.0 * v->camX;
+  const double forward = (double)(bd.Y0 + c * bd.DY) - 256.0 * v->camY;
+  return lateral / forward;
+}
+
+}  // namespace
+
+// A frame wider than 4:3 at the window's pixels: the picture's width spans
+// the same 90 degrees as a 640 x 480 frame, the columns beyond it see
+// further round at the same spacing, and the rows are those of a 4:3 frame
+// of the same height.
+TEST(WideView, ColumnAnglesAndRows) {
+  const struct { int32 width, height; bool atWindowPixels; double edge; } cases[] = {
+      {640, 480, false, 1.0},  {640, 480, true, 1.0},         {1280, 960, true, 1.0},
+      {1440, 1080, true, 1.0}, {1920, 1080, true, 960.0 / 720}, {2560, 1080, true, 1280.0 / 720},
+      {1920, 1080, false, 1.0}};  // not at the window's pixels: squeezed into 90 degrees as before
+  std::vector<RenderBand> narrow;  // the 1440 x 1080 frame's bands
+  for (auto k : cases) {
+    SCOPED_TRACE(testing::Message() << k.width << " x " << k.height << (k.atWindowPixels ? " at its pixels" : ""));
+    RenderFixture f(k.width, k.height);
+    f.window->atWindowPixels = k.atWindowPixels;
+    f.fillTerrain(10, 1, 2, 3);
+    ASSERT_TRUE(renderFramePrepare(f.window));
+    const RenderCache* rc = f.window->renderCache;
+    const int32 b = rc->count - 1;  // the farthest band: the steps' rounding is smallest there
+    const double half = k.width / 2.0;
+    EXPECT_NEAR(columnTangent(rc, f.world, b, 0), -k.edge, 1e-3);
+    EXPECT_NEAR(columnTangent(rc, f.world, b, k.width / 2), 0.0, 1e-3);
+    EXPECT_NEAR(columnTangent(rc, f.world, b, k.width - 1), k.edge * (k.width - 1 - half) / half, 1e-3);
+    // Equal steps between neighbouring columns everywhere.
+    const double step = columnTangent(rc, f.world, b, 1) - columnTangent(rc, f.world, b, 0);
+    EXPECT_NEAR(step, 2 * k.edge / k.width, 1e-5);
+    if (k.height == 1080 && k.atWindowPixels) {
+      if (k.width == 1440) narrow.assign(rc->bands, rc->bands + rc->count);
+      ASSERT_EQ((size_t)rc->count, narrow.size());
+      for (int32 i = 0; i < rc->count; i++) {
+        ASSERT_EQ(rc->bands[i].B, narrow[i].B) << i;
+        ASSERT_EQ(rc->bands[i].HQ, narrow[i].HQ) << i;
+        ASSERT_EQ(rc->bands[i].filter, narrow[i].filter) << i;
+      }
+    }
+    renderFrameFinish(f.window);
+  }
+}
+
+// The overlay scaled into the picture: its corner words, a text and the
+// car picture land where the scale puts them, crisp (every frame pixel is
+// one overlay word, none blended), and the screens between runs show their
+// picture the same way with black beside it.
+TEST(WideView, OverlayPlacement) {
+  const struct {
+    int32 width, height;
+    int32 firstCols[2], lastCols[2], firstRows[2], lastRows[2];  // frame spans of overlay column/row 0 and 639/479
+  } cases[] = {
+      {1280, 960, {0, 2}, {1278, 1280}, {0, 2}, {958, 960}},
+      {1920, 1080, {240, 243}, {1678, 1680}, {0, 3}, {1078, 1080}},
+      {1001, 900, {0, 2}, {1000, 1001}, {0, 2}, {899, 900}},  // taller than 4:3: stretched
+  };
+  for (auto k : cases) {
+    SCOPED_TRACE(testing::Message() << k.width << " x " << k.height);
+    RenderFixture f(k.width, k.height);
+    GameWindow* w = f.window;
+    w->atWindowPixels = true;
+    w->carView = true;
+    w->plainSky = true;
+    w->fogColour = 0x000000;
+    hideTerrain(f.world);
+    renderFrame(w);  // allocates the overlay
+    std::fill(w->overlay, w->overlay + SCREEN_WORDS, 0u);
+    w->overlay[0] = 0x01FF0000u;
+    w->overlay[SCREEN_WORDS - 1] = 0x0100FF00u;
+    memset(f.world->fontBitmap, 200, sizeof f.world->fontBitmap);
+    drawString(f.world, "A", w->overlay, 100, 200, 0x0000FF, 0, 1);  // a solid 23 x 36 cell
+    renderFrame(w);
+    auto inside = [](int32 v, const int32 span[2]) { return v >= span[0] && v < span[1]; };
+    for (int32 c = 0; c < k.width; c++)
+      for (int32 j : {0, 1, 2, 3, k.height - 3, k.height - 2, k.height - 1}) {
+        uint32 want = 0;
+        if (inside(c, k.firstCols) && inside(j, k.firstRows)) want = 0xFF0000;
+        if (inside(c, k.lastCols) && inside(j, k.lastRows)) want = 0x00FF00;
+        ASSERT_EQ(f.rgb(c, j), want) << c << "," << j;
+      }
+    // The text's cell: overlay columns 100..122, rows 200..235, scaled.
+    const ViewShape s = viewShapeOf(w);
+    auto firstAt = [](int64 at, int64 to, int64 from) { return (int32)((at * to + from - 1) / from); };
+    const int32 c0 = s.left + firstAt(100, s.pictureW, 640), c1 = s.left + firstAt(123, s.pictureW, 640);
+    const int32 r0 = firstAt(200, k.height, 480), r1 = firstAt(236, k.height, 480);
+    for (int32 c = c0 - 2; c < c1 + 2; c++)
+      for (int32 j = r0 - 2; j < r1 + 2; j++)
+        ASSERT_EQ(f.rgb(c, j), c >= c0 && c < c1 && j >= r0 && j < r1 ? 0x0000FFu : 0u) << c << "," << j;
+
+    // The screens: the same picture, the words whole.
+    for (int32 i = 0; i < SCREEN_WORDS; i++) w->overlay[i] = 0x00010101u * (uint32)(i % 200) + 0x3F000000u;
+    w->menuMode = true;
+    renderFrame(w);
+    for (int32 c = 0; c < k.width; c += 3)
+      for (int32 j = 0; j < k.height; j += 7) {
+        const int32 oc = s.pictureW == k.width ? (int32)((int64)c * 640 / k.width)
+                                               : c < s.left || c >= s.left + s.pictureW ? -1
+                                               : (int32)((int64)(c - s.left) * 640 / s.pictureW);
+        const uint32 want = oc < 0 ? 0 : w->overlay[(int64)j * 480 / k.height * 640 + oc];
+        ASSERT_EQ(f.pixel(c, j), want) << c << "," << j;
+      }
+    EXPECT_EQ(f.pixel(s.left - 1 < 0 ? 0 : s.left - 1, 0), s.left ? 0u : w->overlay[0]);
   }
 }
