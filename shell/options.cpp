@@ -33,6 +33,7 @@ const Key kKeys[] = {
     {"window_scale", Kind::Scale, "The window is this many times 640 x 480 (1 to 8); --scale wins."},
     {"full_screen", Kind::Flag, "yes or no."},
     {"pause_on_focus_loss", Kind::Flag, nullptr},
+    {"wide", Kind::Flag, "Full screen on a wide screen: yes sees wider across it, no keeps 4:3 with bars."},
 };
 const int kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
@@ -45,7 +46,14 @@ int32* intField(Options* o, int key) {
     default: return nullptr;
   }
 }
-bool* flagField(Options* o, int key) { return key == 4 ? &o->fullScreen : key == 5 ? &o->pauseOnFocusLoss : nullptr; }
+bool* flagField(Options* o, int key) {
+  switch (key) {
+    case 4: return &o->fullScreen;
+    case 5: return &o->pauseOnFocusLoss;
+    case 6: return &o->wide;
+    default: return nullptr;
+  }
+}
 
 std::string valueText(const Options& values, int key) {
   Options copy = values;

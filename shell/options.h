@@ -1,5 +1,5 @@
-// The player's options beside the key bindings: volumes, the window's size
-// and full screen, and pausing when the window loses focus. They live in
+// The player's options beside the key bindings: volumes, the window's size,
+// full screen and its shape, and pausing when the window loses focus. They live in
 // $XDG_CONFIG_HOME/ravolt/options.conf as "key = value" lines that a person
 // can edit; comments and unknown lines survive a rewrite.
 #pragma once
@@ -15,6 +15,7 @@ struct Options {
   int32 windowScale = 1;      // 1..8, the window this many times 640 x 480
   bool fullScreen = false;    // start full screen
   bool pauseOnFocusLoss = true;
+  bool wide = true;           // full screen on a wide screen fills its width
   bool operator==(const Options&) const = default;
 };
 

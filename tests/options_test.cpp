@@ -45,7 +45,7 @@ TEST(Options, TheDefaultFileIsCommentedAndReadsBackAsTheDefaults) {
   EXPECT_EQ(parsed(text, &problems), Options());
   EXPECT_TRUE(problems.empty());
   for (const char* key : {"music_volume = 100", "effects_volume = 100", "engine_volume = 100",
-                          "window_scale = 1", "full_screen = no", "pause_on_focus_loss = yes"})
+                          "window_scale = 1", "full_screen = no", "pause_on_focus_loss = yes", "wide = yes"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 
@@ -57,6 +57,7 @@ TEST(Options, EveryValueSurvivesARoundTrip) {
   o.windowScale = 8;
   o.fullScreen = true;
   o.pauseOnFocusLoss = false;
+  o.wide = false;
   std::string text = formatOptions("", o);
   EXPECT_EQ(parsed(text), o);
   // Writing the same values over the written text changes nothing.
@@ -86,7 +87,8 @@ TEST(Options, ARewriteKeepsCommentsUnknownLinesAndOrder) {
             "effects_volume = 100\n"
             "window_scale = 1\n"
             "full_screen = no\n"
-            "pause_on_focus_loss = yes\n");
+            "pause_on_focus_loss = yes\n"
+            "wide = yes\n");
   EXPECT_EQ(parsed(text), o);
 }
 
@@ -104,6 +106,7 @@ TEST(Options, BadFormsAreReportedOnceEachAndIgnored) {
       {"window_scale = 0", "window_scale = '0' is not a whole number from 1 to 8"},
       {"window_scale = 9", "from 1 to 8"},
       {"full_screen = maybe", "full_screen = 'maybe' is not yes or no"},
+      {"wide = 16:9", "wide = '16:9' is not yes or no"},
       {"volume = 10", "unknown key 'volume'"},
       {"= 10", "unknown key ''"},
       {"just words", "'just words' is not \"key = value\""},
@@ -128,6 +131,8 @@ TEST(Options, FlagsTakeTheUsualWordsAndCarriageReturns) {
   EXPECT_TRUE(parsed("full_screen = 1").fullScreen);
   EXPECT_FALSE(parsed("pause_on_focus_loss = OFF\r\n").pauseOnFocusLoss);
   EXPECT_FALSE(parsed("pause_on_focus_loss = false").pauseOnFocusLoss);
+  EXPECT_FALSE(parsed("wide = no").wide);
+  EXPECT_TRUE(parsed("wide = no\nwide = YES").wide);
   EXPECT_EQ(parsed("music_volume = 7\r\n").musicVolume, 7);
 }
 

@@ -50,12 +50,16 @@ void windowEvent(BDirectWindow* window, const SDL_Event& event);
 bool windowShownOnce(BDirectWindow* window);
 void destroyHandles(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture);
 // The frame last shown (application thread; tests).
-const uint32* shownFrame(BDirectWindow* window);
+const uint32* shownFrame(BDirectWindow* window, int* width = nullptr, int* height = nullptr);
 // SDL's id of the window once shown, 0 before (tests push events with it).
 uint32 windowId(BDirectWindow* window);
 // Copies up to capacity registered windows into out; returns how many.
 int copyWindows(BDirectWindow** out, int capacity);
 const int kMaxWindows = 16;
+// A window's frame buffer has room for this many pixels, and at most this
+// width, at its own pixels (larger screens get it halved and scaled up).
+const size_t kViewCapacity = (size_t)3840 * 2160;
+const int kMaxViewWidth = 4096;
 
 // Where a window of width x height pixels shown scale times goes on a
 // desktop's usable area: at (x, y) when it fits there, else centred; the
