@@ -187,7 +187,7 @@ static bool inspect(const char* path, ResourceInspection* in, std::string* error
     if (track.infoSize < TRACK_INFO_MIN_BYTES)
       return fail(where, "info array: " + std::to_string(track.infoSize) + " bytes, expected at least " +
                              std::to_string(TRACK_INFO_MIN_BYTES));
-    std::string fault = checkGates(track.info.data(), track.infoSize);
+    std::string fault = checkExtensions(track.info.data(), track.infoSize);
     if (!fault.empty()) return fail(where, "info array: " + fault);
     fault = valueFault(track);
     if (!fault.empty()) return fail(where, fault);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "terrain/voxel.h"
 
@@ -23,9 +24,18 @@ enum TrackInfoEntry : int32 {
   INFO_LAP_Y_HIGH,     //   upper bound (exclusive)
   INFO_QUALIFYING,     // qualifying time in tenths of a second, unsigned
   INFO_BASE_ENTRIES,   // 11: the entries every track must have
-  INFO_GATE_COUNT = INFO_BASE_ENTRIES,  // G, 0..MAX_GATES: gates a lap must take in order
-  INFO_FIRST_GATE      // 12: gate g's box at 12 + 4g .. 15 + 4g, ordered as the lap box's
+  INFO_EXTENSION_TAG = INFO_BASE_ENTRIES,  // INFO_TAG when the extension block follows
+  INFO_FIRST_SECTION   // 12: the block's first section
 };
+
+// The extension block: entry 11 holds INFO_TAG (the bytes "RVX1" in the
+// file), then sections follow to the array's end, each an id, a count n and
+// n entries. Without the tag the entries after 10 mean nothing, whatever
+// they hold: older files may carry anything there.
+const uint32 INFO_TAG = 0x31585652;       // "RVX1"
+const uint32 SECTION_GATE = 0x45544147;   // "GATE": G, then G boxes of four
+const uint32 SECTION_MEDALS = 0x4C44454D; // "MEDL": gold, silver, bronze in tenths
+const uint32 SECTION_NAME = 0x454D414E;   // "NAME": UTF-8, little-endian in the entries, zero-padded
 
 // Most gates a track may have.
 const int32 MAX_GATES = 32;
@@ -34,8 +44,8 @@ const int32 MAX_GATES = 32;
 // refuses a track whose array is shorter.
 const int32 TRACK_INFO_MIN_BYTES = INFO_BASE_ENTRIES * 4;
 
-// Bytes an array needs for G gates (the count entry and four per gate).
-inline int32 gateInfoBytes(int32 gates) { return (INFO_FIRST_GATE + 4 * gates) * 4; }
+// Most bytes a NAME section may hold.
+const int32 MAX_NAME_BYTES = 64;
 
 // A view of the current track's array (not owned). bytes is the array's
 // length as read; an array of the 44-byte minimum has no gates.
@@ -60,25 +70,63 @@ struct TrackInfo {
   }
   uint32 qualifyingTenths() const { return (uint32)entry[INFO_QUALIFYING]; }
 
-  // Gates of the lap: 0 when the array has no count entry, or a count the
-  // check refuses (above MAX_GATES, negative, or more than the array holds).
+  // Section `id` of the extension block and its entry count; nullptr when
+  // the array has no tag, no such section, or a block that runs past its end
+  // (which the start-up check refuses). The first of two alike wins.
+  const int32* section(uint32 id, int32* count) const {
+    int32 total = bytes / 4;
+    if (total <= INFO_EXTENSION_TAG || (uint32)entry[INFO_EXTENSION_TAG] != INFO_TAG) return nullptr;
+    for (int32 i = INFO_FIRST_SECTION; i + 2 <= total;) {
+      int32 n = entry[i + 1];
+      if (n < 0 || n > total - i - 2) return nullptr;
+      if ((uint32)entry[i] == id) {
+        *count = n;
+        return entry + i + 2;
+      }
+      i += 2 + n;
+    }
+    return nullptr;
+  }
+  // Gates of the lap: 0 without a GATE section or with one the check refuses
+  // (a count above MAX_GATES or negative, or not 1 + 4 G entries).
   int32 gateCount() const {
-    if (bytes < gateInfoBytes(0)) return 0;
-    int32 g = entry[INFO_GATE_COUNT];
-    if (g < 0 || g > MAX_GATES || bytes < gateInfoBytes(g)) return 0;
-    return g;
+    int32 n;
+    const int32* s = section(SECTION_GATE, &n);
+    if (!s || n < 1 || s[0] < 0 || s[0] > MAX_GATES || n != 1 + 4 * s[0]) return 0;
+    return s[0];
   }
   // Gate g's box in the lap box's order: x high, x low, y low, y high.
-  const int32* gateBox(int32 g) const { return entry + INFO_FIRST_GATE + 4 * g; }
+  const int32* gateBox(int32 g) const {
+    int32 n;
+    return section(SECTION_GATE, &n) + 1 + 4 * g;
+  }
   // Cell (x, y) lies strictly inside gate g's box (the lap box's comparisons).
   bool insideGate(int32 g, int32 x, int32 y) const {
     const int32* b = gateBox(g);
     return b[1] < x && x < b[0] && b[2] < y && y < b[3];
   }
+  // The MEDL section's gold, silver and bronze tenths; false without one.
+  bool medals(uint32 out[3]) const {
+    int32 n;
+    const int32* s = section(SECTION_MEDALS, &n);
+    if (!s || n != 3) return false;
+    for (int k = 0; k < 3; k++) out[k] = (uint32)s[k];
+    return true;
+  }
+  // The NAME section's text, NUL-terminated in out (cut to fit); "" without one.
+  void name(char* out, int32 capacity) const;
 };
 
-// What is wrong with the gates of an info array of `bytes` bytes (its
-// entries little-endian), in the start-up check's words: "8 gates need 176
-// bytes, 120 given", "gate 3: x 480..500 holds no cell"; "" when they are
-// sound or there are none. Gates are numbered from 1 in every message.
-std::string checkGates(const uint8_t* info, int32 bytes);
+// What is wrong with the extension block of an info array of `bytes` bytes
+// (its entries little-endian), in the start-up check's words: "section GATE:
+// 9 entries, 3 left in the array", "gate 3: x 480..500 holds no cell"; ""
+// when it is sound or there is none. Gates are numbered from 1.
+std::string checkExtensions(const uint8_t* info, int32 bytes);
+
+// Appends a section to an info array of entries, with the tag first when
+// the array has the base entries only.
+void addInfoSection(std::vector<int32>* info, uint32 id, const std::vector<int32>& entries);
+// A NAME section's entries for a text (zero-padded to whole entries).
+std::vector<int32> nameEntries(const std::string& text);
+// A section id as its four letters ("GATE"); unprintable bytes as '?'.
+std::string sectionName(uint32 id);

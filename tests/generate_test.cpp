@@ -211,15 +211,16 @@ TEST_F(GeneratedData, GatesSpanTheRoadFromWallToWallInLapOrder) {
   for (int i = 0; i < (int)tracks.size(); i++) {
     const Track& t = tracks[i];
     TrackShape shape = trackShape(i);
-    ASSERT_GT(t.info.size(), (size_t)INFO_GATE_COUNT) << shape.name;
-    int gates = t.info[INFO_GATE_COUNT];
+    const TrackInfo info{t.info.data(), (int32)(t.info.size() * 4)};
+    int gates = info.gateCount();
     EXPECT_GE(gates, 8) << shape.name;
     EXPECT_LE(gates, 12) << shape.name;
-    const TrackInfo info{t.info.data(), (int32)(t.info.size() * 4)};
-    ASSERT_EQ(info.gateCount(), gates) << shape.name;
+    char name[MAX_NAME_BYTES + 1];
+    info.name(name, sizeof name);
+    EXPECT_EQ(std::string(name), shape.name);
     std::vector<uint8_t> bytes(t.info.size() * 4);
     memcpy(bytes.data(), t.info.data(), bytes.size());
-    EXPECT_EQ(checkGates(bytes.data(), (int32)bytes.size()), "") << shape.name;
+    EXPECT_EQ(checkExtensions(bytes.data(), (int32)bytes.size()), "") << shape.name;
 
     const std::vector<TrackPoint>& line = shape.centreline;
     int n = (int)line.size(), next = 0, entries = 0;

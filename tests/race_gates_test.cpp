@@ -1,6 +1,6 @@
 // Gates: with them a lap ends only after every gate was taken in order since
-// the lap began; without them (a 44-byte array, or a count of 0) the lap rule
-// is the plain one.
+// the lap began; without them (a 44-byte array, a count of 0, or entries after
+// the base ones with no extension tag) the lap rule is the plain one.
 #include "tests/race_fixture.h"
 
 #include <vector>
@@ -16,17 +16,22 @@ const int32 LINE = 1000, GATE_A = 1200, GATE_B = 800, AWAY = 1100, FAR = 700;
 
 class RaceGates : public RaceTest {
 protected:
-  // The base entries, the gate count and two gates: 1 north of the line, 2 south.
-  int32 gated[INFO_FIRST_GATE + 8] = {};
+  // The base entries, the tag, and a GATE section of two gates: 1 north of
+  // the line, 2 south.
+  static const int32 GATES_AT = INFO_FIRST_SECTION + 2;
+  int32 gated[GATES_AT + 9] = {};
 
   void SetUp() override {
     RaceTest::SetUp();
     int32 box[5] = {1010, 990, 990, 1010, 653};
     memcpy(info + INFO_LAP_X_HIGH, box, sizeof box);
     memcpy(gated, info, sizeof info);
-    gated[INFO_GATE_COUNT] = 2;
+    gated[INFO_EXTENSION_TAG] = (int32)INFO_TAG;
+    gated[INFO_FIRST_SECTION] = (int32)SECTION_GATE;
+    gated[INFO_FIRST_SECTION + 1] = 9;
+    gated[GATES_AT] = 2;
     int32 gates[8] = {1010, 990, GATE_A - 5, GATE_A + 5, 1010, 990, GATE_B - 5, GATE_B + 5};
-    memcpy(gated + INFO_FIRST_GATE, gates, sizeof gates);
+    memcpy(gated + GATES_AT + 1, gates, sizeof gates);
     window->trackInfo = gated;
     world->infoBytes = (int32)sizeof gated;
     world->camY = FAR * 256;
@@ -108,20 +113,33 @@ TEST_F(RaceGates, ALapThroughEveryGateInOrderCounts) {
 }
 
 TEST_F(RaceGates, WithoutGatesEveryEntryEndsALapAsBefore) {
-  // The same U-turns on the plain array, on an array whose count is 0, and
-  // on a 44-byte array whose memory beyond it holds gates: all give the
-  // plain rule's laps, texts and state.
+  // The same U-turns on the plain array, on an array whose count is 0, on a
+  // 44-byte array whose memory beyond it holds gates, and on arrays that hold
+  // gates' numbers after the base entries but no tag (as older files may):
+  // all give the plain rule's laps, texts and state.
   struct Variant {
     const char* name;
     const int32* array;
     int32 bytes;
   };
-  int32 zero[INFO_FIRST_GATE + 8];
+  int32 zero[GATES_AT + 1];
   memcpy(zero, gated, sizeof zero);
-  zero[INFO_GATE_COUNT] = 0;
+  zero[INFO_FIRST_SECTION + 1] = 1;
+  zero[GATES_AT] = 0;
+  // An untagged array with a count and a box right after the base entries.
+  int32 untagged[INFO_BASE_ENTRIES + 5];
+  memcpy(untagged, info, sizeof info);
+  int32 oldGate[5] = {1, 1010, 990, GATE_A - 5, GATE_A + 5};
+  memcpy(untagged + INFO_BASE_ENTRIES, oldGate, sizeof oldGate);
+  // The section without the tag before it.
+  int32 noTag[GATES_AT + 9];
+  memcpy(noTag, gated, sizeof noTag);
+  noTag[INFO_EXTENSION_TAG] = 0;
   const Variant variants[] = {{"plain", info, TRACK_INFO_MIN_BYTES},
                               {"count 0", zero, (int32)sizeof zero},
-                              {"44 bytes", gated, TRACK_INFO_MIN_BYTES}};
+                              {"44 bytes", gated, TRACK_INFO_MIN_BYTES},
+                              {"untagged gate", untagged, (int32)sizeof untagged},
+                              {"section, no tag", noTag, (int32)sizeof noTag}};
   std::vector<uint32> plainOverlay;
   uint32 plainLaps[10];
   for (const Variant& v : variants) {
@@ -151,17 +169,54 @@ TEST_F(RaceGates, WithoutGatesEveryEntryEndsALapAsBefore) {
   }
 }
 
-TEST(TrackInfoGates, TheCountIsReadOnlyWhenTheArrayHoldsItsGates) {
-  int32 e[INFO_FIRST_GATE + 4 * MAX_GATES] = {};
+// The extension block's reader on a table of arrays: a section is found only
+// behind the tag and only when every section before it and itself fit.
+TEST(TrackInfoBlock, SectionsAreReadOnlyBehindTheTagAndWithinTheArray) {
+  const int32 T = (int32)INFO_TAG, G = (int32)SECTION_GATE, M = (int32)SECTION_MEDALS, N = (int32)SECTION_NAME;
+  const int32 U = 0x4b4e554a;  // "JUNK": a section no one knows
   struct Case {
-    int32 count, bytes, expected;
+    const char* name;
+    std::vector<int32> extra;  // after the base entries
+    int32 gates;
+    bool medals;
+    const char* trackName;
   } cases[] = {
-      {3, TRACK_INFO_MIN_BYTES, 0},  // no count entry
-      {3, gateInfoBytes(3), 3},      {3, gateInfoBytes(3) - 1, 0}, {MAX_GATES, gateInfoBytes(MAX_GATES), MAX_GATES},
-      {MAX_GATES + 1, gateInfoBytes(MAX_GATES), 0}, {-1, gateInfoBytes(1), 0},
+      {"nothing", {}, 0, false, ""},
+      {"untagged extras", {1234, 5678}, 0, false, ""},
+      {"untagged count", {3}, 0, false, ""},
+      {"untagged gate", {1, 10, 0, 0, 10}, 0, false, ""},
+      {"untagged section", {G, 5, 1, 10, 0, 0, 10}, 0, false, ""},
+      {"empty block", {T}, 0, false, ""},
+      {"gates", {T, G, 5, 1, 10, 0, 0, 10}, 1, false, ""},
+      {"gate count 0", {T, G, 1, 0}, 0, false, ""},
+      {"gate entries short", {T, G, 4, 1, 10, 0, 0}, 0, false, ""},
+      {"too many gates", {T, G, 1, MAX_GATES + 1}, 0, false, ""},
+      {"medals", {T, M, 3, 500, 520, 540}, 0, true, ""},
+      {"medals short", {T, M, 2, 500, 520}, 0, false, ""},
+      {"name", {T, N, 2, 0x64726f46, 0x0000003f}, 0, false, "Ford?"},
+      {"unknown then gates", {T, U, 2, 7, 7, G, 5, 1, 10, 0, 0, 10}, 1, false, ""},
+      {"all three", {T, N, 1, 0x00006948, M, 3, 1, 2, 3, G, 1, 0}, 0, true, "Hi"},
+      {"count past the end", {T, U, 50, 7, 7, G, 5, 1, 10, 0, 0, 10}, 0, false, ""},
+      {"negative count", {T, U, -1, G, 5, 1, 10, 0, 0, 10}, 0, false, ""},
+      {"id without count", {T, G}, 0, false, ""},
   };
   for (const Case& c : cases) {
-    e[INFO_GATE_COUNT] = c.count;
-    EXPECT_EQ((TrackInfo{e, c.bytes}.gateCount()), c.expected) << c.count << " gates, " << c.bytes << " bytes";
+    SCOPED_TRACE(c.name);
+    std::vector<int32> e(INFO_BASE_ENTRIES, 0);
+    e.insert(e.end(), c.extra.begin(), c.extra.end());
+    const TrackInfo info{e.data(), (int32)(e.size() * 4)};
+    EXPECT_EQ(info.gateCount(), c.gates);
+    if (c.gates) {
+      EXPECT_EQ(info.gateBox(0)[0], 10);
+    }
+    uint32 medals[3];
+    EXPECT_EQ(info.medals(medals), c.medals);
+    char name[16];
+    info.name(name, sizeof name);
+    EXPECT_STREQ(name, c.trackName);
   }
+  // Bytes short of the array's end hide what lies past them.
+  std::vector<int32> e(INFO_BASE_ENTRIES, 0);
+  e.insert(e.end(), {T, G, 5, 1, 10, 0, 0, 10});
+  EXPECT_EQ((TrackInfo{e.data(), (int32)(e.size() * 4) - 1}.gateCount()), 0);
 }

@@ -1,6 +1,7 @@
 // ravolt-tool info FILE: validates the whole file and describes every part.
 #include <cstdio>
 #include <string>
+#include <vector>
 #include "terrain/resource_format.h"
 #include "terrain/track_info.h"
 #include "tools/tool.h"
@@ -14,17 +15,27 @@ static int32 entryOf(const ResourceTrack& track, int32 index) {
   return (int32)((uint32)b[0] | (uint32)b[1] << 8 | (uint32)b[2] << 16 | (uint32)b[3] << 24);
 }
 
-// The gates a lap must take, in order, as x high, x low, y low, y high (the
-// lap box's order); nothing for an array without a gate count.
-static void printGates(const ResourceTrack& track) {
-  if (track.infoSize < gateInfoBytes(0)) return;
-  int32 gates = entryOf(track, INFO_GATE_COUNT);
+// The extension block: the gates a lap must take, in order, as x high, x low,
+// y low, y high (the lap box's order), the medals and the name; nothing for
+// an array without the block's tag.
+static void printExtensions(const ResourceTrack& track) {
+  std::vector<int32> entries((size_t)track.infoSize / 4);
+  for (size_t i = 0; i < entries.size(); i++) entries[i] = entryOf(track, (int32)i);
+  const TrackInfo info{entries.data(), track.infoSize};
+  int32 n;
+  if (info.section(SECTION_NAME, &n)) {
+    char name[MAX_NAME_BYTES + 1];
+    info.name(name, sizeof name);
+    printf("  name: %s\n", name);
+  }
+  uint32 medals[3];
+  if (info.medals(medals)) printf("  medals: %u %u %u\n", medals[0], medals[1], medals[2]);
+  int32 gates = info.gateCount();
+  if (!info.section(SECTION_GATE, &n)) return;
   printf("  gates: %d\n", gates);
   for (int32 g = 0; g < gates; g++) {
-    int32 first = INFO_FIRST_GATE + 4 * g;
-    printf("  gate %d: x %d..%d, y %d..%d (%d %d %d %d)\n", g + 1, entryOf(track, first + 1), entryOf(track, first),
-           entryOf(track, first + 2), entryOf(track, first + 3), entryOf(track, first), entryOf(track, first + 1),
-           entryOf(track, first + 2), entryOf(track, first + 3));
+    const int32* b = info.gateBox(g);
+    printf("  gate %d: x %d..%d, y %d..%d (%d %d %d %d)\n", g + 1, b[1], b[0], b[2], b[3], b[0], b[1], b[2], b[3]);
   }
 }
 
@@ -59,7 +70,7 @@ static int info(int argc, char** argv) {
       printf(" %d", (int32)((uint32)b[0] | (uint32)b[1] << 8 | (uint32)b[2] << 16 | (uint32)b[3] << 24));
     }
     printf("\n");
-    printGates(track);
+    printExtensions(track);
     for (int i = 0; i < 5; i++) printPicture(trackPictureNames[i], in.tracks[t][i], track.pictures[i].size);
   }
   return 0;

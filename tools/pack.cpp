@@ -32,11 +32,15 @@ static const char* manifestHelp =
     "  info V V V ...          the info array's int32 entries (N = 4 x their count)\n"
     "  info-tail HEX           bytes after the last whole entry, when N is not a multiple of 4\n"
     "  gate XHIGH XLOW YLOW YHIGH\n"
-    "                          a gate, in the order a lap takes them (up to 32); with\n"
-    "                          gate lines the info line holds the first 11 entries and\n"
-    "                          pack appends the gate count and the boxes (bounds\n"
+    "                          a gate, in the order a lap takes them (up to 32; bounds\n"
     "                          exclusive, in the lap box's order); a lap counts only\n"
     "                          after every gate. Without gate lines the track has none\n"
+    "  medals GOLD SILVER BRONZE\n"
+    "                          the medal times in tenths of a second\n"
+    "  name TEXT               the track's name (UTF-8, at most 64 bytes)\n"
+    "                          With gate, medals or name lines the info line holds the\n"
+    "                          first 11 entries and pack appends the extension block\n"
+    "                          (entry 11 the tag \"RVX1\", then a section for each)\n"
     "  picture ROLE PATH       ROLE one of front-page, front-page-help, colour-map,\n"
     "                          height-map, sky\n"
     "Every picture is the record's bytes as they are (an encoded PNG, JPEG, BMP, ...).";
@@ -83,6 +87,57 @@ static std::string doubleText(double v) {
   return text;
 }
 
+// What a track's manifest says beyond its info line; pack turns it into the
+// extension block, in this order.
+struct TrackExtras {
+  std::vector<int32> gates;  // four entries a gate
+  std::vector<int32> medals;
+  std::string name;
+  bool hasName = false;
+  bool any() const { return !gates.empty() || !medals.empty() || hasName; }
+};
+
+static std::vector<int32> withBlock(std::vector<int32> base, const TrackExtras& x) {
+  if (!x.gates.empty()) {
+    std::vector<int32> g = {(int32)(x.gates.size() / 4)};
+    g.insert(g.end(), x.gates.begin(), x.gates.end());
+    addInfoSection(&base, SECTION_GATE, g);
+  }
+  if (!x.medals.empty()) addInfoSection(&base, SECTION_MEDALS, x.medals);
+  if (x.hasName) addInfoSection(&base, SECTION_NAME, nameEntries(x.name));
+  return base;
+}
+
+static std::vector<uint8_t> entryBytes(const std::vector<int32>& entries) {
+  std::vector<uint8_t> b;
+  for (int32 v : entries)
+    for (int k = 0; k < 4; k++) b.push_back((uint8_t)((uint32)v >> (8 * k)));
+  return b;
+}
+
+// The lines an array's block is written as, when they pack back to the very
+// same bytes; otherwise the array stays entry by entry.
+static bool extrasOf(const std::vector<uint8_t>& info, TrackExtras* x) {
+  if (info.size() % 4 || info.size() <= (size_t)TRACK_INFO_MIN_BYTES) return false;
+  std::vector<int32> e(info.size() / 4);
+  for (size_t i = 0; i < e.size(); i++)
+    e[i] = (int32)((uint32)info[4 * i] | (uint32)info[4 * i + 1] << 8 | (uint32)info[4 * i + 2] << 16 |
+                   (uint32)info[4 * i + 3] << 24);
+  const TrackInfo t{e.data(), (int32)info.size()};
+  int32 n;
+  if (const int32* g = t.section(SECTION_GATE, &n); g && n > 1) x->gates.assign(g + 1, g + n);
+  if (const int32* m = t.section(SECTION_MEDALS, &n)) x->medals.assign(m, m + n);
+  if (t.section(SECTION_NAME, &n)) {
+    char name[MAX_NAME_BYTES + 1];
+    t.name(name, sizeof name);
+    x->name = name;
+    x->hasName = true;
+  }
+  if (x->name.find('#') != std::string::npos || x->name.find('\n') != std::string::npos) return false;
+  std::vector<int32> base(e.begin(), e.begin() + INFO_BASE_ENTRIES);
+  return x->any() && withBlock(base, *x) == e;
+}
+
 static int unpack(int argc, char** argv);
 RAVOLT_SUBCOMMAND(unpack, "unpack", "FILE DIR",
                   "write every picture record of FILE into DIR as the encoded file it is, with a "
@@ -127,15 +182,11 @@ static int unpack(int argc, char** argv) {
       << "\nnormalSpan " << r.normalSpan << "\n";
     m << "info";
     size_t whole = track.info.size() / 4;
-    // An array that is exactly the base entries and its gates is written as
-    // the base entries and one line per gate; any other stays entry by entry.
-    auto entry = [&](size_t i) {
-      const uint8_t* b = track.info.data() + 4 * i;
-      return (int32)((uint32)b[0] | (uint32)b[1] << 8 | (uint32)b[2] << 16 | (uint32)b[3] << 24);
-    };
-    int32 gates = whole > (size_t)INFO_GATE_COUNT ? entry(INFO_GATE_COUNT) : 0;
-    bool gateLines = gates > 0 && gates <= MAX_GATES && track.info.size() == (size_t)gateInfoBytes(gates);
-    if (gateLines) whole = INFO_BASE_ENTRIES;
+    // An array that is the base entries and a block that its lines rebuild
+    // is written as those; any other stays entry by entry.
+    TrackExtras extras;
+    bool lines = extrasOf(track.info, &extras);
+    if (lines) whole = INFO_BASE_ENTRIES;
     for (size_t i = 0; i < whole; i++) {
       const uint8_t* b = track.info.data() + 4 * i;
       m << " " << (int32)((uint32)b[0] | (uint32)b[1] << 8 | (uint32)b[2] << 16 | (uint32)b[3] << 24);
@@ -150,11 +201,12 @@ static int unpack(int argc, char** argv) {
       }
       m << "\n";
     }
-    for (int32 g = 0; gateLines && g < gates; g++) {
-      size_t first = INFO_FIRST_GATE + 4 * (size_t)g;
-      m << "gate " << entry(first) << " " << entry(first + 1) << " " << entry(first + 2) << " " << entry(first + 3)
-        << "\n";
-    }
+    for (size_t g = 0; lines && g < extras.gates.size(); g += 4)
+      m << "gate " << extras.gates[g] << " " << extras.gates[g + 1] << " " << extras.gates[g + 2] << " "
+        << extras.gates[g + 3] << "\n";
+    if (lines && !extras.medals.empty())
+      m << "medals " << extras.medals[0] << " " << extras.medals[1] << " " << extras.medals[2] << "\n";
+    if (lines && extras.hasName) m << "name " << extras.name << "\n";
     for (int i = 0; i < 5; i++) {
       std::string name = "track" + std::to_string(t + 1) + "-" + roleName(trackPictureNames[i]) + "." +
                          extensionOf(track.pictures[i]);
@@ -242,20 +294,19 @@ static bool readManifest(const char* path, ResourceContent* content, std::string
   std::vector<std::vector<bool>> seen;
   std::string text;
   bool ok = true;
-  std::vector<int32> gates;  // the current track's gate lines, four entries each
+  TrackExtras extras;  // the current track's gate, medals and name lines
   auto finishTrack = [&]() {
     if (seen.empty()) return true;
-    if (!gates.empty()) {
+    if (extras.any()) {
       ResourceTrackContent& t = content->tracks.back();
       if (t.info.size() != (size_t)TRACK_INFO_MIN_BYTES)
-        return r.fail("track " + std::to_string(seen.size()) + ": with gate lines the info line holds " +
+        return r.fail("track " + std::to_string(seen.size()) + ": with gate, medals or name lines the info line holds " +
                       std::to_string(INFO_BASE_ENTRIES) + " entries, not " + std::to_string(t.info.size()) +
                       " bytes");
-      std::vector<int32> tail = {(int32)(gates.size() / 4)};
-      tail.insert(tail.end(), gates.begin(), gates.end());
-      for (int32 v : tail)
-        for (int b = 0; b < 4; b++) t.info.push_back((uint8_t)((uint32)v >> (8 * b)));
-      gates.clear();
+      std::vector<int32> base(INFO_BASE_ENTRIES);
+      memcpy(base.data(), t.info.data(), t.info.size());
+      t.info = entryBytes(withBlock(base, extras));
+      extras = TrackExtras();
     }
     static const char* all[15] = {"worldWidth", "eyeHeight", "lightY", "lightX", "lightZ", "smoothRadius",
                                   "smoothWeight", "ambient", "normalSpan", "info", "picture front-page",
@@ -335,8 +386,27 @@ static bool readManifest(const char* path, ResourceContent* content, std::string
       bool good = args.size() == 4;
       for (size_t i = 0; good && i < 4; i++) good = parseInt32(args[i], &box[i]);
       if (!good) ok = r.fail("expected 'gate XHIGH XLOW YLOW YHIGH' with four int32s");
-      else if (gates.size() / 4 >= (size_t)MAX_GATES) ok = r.fail("more than " + std::to_string(MAX_GATES) + " gates");
-      else gates.insert(gates.end(), box, box + 4);
+      else if (extras.gates.size() / 4 >= (size_t)MAX_GATES) ok = r.fail("more than " + std::to_string(MAX_GATES) + " gates");
+      else extras.gates.insert(extras.gates.end(), box, box + 4);
+    } else if (key == "medals") {
+      int32 t3[3];
+      bool good = args.size() == 3;
+      for (size_t i = 0; good && i < 3; i++) good = parseInt32(args[i], &t3[i]) && t3[i] > 0;
+      if (!good) ok = r.fail("expected 'medals GOLD SILVER BRONZE' in tenths of a second, each above 0");
+      else if (!extras.medals.empty()) ok = r.fail("medals given twice");
+      else extras.medals.assign(t3, t3 + 3);
+    } else if (key == "name") {
+      size_t at = text.find("name") + 4;
+      std::string name = text.substr(at);
+      name.erase(0, name.find_first_not_of(" \t"));
+      name.erase(name.find_last_not_of(" \t\r") + 1);
+      if (extras.hasName) ok = r.fail("name given twice");
+      else if (name.empty() || name.size() > (size_t)MAX_NAME_BYTES)
+        ok = r.fail("expected 'name TEXT' with 1 to " + std::to_string(MAX_NAME_BYTES) + " bytes");
+      else {
+        extras.name = name;
+        extras.hasName = true;
+      }
     } else if (key == "info-tail") {
       if (args.size() != 1 || args[0].size() % 2 || args[0].size() > 6) {
         ok = r.fail("expected 'info-tail HEX' with 1 to 3 bytes");

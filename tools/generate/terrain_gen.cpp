@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "terrain/track_info.h"
 #include "tools/generate/closeup.h"
 #include "tools/generate/noise.h"
 #include "tools/generate/qualifying.h"
@@ -634,8 +635,10 @@ TrackContent makeTrack(int index) {
   out.info = {sx, sy, ground * 32 + eye, angle, 1440, 1440, xHi + 1, xLo - 1, yLo - 1, yHi + 1,
               QUALIFYING_TENTHS[index]};
   std::vector<int32_t> gates = makeGates(line, lineIndex, curv, barrierL, barrierR, near, out.heightMap);
-  out.info.push_back((int32_t)(gates.size() / 4));
-  out.info.insert(out.info.end(), gates.begin(), gates.end());
+  std::vector<int32_t> gateSection = {(int32_t)(gates.size() / 4)};
+  gateSection.insert(gateSection.end(), gates.begin(), gates.end());
+  addInfoSection(&out.info, SECTION_GATE, gateSection);
+  addInfoSection(&out.info, SECTION_NAME, nameEntries(design.name));
 
   out.sky = makeSky(design, seed + 99);
 

@@ -30,7 +30,7 @@ struct TrackShape {
 // Everything of one track entry, pictures still unencoded.
 struct TrackContent {
   _trackData record;
-  std::vector<int32_t> info;  // 11 entries, then the gate count and the gates
+  std::vector<int32_t> info;  // 11 entries, then the extension block (gates, name)
   Image colourMap;            // 2000 x 2000, pixel (column y, row x) is cell (x, y)
   Image heightMap;            // 2000 x 2000, 0x00GGBB: height + 16384 * surface code
   Image sky;                  // 2560 x 480, seamless, fog grey at the bottom
