@@ -199,9 +199,20 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
     if (!marks || held % MARK_WORDS) return 0xFF;
     return j < SCREEN_H ? (uint32)(marks[j] >> (held / MARK_WORDS)) & 0xFF : 0;
   };
-  // The row's overlay words for the waiting blocks that show, scaled.
+  // The row's overlay words for the waiting blocks that show, scaled; kept
+  // for the next frame rows that show the same overlay row.
+  int32 scaledRow = -1;
+  uint32 scaledShows = 0;
   auto scaleRow = [&](int32 j, uint32 shows) -> const uint32* {
-    const uint32* from = overlayRow(w, overlayRowOf(shape, j));
+    const int32 oj = overlayRowOf(shape, j);
+    if (oj == scaledRow && shows == scaledShows) return scaledOverlay;
+    scaledRow = oj;
+    scaledShows = shows;
+    const uint32* from = overlayRow(w, oj);
+    if (renderVectorWalk) {
+      vectorScaleOverlay(from, rc->overlayColumn + held, waiting, shows, scaledOverlay);
+      return scaledOverlay;
+    }
     for (int32 g = 0; g < waiting; g++) {
       if (!((shows >> g) & 1)) continue;
       const int32* col = rc->overlayColumn + held + g * BLOCK_COLUMNS;
@@ -238,6 +249,7 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
                 (shows >> g) & 1 ? ov + BLOCK_COLUMNS * g : clearRow);
     }
     waiting = 0;
+    scaledRow = -1;
   };
 
   for (; c < end; c += BLOCK_COLUMNS * step) {
@@ -257,7 +269,9 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
     else
       scalarBlock(v, rc, c, n, top, out, scratch.runRow);
     for (int32 i = 0; i < n; i++) columnTop[c + i * step] = top[i];
-    if (scaled)
+    if (scaled && rc->panorama && rc->skyRows && renderVectorWalk && step == 1 && n == BLOCK_COLUMNS)
+      vectorScaledSkyBlock(rc, c, top, out);
+    else if (scaled && rc->panorama)
       scaledSkyBlock(v, rc, c, n, top, out);
     else if (rc->panorama && rc->skyRows && renderVectorWalk && step == 1 && n == BLOCK_COLUMNS)
       vectorSkyBlock(rc, (rc->skyU0 + c) % SKY_W, top, out);
