@@ -70,6 +70,9 @@ alignas(64) const uint32 clearRow[MAX_VIEW_W] = {};
 // The overlay words of up to GROUP_BLOCKS blocks of one row, scaled to the
 // frame's columns (per thread, like the scratch).
 alignas(64) thread_local uint32 scaledOverlay[GROUP_BLOCKS * BLOCK_COLUMNS];
+// Per overlay row (and one past them, none), the waiting blocks that show it.
+thread_local uint8 groupShows[SCREEN_H + 1];
+static_assert(GROUP_BLOCKS <= 8, "a block's bit in a byte");
 
 // Row j of the overlay as every writer lays it out: SCREEN_W words a row,
 // SCREEN_H rows, whatever the window's size. Past them nothing shows.
@@ -187,15 +190,16 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
   // At the window's pixels row j shows overlay row overlayRowOf(j), and a
   // block shows when a marked segment of that row feeds one of its columns.
   const ViewShape shape = viewShapeOf(w);
+  // Per overlay row, found once for the waiting blocks (scaled only).
+  auto showsOfRow = [&](int32 oj) -> uint32 {
+    if (oj >= SCREEN_H) return 0;
+    uint32 bits = 0;
+    for (int32 g = 0; g < waiting; g++)
+      bits |= (uint32)((marks ? marks[oj] : ~0ull) & rc->blockSegments[held / BLOCK_COLUMNS + g] ? 1 : 0) << g;
+    return bits;
+  };
   auto overlayShows = [&](int32 j) -> uint32 {
-    if (scaled) {
-      const int32 oj = overlayRowOf(shape, j);
-      if (oj >= SCREEN_H) return 0;
-      uint32 bits = 0;
-      for (int32 g = 0; g < waiting; g++)
-        bits |= (uint32)((marks ? marks[oj] : ~0ull) & rc->blockSegments[held / BLOCK_COLUMNS + g] ? 1 : 0) << g;
-      return bits;
-    }
+    if (scaled) return groupShows[overlayRowOf(shape, j)];
     if (!marks || held % MARK_WORDS) return 0xFF;
     return j < SCREEN_H ? (uint32)(marks[j] >> (held / MARK_WORDS)) & 0xFF : 0;
   };
@@ -222,6 +226,8 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
     return scaledOverlay;
   };
   auto copyWaiting = [&] {
+    if (scaled)
+      for (int32 oj = 0; oj <= SCREEN_H; oj++) groupShows[oj] = (uint8)showsOfRow(oj);
     uint8* pixelRow = rc->base + 4 * (intptr_t)held;
     for (int32 j = 0; j < H; j++, pixelRow -= bpr) {
       const uint32 shows = overlayShows(j);

@@ -60,6 +60,17 @@ const int kMaxWindows = 16;
 // width, at its own pixels (larger screens get it halved and scaled up).
 const size_t kViewCapacity = (size_t)3840 * 2160;
 const int kMaxViewWidth = 4096;
+// The frame buffer's size for a window of width x height game pixels shown
+// at shownW x shownH: unchanged unless drawn at the window's pixels
+// (atPixels); then the largest 4:3 part, or with wholeScreen (a wide full
+// screen) all of a screen at least 4:3; halved until it fits capacity and
+// kMaxViewWidth; never smaller than the window's own size.
+struct ViewSize {
+  int width, height;
+  bool operator==(const ViewSize&) const = default;
+};
+ViewSize viewSizeFor(int width, int height, int shownW, int shownH, bool atPixels, bool wholeScreen,
+                     size_t capacity);
 
 // Where a window of width x height pixels shown scale times goes on a
 // desktop's usable area: at (x, y) when it fits there, else centred; the

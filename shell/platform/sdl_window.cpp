@@ -291,11 +291,9 @@ void presentSurface(BDirectWindow::Platform* p) {
   // A frame of the size before a change is not shown.
   const bool fits = p->slotW[p->front] == p->viewW && p->slotH[p->front] == p->viewH;
   if (to.w != w || to.h != h || !fits) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-  if (!fits)
-    ;
-  else if (to.w == p->viewW && to.h == p->viewH)
+  if (fits && to.w == p->viewW && to.h == p->viewH)
     SDL_BlitSurface(frame, nullptr, target, &to);
-  else
+  else if (fits)
     SDL_BlitScaled(frame, nullptr, target, &to);
   // Flush may write the next frames here itself when they fill the surface
   // word for word.
@@ -359,33 +357,6 @@ void presentSoftware(BDirectWindow::Platform* p, bool force) {
   p->surface.store(P::kSurfaceIdle, std::memory_order_release);
 }
 
-// The frame buffer's size for a window showing sw x sh pixels: the 4:3
-// picture that fits, or with a wide full screen the whole screen; halved
-// until it fits the buffers; never below the game's own size (a smaller
-// window shows that scaled down, as before).
-void viewFor(const BDirectWindow::Platform* p, int sw, int sh, bool wholeScreen, int* vw, int* vh) {
-  *vw = p->width;
-  *vh = p->height;
-  if (!p->atPixels.load() || sw < 1 || sh < 1) return;
-  int w, h;
-  if (wholeScreen && (int64)sw * 3 >= (int64)sh * 4) {
-    w = sw;
-    h = sh;
-  } else if ((int64)sw * 3 > (int64)sh * 4) {
-    h = sh;
-    w = (int)((int64)sh * 4 / 3);
-  } else {
-    w = sw;
-    h = (int)((int64)sw * 3 / 4);
-  }
-  while ((size_t)w * h > p->capacity || w > kMaxViewWidth) {
-    w /= 2;
-    h /= 2;
-  }
-  if (w < p->width || h < p->height) return;
-  *vw = w;
-  *vh = h;
-}
 
 // The frame buffer sized for the window as it is now (application thread):
 // a new size is described to the game, and a frame still drawn at the old
@@ -401,8 +372,9 @@ void updateView(BDirectWindow* win) {
   } else {
     return;
   }
-  int vw, vh;
-  viewFor(p, sw, sh, p->fullScreen.load() && p->wide.load(), &vw, &vh);
+  const ViewSize view = viewSizeFor(p->width, p->height, sw, sh, p->atPixels.load(),
+                                    p->fullScreen.load() && p->wide.load(), p->capacity);
+  const int vw = view.width, vh = view.height;
   if (vw == p->viewW && vh == p->viewH) return;
   holdSurface(p);
   settleFrame(p);
@@ -476,6 +448,28 @@ WindowPlace placeWindow(int deskX, int deskY, int deskW, int deskH, int width, i
     place.y = deskY + (deskH - h) / 2;
   }
   return place;
+}
+
+ViewSize viewSizeFor(int width, int height, int shownW, int shownH, bool atPixels, bool wholeScreen,
+                     size_t capacity) {
+  if (!atPixels || shownW < 1 || shownH < 1) return {width, height};
+  int w, h;
+  if (wholeScreen && (int64)shownW * 3 >= (int64)shownH * 4) {
+    w = shownW;
+    h = shownH;
+  } else if ((int64)shownW * 3 > (int64)shownH * 4) {
+    h = shownH;
+    w = (int)((int64)shownH * 4 / 3);
+  } else {
+    w = shownW;
+    h = (int)((int64)shownW * 3 / 4);
+  }
+  while ((size_t)w * h > capacity || w > kMaxViewWidth) {
+    w /= 2;
+    h /= 2;
+  }
+  if (w < width || h < height) return {width, height};
+  return {w, h};
 }
 
 bool softwareRasteriser(const char* glRenderer) {
