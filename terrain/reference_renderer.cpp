@@ -41,8 +41,7 @@ int32 heightAt(voxel* v, int64 x, int64 y) { return v->heightMap[x * MAP_SIZE + 
 // Overlay word of column c, row j: every writer lays the overlay out as 480
 // rows of 640 words, whatever the window's size; past them it is transparent.
 // At the window's pixels the nearest word of the picture's place shows.
-uint32 overlayAt(GameWindow* w, int64 c, int64 j) {
-  const ViewShape s = viewShapeOf(w);
+uint32 overlayAt(GameWindow* w, const ViewShape& s, int64 c, int64 j) {
   const int32 oc = overlayColumnOf(s, (int32)c), oj = overlayRowOf(s, (int32)j);
   return oc >= 0 && oc < 640 && oj < 480 ? w->overlay[oj * 640 + oc] : 0;
 }
@@ -110,7 +109,7 @@ void drawTerrainStraightforward(GameWindow* w) {
       }
       uint32 rgb = (comp[2] << 16) | (comp[1] << 8) | comp[0];
       for (int32 j = top; j < std::min<int64>(E, H); j++) {
-        uint32 word = overlayAt(w, c, j);
+        uint32 word = overlayAt(w, shape, c, j);
         uint32 k = word >> 24;
         if (w->carView && k != 0 && 8 * (int64)k - 7 <= g)
           setColour(pixelAt(w, c, j), word & 0x00FFFFFF);
@@ -148,7 +147,7 @@ void drawSkyStraightforward(GameWindow* w) {
     int64 u = shape.scaled ? ((u0 + floorDiv((c - shape.left) * 640, shape.pictureW)) % 2560 + 2560) % 2560
                            : (u0 + c) % 2560;
     for (int64 j = H - 1; j >= v->columnTop[c]; j--) {
-      uint32 word = overlayAt(w, c, j);
+      uint32 word = overlayAt(w, shape, c, j);
       uint32 colour;
       if (w->carView && (word >> 24) != 0) {
         colour = word & 0x00FFFFFF;
