@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -199,7 +200,6 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
     return bits;
   };
   auto overlayShows = [&](int32 j) -> uint32 {
-    if (scaled) return groupShows[overlayRowOf(shape, j)];
     if (!marks || held % MARK_WORDS) return 0xFF;
     return j < SCREEN_H ? (uint32)(marks[j] >> (held / MARK_WORDS)) & 0xFF : 0;
   };
@@ -225,20 +225,24 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
     }
     return scaledOverlay;
   };
-  auto copyWaiting = [&] {
-    if (scaled)
+  // The rows of the waiting blocks; the scaled overlay's loop compiled apart.
+  auto copyRows = [&](auto scaledRows) {
+    constexpr bool Scaled = decltype(scaledRows)::value;
+    if (Scaled)
       for (int32 oj = 0; oj <= SCREEN_H; oj++) groupShows[oj] = (uint8)showsOfRow(oj);
+    auto showsAt = [&](int32 j) { return Scaled ? (uint32)groupShows[overlayRowOf(shape, j)] : overlayShows(j); };
     uint8* pixelRow = rc->base + 4 * (intptr_t)held;
     for (int32 j = 0; j < H; j++, pixelRow -= bpr) {
-      const uint32 shows = overlayShows(j);
-      const uint32* ov = scaled ? scaleRow(j, shows) : overlayRow(w, j) + held;
+      const uint32 shows = showsAt(j);
+      const uint32* ov = Scaled ? scaleRow(j, shows) : overlayRow(w, j) + held;
       if (j + ROWS_AHEAD < H) {
-        const uint32 showsAhead = overlayShows(j + ROWS_AHEAD);
-        const uint32* ovAhead = scaled ? overlayRow(w, overlayRowOf(shape, j + ROWS_AHEAD)) : overlayRow(w, j + ROWS_AHEAD) + held;
+        const uint32 showsAhead = showsAt(j + ROWS_AHEAD);
+        const uint32* ovAhead =
+            Scaled ? overlayRow(w, overlayRowOf(shape, j + ROWS_AHEAD)) : overlayRow(w, j + ROWS_AHEAD) + held;
         for (int32 g = 0; g < waiting; g++) {
           if (!copyBase) __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr + 4 * BLOCK_COLUMNS * g, 1);
           if ((showsAhead >> g) & 1)
-            __builtin_prefetch(scaled ? ovAhead + std::max(rc->overlayColumn[held + g * BLOCK_COLUMNS], 0)
+            __builtin_prefetch(Scaled ? ovAhead + std::max(rc->overlayColumn[held + g * BLOCK_COLUMNS], 0)
                                       : ovAhead + BLOCK_COLUMNS * g);
         }
       }
@@ -254,6 +258,10 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
                 scratch.out + g * blockWords + (size_t)j * BLOCK_COLUMNS,
                 (shows >> g) & 1 ? ov + BLOCK_COLUMNS * g : clearRow);
     }
+  };
+  auto copyWaiting = [&] {
+    if (scaled) copyRows(std::true_type{});
+    else copyRows(std::false_type{});
     waiting = 0;
     scaledRow = -1;
   };
@@ -441,7 +449,9 @@ bool renderFramePrepare(GameWindow* w) {
   }
   RenderCache* rc = renderCacheOf(w);
   if (!rc) return false;
-  for (int32 i = 0; i < MAX_VIEW_W; i++) w->world->columnTop[i] = 0;
+  // The columns a frame can draw, and at least those the store always had.
+  const int32 columns = std::clamp(w->fbRight - w->fbLeft + 1, 2048, MAX_VIEW_W);
+  for (int32 i = 0; i < columns; i++) w->world->columnTop[i] = 0;
   if (!prepareRaceFrame(w, rc)) return false;
   prepareSky(w, rc);
   prepareGhost(w);
