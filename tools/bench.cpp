@@ -40,14 +40,15 @@ static int bench(int argc, char** argv) {
   }
   int status = benchLoad(argv[1], track);
   if (status != 0) return status;
-  // As the game's player drives track 1.
-  const std::vector<DrivenPose> driven = drivenLap(argv[1], 1);
   PreparedTrack prepared;
   std::string error;
   if (!prepareTrack(argv[1], track, &prepared, &error)) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  // As the game's player drives track 1 (after the track's own store is
+  // made, so that it lies where it did before this figure was added).
+  const std::vector<DrivenPose> driven = drivenLap(argv[1], 1);
   status = benchRender(prepared.world, track, driven);
   if (status == 0) status = benchReplay(prepared.world, argv[1]);
   releaseTrack(&prepared);
