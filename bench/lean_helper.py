@@ -11,6 +11,14 @@
         ready_ms          the front page without its loading bar
       and the window id as `window: ID`.
 
+  lean_helper.py latency WINDOW KEY COUNT
+      key to picture: presses KEY (an X keysym name whose hot-key changes the
+      race picture at once, such as "s") COUNT times through XTest, each at a
+      random moment of the frame, and reads one row of the window (one the
+      key changes and the resting race does not) every ~0.2 ms until it
+      changes; prints `latency_ms_median:`, `_min:`, `_p90:`, `_max:` and
+      `latency_samples:`.
+
 Pictures are compared as e2e_helper.py does (tests/scripts), on raw RGB
 captures taken with XGetImage (a few milliseconds each, far quicker than a
 screenshot tool).
@@ -190,6 +198,90 @@ def cmd_startup(args):
         sys.stdout.flush()
     if "ready_ms" not in marks:
         sys.exit("the front page without its loading bar was not seen")
+
+
+def capture_row(display, window, row):
+    image = x.XGetImage(display, window, 0, row, W, 1, 0xFFFFFFFF, 2)
+    if not image:
+        return None
+    img = ctypes.cast(image, ctypes.POINTER(XImage)).contents
+    raw = ctypes.string_at(img.data, img.bytes_per_line)
+    img.destroy_image(image)
+    return raw
+
+
+def cmd_latency(args):
+    import random
+    import statistics
+    window, key, count = int(args[0]), args[1].encode(), int(args[2])
+    xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    x.XStringToKeysym.restype = ctypes.c_ulong
+    x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(None)
+    if not display:
+        sys.exit("cannot open the display")
+    code = x.XKeysymToKeycode(display, x.XStringToKeysym(key))
+
+    def tap():
+        xtst.XTestFakeKeyEvent(display, code, 1, 0)
+        x.XFlush(display)
+        t = time.perf_counter_ns()
+        time.sleep(0.03)
+        xtst.XTestFakeKeyEvent(display, code, 0, 0)
+        x.XFlush(display)
+        return t
+
+    # A row that the resting race keeps and the key changes.
+    rest0 = capture(display, window)
+    time.sleep(0.4)
+    rest1 = capture(display, window)
+    tap()
+    time.sleep(0.4)
+    toggled = capture(display, window)
+    tap()
+    time.sleep(0.4)
+    best, best_row = 0, -1
+    for row in range(H):
+        a = slice(row * W * 3, (row + 1) * W * 3)
+        if rest0[a] != rest1[a]:
+            continue
+        changed = sum(1 for i in range(0, W * 3, 3) if rest0[a][i:i + 3] != toggled[a][i:i + 3])
+        if changed > best:
+            best, best_row = changed, row
+    if best_row < 0 or best < 20:
+        sys.exit("no row of the window changes with the key while the race rests")
+    samples = []
+    for _ in range(count):
+        time.sleep(0.15 + random.random() * 0.01)
+        base = capture_row(display, window, best_row)
+        t0 = tap_down = None
+        xtst.XTestFakeKeyEvent(display, code, 1, 0)
+        x.XFlush(display)
+        t0 = time.perf_counter_ns()
+        seen = None
+        while time.perf_counter_ns() - t0 < 500_000_000:
+            row = capture_row(display, window, best_row)
+            if row is not None and row != base:
+                seen = time.perf_counter_ns()
+                break
+            time.sleep(0.0002)
+        xtst.XTestFakeKeyEvent(display, code, 0, 0)
+        x.XFlush(display)
+        if seen is not None:
+            samples.append((seen - t0) / 1e6)
+        del tap_down
+    if not samples:
+        sys.exit("the picture never changed")
+    samples.sort()
+    print(f"latency_ms_median: {statistics.median(samples):.1f}")
+    print(f"latency_ms_min: {samples[0]:.1f}")
+    print(f"latency_ms_p90: {samples[int(0.9 * (len(samples) - 1))]:.1f}")
+    print(f"latency_ms_max: {samples[-1]:.1f}")
+    print(f"latency_samples: {len(samples)} (row {best_row})")
 
 
 if __name__ == "__main__":

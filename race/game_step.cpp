@@ -5,7 +5,6 @@
 #include "race/game_state.h"
 #include "race/race.h"
 #include "race/race_internal.h"
-#include "race/replay.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
 #include "screens/text.h"
@@ -24,7 +23,13 @@ bool keyCodeDown(int32 code) {
   return (keyInfo.key_states[code / 8] & (0x80 >> (code % 8))) != 0;
 }
 
-int32 clockNow() { return replayClock((int32)(uint32)system_time()); }
+StepInput stepInput;
+uint8 stepUsed = 0;
+
+int32 clockNow() {
+  stepUsed |= STEP_USED_CLOCK;
+  return stepInput.clock;
+}
 uint32 clockMs() { return (uint32)(system_time() / 1000); }
 
 void engineNoteOff() { gameSound->engineOff(); }
@@ -46,9 +51,6 @@ void runEnd(GameWindow* window) {
 }
 
 bool pauseOnFocusLoss = false;
-bool paused = false;
-int32 pausedAt = 0;
-int32 pauseButtons = 0;
 
 namespace {
 
@@ -87,9 +89,9 @@ void showPaused(GameWindow* window, bool shown) {
 // start moves on by the time spent, so the pause counts in no lap. True
 // when this call is a paused one and the step must not run.
 bool pauseStep(GameWindow* window) {
-  bool active = replayFocus(window->IsActive());
+  bool active = stepInput.focus;
   bool key = active && pauseKeyWentDown();
-  int32 buttons = replayButtons(window->mouseButtons.load());
+  int32 buttons = stepInput.buttons;
   bool click = active && buttons != 0 && pauseButtons == 0;
   pauseButtons = buttons;
   if (!paused) {
@@ -117,14 +119,35 @@ bool pauseStep(GameWindow* window) {
   return true;
 }
 
-void update(GameWindow* window) {
+StepInput readStepInput(GameWindow* window) {
+  StepInput in;
+  key_info live;
+  get_key_info(&live);
+  memcpy(in.keys, live.key_states, sizeof in.keys);
+  in.focus = window->IsActive();
+  in.buttons = window->mouseButtons.load();
+  if (window->mouseWhere) {
+    in.mouseX = window->mouseWhere->x;
+    in.mouseY = window->mouseWhere->y;
+  }
+  in.frameRate = window->frameRate;
+  in.clockRead = true;
+  in.clock = (int32)(uint32)system_time();
+  return in;
+}
+
+void update(GameWindow* window) { update(window, readStepInput(window)); }
+
+void update(GameWindow* window, const StepInput& input) {
+  stepInput = input;
+  stepUsed = 0;
+  window->frameRate = input.frameRate;
   if (endPage) {
     endPageStep(window);
     return;
   }
 
-  get_key_info(&keyInfo);
-  replayKeys(keyInfo.key_states);
+  memcpy(keyInfo.key_states, input.keys, sizeof keyInfo.key_states);
   newkey = memcmp(keyInfo.key_states, oldkeys.key_states, sizeof keyInfo.key_states) != 0;
 
   if (!window->menuMode && pauseStep(window)) return;
@@ -145,7 +168,7 @@ void update(GameWindow* window) {
 
   if (lapTiming(window)) return;
 
-  if (replayFocus(window->IsActive()) || window->menuMode) {
+  if (input.focus || window->menuMode) {
     if (window->menuMode) {
       drawCar = true;
       engineNoteOff();

@@ -4,7 +4,7 @@
 
 #include "race/game_state.h"
 #include "race/race_internal.h"
-#include "race/replay.h"
+#include "race/race.h"
 #include "screens/keys.h"
 #include "shell/game_sound.h"
 #include "terrain/voxel.h"
@@ -56,9 +56,9 @@ void steer(GameWindow* window) {
 
 void mouseLook(GameWindow* window) {
   voxel* world = window->world;
-  if (keyCodeDown(75) && window->mouseWhere) {
-    float x = window->mouseWhere->x, y = window->mouseWhere->y;
-    replayMouse(&x, &y);
+  if (keyCodeDown(75)) {
+    float x = stepInput.mouseX, y = stepInput.mouseY;
+    stepUsed |= STEP_USED_MOUSE;
     world->camAngle = truncInt(2879.0f - x * 9.0f * 0.5f);
     world->camPitch = truncInt(2 * y + 1200.0f);
   }

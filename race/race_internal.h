@@ -15,10 +15,15 @@ int32 truncInt(ext value);
 // Height-map cell under the 8.8 fixed-point position (x, y); 0 off the map.
 uint16 cellAt(const voxel* world, int32 x, int32 y);
 
+// This step's inputs (update puts them here).
+struct StepInput;
+extern StepInput stepInput;
+
 // Key code c down in this step's keyboard state.
 bool keyCodeDown(int32 code);
 
-// The low 32 bits of the clock, and the clock in milliseconds for the synthesizer.
+// The lap clock: this step's reading of the low 32 bits of the clock (noted
+// in stepUsed); and the clock in milliseconds for the synthesizer.
 int32 clockNow();
 uint32 clockMs();
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -51,19 +52,6 @@ TrackRecord* findLine(int32 track, uint64_t hash) {
   for (TrackRecord& r : records.lines)
     if (r.track == track && r.hash == hash) return &r;
   return nullptr;
-}
-
-// Moves the file aside without replacing anything already there.
-std::string moveAside(const std::string& path) {
-  for (int n = 1; n < 100; n++) {
-    char suffix[16];
-    snprintf(suffix, sizeof suffix, n == 1 ? ".bad" : ".bad.%d", n);
-    std::string bad = path;
-    bad.append(suffix);
-    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, bad.c_str(), RENAME_NOREPLACE) == 0) return bad;
-    if (errno != EEXIST) return "";
-  }
-  return "";
 }
 
 }  // namespace
@@ -132,12 +120,7 @@ bool hashTracks(const char* resourcePath, std::vector<uint64_t>* hashes, std::st
 
 // A field as a message quotes it: short, and only printable characters, so
 // that a damaged file cannot fill or garble the terminal.
-static std::string shown(const std::string& field) {
-  std::string out;
-  for (size_t i = 0; i < field.size() && i < 32; i++)
-    out += (unsigned char)field[i] >= 32 && (unsigned char)field[i] < 127 ? field[i] : '?';
-  return field.size() > 32 ? out + "..." : out;
-}
+static std::string shown(const std::string& field) { return printable(field, 32); }
 
 bool parseRecords(const std::string& text, std::vector<TrackRecord>* lines, std::string* error) {
   lines->clear();
@@ -214,7 +197,7 @@ void readRecords() {
   }
   if (ok) return;
   records.lines.clear();
-  std::string bad = moveAside(records.path);
+  std::string bad = setAside(records.path);
   records.keepFile = bad.empty();
   fprintf(stderr, "ravolt: %s; %s\n", error.c_str(),
           bad.empty() ? "it could not be moved aside, so it is left as it is and this session's records are not saved"
@@ -225,10 +208,53 @@ static void recordsNotSaved(const std::string& error) {
   fprintf(stderr, "ravolt: records not saved: %s\n", error.c_str());
 }
 
+TrackRecord mergeRecord(const TrackRecord& a, const TrackRecord& b) {
+  // The date is the best lap's day: it goes with the lap it belongs to, the
+  // newer one when both laps are the same.
+  bool aLap = a.bestLap >= 0 && (b.bestLap < 0 || a.bestLap < b.bestLap ||
+                                 (a.bestLap == b.bestLap && strcmp(a.date, b.date) >= 0));
+  TrackRecord out = aLap || (a.bestLap < 0 && b.bestLap < 0 && strcmp(a.date, b.date) >= 0) ? a : b;
+  out.bestRun = a.bestRun < 0 ? b.bestRun : b.bestRun < 0 ? a.bestRun : std::min(a.bestRun, b.bestRun);
+  out.qualified = a.qualified || b.qualified;
+  return out;
+}
+
+std::vector<TrackRecord> mergeRecords(const std::vector<TrackRecord>& onDisk, const std::vector<TrackRecord>& ours) {
+  std::vector<TrackRecord> out = onDisk;
+  for (const TrackRecord& r : ours) {
+    bool found = false;
+    for (TrackRecord& d : out)
+      if (d.track == r.track && d.hash == r.hash) {
+        d = mergeRecord(d, r);
+        found = true;
+        break;
+      }
+    if (!found) out.push_back(r);
+  }
+  return out;
+}
+
+void mergeRecordsFile(const std::string& path, const std::vector<uint8_t>* onDisk, std::vector<uint8_t>* bytes) {
+  std::vector<TrackRecord> ours, theirs;
+  std::string why;
+  if (!parseRecords(std::string(bytes->begin(), bytes->end()), &ours, &why)) return;  // not ours to judge
+  if (!onDisk) return;
+  if (!parseRecords(std::string(onDisk->begin(), onDisk->end()), &theirs, &why)) {
+    // Damaged since the game started: kept aside, never merged or lost.
+    std::string bad = setAside(path);
+    fprintf(stderr, "ravolt: %s: %s; %s\n", path.c_str(), why.c_str(),
+            bad.empty() ? "it is replaced by this game's records" : ("moved aside as " + bad).c_str());
+    return;
+  }
+  std::string text = formatRecords(mergeRecords(theirs, ours));
+  bytes->assign(text.begin(), text.end());
+}
+
 bool writeRecords(std::string* error) {
-  makeFoldersAboveThenWrite(records.path, error);
+  if (!makeFoldersAboveThenWrite(records.path, error)) return false;
   std::string text = formatRecords(records.lines);
-  return writeFileAtomically(records.path, text.data(), text.size(), error);
+  return writeMerged(records.path, std::vector<uint8_t>(text.begin(), text.end()), mergeRecordsFile,
+                     MAX_RECORDS_BYTES, error);
 }
 
 int32 trackTotal() { return (int32)records.trackHashes.size(); }
@@ -301,7 +327,11 @@ void noteRun(int32 index, const uint32* laps, int32 lapCount, bool qualified, co
   std::string text = formatRecords(records.lines);
   auto content = std::make_shared<FileContent>();
   content->bytes.assign(text.begin(), text.end());
-  postFile({records.path, std::move(content), makeFoldersAboveThenWrite, recordsNotSaved});
+  // Merged on the writer with what the file holds then: another game on the
+  // same profile may have written it since.
+  FileJob job{records.path, std::move(content), makeFoldersAboveThenWrite, recordsNotSaved};
+  job.merge = mergeRecordsFile;
+  postFile(std::move(job));
 }
 
 void openRecords(const char* resourcePath, const std::string& path, int32 wanted) {

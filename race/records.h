@@ -58,11 +58,22 @@ bool hashTracks(const char* resourcePath, std::vector<uint64_t>* hashes, std::st
 bool parseRecords(const std::string& text, std::vector<TrackRecord>* lines, std::string* error);
 std::string formatRecords(const std::vector<TrackRecord>& lines);
 
+// Two games on one profile: what the file holds when a game writes it is
+// merged with what that game has. Per track (number and hash) the better
+// lap with its date (the newer date for the same lap), the better run, and
+// qualified if either says so; lines only one side has are kept.
+TrackRecord mergeRecord(const TrackRecord& a, const TrackRecord& b);
+std::vector<TrackRecord> mergeRecords(const std::vector<TrackRecord>& onDisk, const std::vector<TrackRecord>& ours);
+// The file writer's merge for the records file (FileJob::merge): a file
+// damaged since start-up is moved aside and this game's records written.
+void mergeRecordsFile(const std::string& path, const std::vector<uint8_t>* onDisk, std::vector<uint8_t>* bytes);
+
 // Reads records.path into records.lines. A missing file is no record; a
 // damaged or unreadable one is reported once on standard error, moved aside
 // as records.bad (never over an earlier one) and the game goes on without it.
 void readRecords();
-// Writes records.lines to records.path, all or nothing; false with error.
+// Writes records.lines, merged with the file (see mergeRecordsFile), to
+// records.path, all or nothing, on the caller; false with error.
 bool writeRecords(std::string* error);
 
 // The record of track index (from 0) of the current resource file; null

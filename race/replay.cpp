@@ -1,9 +1,10 @@
-// Replay files: writing, reading with every field checked, the step coding
-// and the re-simulation on the real game step.
+// Replay files: writing, reading with every field checked, the step coding,
+// the re-simulation on the real game step and the verdict on it.
 #include "race/replay.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -15,9 +16,6 @@
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
-ReplayMode replayMode = REPLAY_OFF;
-ReplayStep replayStep;
-bool replayEscapeLive = false;
 bool replayDiverged = false;
 
 namespace {
@@ -147,151 +145,228 @@ struct Reader {
   }
 };
 
-void writeStart(Writer& w, const ReplayStart& s) {
-  w.f32(s.gear);
-  w.f32(s.wing);
-  w.f64(s.hp);
-  w.i32(s.cpuMhz);
-  w.bytes(s.bindings, sizeof s.bindings);
-  w.f64(s.vvv);
-  w.f64(s.df);
-  w.i32(s.angvel);
-  w.i32(s.acc);
-  w.flag(s.autobrake);
-  w.flag(s.autobrakeon);
-  w.flag(s.skid);
-  w.flag(s.effects);
-  w.flag(s.lap);
-  w.i32(s.lapTime);
-  w.i32(s.lapNo);
-  w.f64(s.fastestLap);
-  w.flag(s.qualified);
-  w.i32(s.nextGate);
-  w.i32(s.maxSpeed);
-  w.flag(s.drawCar);
-  w.f64(s.oldvvv);
-  w.i32(s.frCount);
-  w.i32(s.frSum);
-  w.bytes(s.oldkeys, sizeof s.oldkeys);
-  for (int32 v : s.camera) w.i32(v);
-  w.flag(s.carView);
-  w.flag(s.showFrameRate);
-  w.flag(s.bilinear);
-  w.flag(s.plainSky);
-  w.i32(s.columnStep);
-  w.i32(s.interlacePhase);
-  w.i32(s.viewDistance);
-  w.i32(s.fogStart);
-  for (int32 v : s.lodBand) w.i32(v);
-  w.flag(s.pauseOnFocusLoss);
-}
-
 bool finiteIn(double v, double low, double high) { return std::isfinite(v) && v >= low && v <= high; }
 
-void readStart(Reader& r, ReplayStart* s) {
-  s->gear = r.f32("gear");
-  r.check(finiteIn(s->gear, 0.5, 2.0), "gear is not 0.5 to 2.0");
-  s->wing = r.f32("wing");
-  r.check(finiteIn(s->wing, 0.0, 0.78), "wing is not 0 to 0.78");
-  s->hp = r.f64("power");
-  r.check(finiteIn(s->hp, 0.0, 1e6), "power is not a number from 0 to 1000000");
-  s->cpuMhz = r.i32("clock figure");
-  r.check(s->cpuMhz >= 1, "clock figure is below 1");
-  r.take(s->bindings, sizeof s->bindings, "key bindings");
-  for (int32 a = 0; a < ACTION_COUNT; a++)
-    r.check(s->bindings[2 * a] <= 15, "key bindings: action " + std::to_string(a) + " has no key byte 0 to 15");
-  s->vvv = r.f64("speed");
-  r.check(finiteIn(s->vvv, 0.0, 1e4), "speed is not 0 to 10000");
-  s->df = r.f64("grip");
-  r.check(finiteIn(s->df, 0.0, 1e4), "grip is not 0 to 10000");
-  s->angvel = r.i32("steering");
-  r.check(s->angvel >= -80 && s->angvel <= 80, "steering is not -80 to 80");
-  s->acc = r.i32("throttle");
-  r.check(s->acc >= -1 && s->acc <= 1, "throttle is not -1 to 1");
-  s->autobrake = r.flag("braking assist");
-  s->autobrakeon = r.flag("assist braking");
-  s->skid = r.flag("skid");
-  s->effects = r.flag("sound effects");
-  s->lap = r.flag("lap box");
-  s->lapTime = r.i32("lap clock");
-  s->lapNo = r.i32("lap count");
-  r.check(s->lapNo >= -1 && s->lapNo <= 9, "lap count at the start is not -1 to 9");
-  s->fastestLap = r.f64("fastest lap");
-  r.check(finiteIn(s->fastestLap, 0.0, 1e6), "fastest lap is not 0 to 1000000");
-  s->qualified = r.flag("qualified");
-  s->nextGate = r.i32("next gate");
-  r.check(s->nextGate >= 0 && s->nextGate <= 32, "next gate is not 0 to 32");
-  s->maxSpeed = r.i32("top speed");
-  r.check(s->maxSpeed >= 0, "top speed is negative");
-  s->drawCar = r.flag("car picture");
-  s->oldvvv = r.f64("needle");
-  r.check(finiteIn(s->oldvvv, -1.0, 1e4), "needle speed is not -1 to 10000");
-  s->frCount = r.i32("frame-rate count");
-  s->frSum = r.i32("frame-rate sum");
-  // The text averages ten frames; larger sums would overflow as frames add to them.
-  r.check(s->frCount >= 0 && s->frCount <= 10 && s->frSum >= 0 && s->frSum <= 10 * 1000000,
-          "frame-rate text state is out of range");
-  r.take(s->oldkeys, sizeof s->oldkeys, "key snapshot");
-  for (int32& v : s->camera) v = r.i32("camera");
-  r.check(s->camera[0] >= 0 && (s->camera[0] >> 8) < MAP_SIZE && s->camera[1] >= 0 && (s->camera[1] >> 8) < MAP_SIZE,
-          "camera is off the map");
-  // Heights reach 16383 eighths of a cell; the eye stands well below this.
-  r.check(s->camera[2] >= 0 && s->camera[2] <= (1 << 24), "camera height is not 0 to 16777216");
-  r.check(s->camera[3] >= 0 && s->camera[3] < 2880 && s->camera[4] >= 0 && s->camera[4] < 2880,
-          "camera heading or pitch is not 0 to 2879");
-  r.check(s->camera[5] >= 721 && s->camera[5] <= 2159, "camera bank is not 721 to 2159");
-  s->carView = r.flag("car view");
-  s->showFrameRate = r.flag("frame-rate text");
-  s->bilinear = r.flag("filtering");
-  s->plainSky = r.flag("plain sky");
-  s->columnStep = r.i32("interlacing");
-  r.check(s->columnStep == 1 || s->columnStep == 2, "interlacing is not 1 or 2");
-  s->interlacePhase = r.i32("interlace phase");
-  r.check(s->interlacePhase >= 0 && s->interlacePhase < s->columnStep, "interlace phase is out of range");
-  s->viewDistance = r.i32("view distance");
-  s->fogStart = r.i32("fog start");
-  r.check(s->viewDistance >= 1 && s->viewDistance <= 4000 && s->fogStart >= 0 && s->fogStart <= 4000 &&
-              s->fogStart != s->viewDistance,
-          "view distance or fog start is out of range");
-  for (int32& v : s->lodBand) {
-    v = r.i32("quality");
-    r.check(v >= 1 && v <= 4000, "quality bands are not 1 to 4000");
-  }
-  s->pauseOnFocusLoss = r.flag("pause on focus loss");
-}
+// The start state's table (visitReplayStart) as writer ...
+struct StartWriter {
+  Writer& w;
+  void number(const char*, float& v, double, double, const char*) { w.f32(v); }
+  void number(const char*, double& v, double, double, const char*) { w.f64(v); }
+  void number(const char*, int32& v, double, double, const char*) { w.i32(v); }
+  void number(const char*, bool& v, double, double, const char*) { w.flag(v); }
+  void bytes(const char*, uint8* data, size_t n) { w.bytes(data, n); }
+  template <class C>
+  void check(C&&, const char*) {}
+};
 
-// The steps of the step coding back; "" or what is wrong with them.
-std::string decodeSteps(const uint8* data, size_t size, uint32 steps, std::vector<ReplayStep>* out) {
-  out->resize(steps);
-  Reader s{data, size, ""};
-  ReplayStep previous;
-  auto at = [](uint32 i) { return "step " + std::to_string(i + 1) + ": "; };
-  for (uint32 i = 0; i < steps && s.fault.empty(); i++) {
-    ReplayStep step = previous;
-    uint32 mask = s.u8("step data");
-    if (mask & STEP_UNUSED) return at(i) + "unknown fields";
-    step.focus = (mask & STEP_FOCUS) != 0;
-    if (mask & STEP_KEYS) s.take(step.keys, 16, "step data");
-    if (mask & STEP_MOUSE) {
-      step.mouseX = s.f32("step data");
-      step.mouseY = s.f32("step data");
-      if (!finiteIn(step.mouseX, -1e6, 1e6) || !finiteIn(step.mouseY, -1e6, 1e6))
-        return at(i) + "mouse position out of range";
-    }
-    if (mask & STEP_BUTTONS) step.buttons = s.i32("step data");
-    if (mask & STEP_RATE) step.frameRate = s.i32("step data");
-    if (s.fault.empty() && (step.frameRate < 1 || step.frameRate > 1000000))
-      return at(i) + "frame rate " + std::to_string(step.frameRate) + " is out of range";
-    step.clockRead = (mask & STEP_CLOCK) != 0;
-    step.clock = step.clockRead ? s.i32("step data") : 0;
-    (*out)[i] = step;
-    previous = step;
+// ... and as reader, which checks each field as it comes.
+struct StartReader {
+  Reader& r;
+  void range(double v, double low, double high, const char* message) {
+    if (message) r.check(finiteIn(v, low, high), message);
   }
-  if (s.fault.empty() && s.left != 0) return "step data longer than its steps";
+  void number(const char* what, float& v, double low, double high, const char* message) {
+    v = r.f32(what);
+    range(v, low, high, message);
+  }
+  void number(const char* what, double& v, double low, double high, const char* message) {
+    v = r.f64(what);
+    range(v, low, high, message);
+  }
+  void number(const char* what, int32& v, double low, double high, const char* message) {
+    v = r.i32(what);
+    range(v, low, high, message);
+  }
+  void number(const char* what, bool& v, double, double, const char*) { v = r.flag(what); }
+  void bytes(const char* what, uint8* data, size_t n) { r.take(data, n, what); }
+  template <class C>
+  void check(C&& condition, const char* message) {
+    if (!r.fault.empty()) return;
+    std::string own;
+    if (!condition(&own)) r.fault = own.empty() ? message : own;
+  }
+};
+
+// One step of the step coding against previous; "" or what is wrong with it
+// (i counts from 0).
+std::string decodeStep(Reader& s, uint32 i, ReplayStep* step) {
+  auto at = [i] { return "step " + std::to_string(i + 1) + ": "; };
+  uint32 mask = s.u8("step data");
+  if (mask & STEP_UNUSED) return at() + "unknown fields";
+  step->focus = (mask & STEP_FOCUS) != 0;
+  if (mask & STEP_KEYS) s.take(step->keys, 16, "step data");
+  if (mask & STEP_MOUSE) {
+    step->mouseX = s.f32("step data");
+    step->mouseY = s.f32("step data");
+    if (!finiteIn(step->mouseX, -1e6, 1e6) || !finiteIn(step->mouseY, -1e6, 1e6))
+      return at() + "mouse position out of range";
+  }
+  if (mask & STEP_BUTTONS) step->buttons = s.i32("step data");
+  if (mask & STEP_RATE) step->frameRate = s.i32("step data");
+  if (s.fault.empty() && (step->frameRate < 1 || step->frameRate > 1000000))
+    return at() + "frame rate " + std::to_string(step->frameRate) + " is out of range";
+  step->clockRead = (mask & STEP_CLOCK) != 0;
+  step->clock = step->clockRead ? s.i32("step data") : 0;
   return s.fault;
 }
 
+// The whole step coding checked, nothing kept; "" or what is wrong.
+std::string checkSteps(const uint8* data, size_t size, uint32 steps) {
+  Reader s{data, size, ""};
+  ReplayStep step;
+  for (uint32 i = 0; i < steps; i++) {
+    std::string fault = decodeStep(s, i, &step);
+    if (!fault.empty()) return fault;
+  }
+  if (s.left != 0) return "step data longer than its steps";
+  return "";
+}
+
+// The ghost's poses, packed: per pose the time (f64) and the change of x,
+// y, z from the pose before (i32, the first against 0) and the heading.
+const size_t GHOST_POSE_BYTES = 8 + 4 * 4;
+const uint32 MAX_GHOST_POSES = REPLAY_MAX_STEPS + 1;
+
+void writeGhost(Writer& w, const Replay& replay) {
+  w.u32((uint32)replay.ghost.size());
+  if (replay.ghost.empty()) return;
+  w.f64(replay.ghostLap);
+  std::vector<uint8> raw;
+  raw.reserve(replay.ghost.size() * GHOST_POSE_BYTES);
+  Writer r{&raw};
+  int32 x = 0, y = 0, z = 0;
+  for (const GhostSample& g : replay.ghost) {
+    r.f64(g.t);
+    r.i32((int32)((uint32)g.x - (uint32)x));
+    r.i32((int32)((uint32)g.y - (uint32)y));
+    r.i32((int32)((uint32)g.z - (uint32)z));
+    r.i32(g.angle);
+    x = g.x, y = g.y, z = g.z;
+  }
+  uLongf packedSize = compressBound((uLong)raw.size());
+  std::vector<uint8> packed(packedSize);
+  if (compress2(packed.data(), &packedSize, raw.data(), (uLong)raw.size(), 9) != Z_OK) packedSize = 0;
+  w.u32((uint32)packedSize);
+  w.bytes(packed.data(), packedSize);
+}
+
+// The ghost block of a format 2 footer, each pose checked: on the map,
+// heading 0 to 2879, times from 0 rising to the lap's length.
+void readGhost(Reader& in, uint32 steps, Replay* r) {
+  uint32 count = in.u32("ghost");
+  in.check(count <= steps + 1, "ghost has more poses than the run has steps");
+  if (!in.fault.empty() || count == 0) return;
+  r->ghostLap = in.f64("ghost");
+  in.check(finiteIn(r->ghostLap, 1e-3, 36000.0), "ghost lap is not 0.001 to 36000 seconds");
+  uint32 packedSize = in.u32("ghost");
+  in.check(packedSize <= in.left, "truncated in the ghost");
+  if (!in.fault.empty()) return;
+  std::vector<uint8> raw((size_t)count * GHOST_POSE_BYTES);
+  uLongf got = (uLongf)raw.size();
+  if (uncompress(raw.data(), &got, in.p, packedSize) != Z_OK || got != raw.size()) {
+    in.check(false, "ghost does not decompress to its size");
+    return;
+  }
+  in.p += packedSize;
+  in.left -= packedSize;
+  Reader g{raw.data(), raw.size(), ""};
+  r->ghost.resize(count);
+  int32 x = 0, y = 0, z = 0;
+  double last = 0;
+  for (GhostSample& pose : r->ghost) {
+    pose.t = g.f64("ghost");
+    x = pose.x = (int32)((uint32)x + g.u32("ghost"));
+    y = pose.y = (int32)((uint32)y + g.u32("ghost"));
+    z = pose.z = (int32)((uint32)z + g.u32("ghost"));
+    pose.angle = g.i32("ghost");
+    bool ok = finiteIn(pose.t, last, r->ghostLap * (1 + 1e-9)) && pose.x >= 0 && (pose.x >> 8) < MAP_SIZE &&
+              pose.y >= 0 && (pose.y >> 8) < MAP_SIZE && pose.z >= 0 && pose.z <= (1 << 24) && pose.angle >= 0 &&
+              pose.angle < 2880;
+    if (!ok) {
+      in.check(false, "ghost pose " + std::to_string(&pose - r->ghost.data() + 1) + " is out of range");
+      r->ghost.clear();
+      return;
+    }
+    last = pose.t;
+  }
+}
+
+// Each start field beside where the game keeps it: f(stored, live).
+template <class F>
+void pairReplayStart(ReplayStart& s, GameWindow* w, F&& f) {
+  f(s.race, race);
+  int32 cpu = w->cpuMhz;
+  f(s.cpuMhz, cpu);
+  w->cpuMhz = cpu;
+  f(s.bindings, keys);
+  voxel* v = w->world;
+  f(s.camera[0], v->camX);
+  f(s.camera[1], v->camY);
+  f(s.camera[2], v->camZ);
+  f(s.camera[3], v->camAngle);
+  f(s.camera[4], v->camPitch);
+  f(s.camera[5], v->camRoll);
+  f(s.carView, w->carView);
+  f(s.showFrameRate, w->showFrameRate);
+  f(s.bilinear, w->bilinear);
+  f(s.plainSky, w->plainSky);
+  f(s.columnStep, w->columnStep);
+  f(s.interlacePhase, w->interlacePhase);
+  f(s.viewDistance, w->viewDistance);
+  f(s.fogStart, w->fogStart);
+  f(s.lodBand, w->lodBand);
+  f(s.pauseOnFocusLoss, pauseOnFocusLoss);
+}
+
+template <class T>
+void copyField(T& to, const T& from) {
+  if constexpr (std::is_array_v<T>)
+    memcpy(to, from, sizeof to);
+  else
+    to = from;
+}
+
 }  // namespace
+
+bool replayBindingsValid(const uint8* bindings, std::string* message) {
+  for (int32 a = 0; a < ACTION_COUNT; a++)
+    if (bindings[2 * a] > 15) {
+      *message = "key bindings: action " + std::to_string(a) + " has no key byte 0 to 15";
+      return false;
+    }
+  return true;
+}
+
+bool ReplayStepReader::next() {
+  if (remaining == 0) return false;
+  Reader s{p, left, ""};
+  decodeStep(s, 0, &step);
+  p = s.p;
+  left = s.left;
+  remaining--;
+  return true;
+}
+
+std::vector<ReplayStep> replaySteps(const Replay& replay) {
+  std::vector<ReplayStep> out;
+  out.reserve(replay.stepCount);
+  ReplayStepReader reader(replay);
+  while (reader.next()) out.push_back(reader.step);
+  return out;
+}
+
+void setReplaySteps(Replay* replay, const std::vector<ReplayStep>& steps) {
+  replay->stepCode.clear();
+  replay->stepCode.reserve(steps.size() * 2 + 16);
+  ReplayStep previous;
+  uint8 coded[REPLAY_STEP_MAX_BYTES];
+  for (const ReplayStep& s : steps) {
+    size_t n = encodeReplayStep(previous, s, coded);
+    replay->stepCode.insert(replay->stepCode.end(), coded, coded + n);
+    previous = s;
+  }
+  replay->stepCount = (uint32)steps.size();
+}
 
 size_t encodeReplayStep(const ReplayStep& previous, const ReplayStep& step, uint8* out) {
   uint8 mask = step.focus ? STEP_FOCUS : 0;
@@ -331,15 +406,7 @@ size_t encodeReplayStep(const ReplayStep& previous, const ReplayStep& step, uint
 }
 
 std::vector<uint8> serializeReplay(const Replay& replay) {
-  std::vector<uint8> raw;
-  raw.reserve(replay.steps.size() * 2 + 64);
-  ReplayStep previous;
-  uint8 coded[REPLAY_STEP_MAX_BYTES];
-  for (const ReplayStep& s : replay.steps) {
-    size_t n = encodeReplayStep(previous, s, coded);
-    raw.insert(raw.end(), coded, coded + n);
-    previous = s;
-  }
+  const std::vector<uint8>& raw = replay.stepCode;
   uLongf packedSize = compressBound((uLong)raw.size());
   std::vector<uint8> packed(packedSize);
   if (compress2(packed.data(), &packedSize, raw.data(), (uLong)raw.size(), 9) != Z_OK) packedSize = 0;
@@ -353,13 +420,16 @@ std::vector<uint8> serializeReplay(const Replay& replay) {
   w.u16((uint32)replay.track);
   w.text(replay.trackName);
   w.u64(replay.trackHash);
-  writeStart(w, replay.start);
-  w.u32((uint32)replay.steps.size());
+  StartWriter start{w};
+  visitReplayStart(const_cast<ReplayStart&>(replay.start), start);
+  w.u32(replay.stepCount);
   w.u32((uint32)raw.size());
   w.u32((uint32)packed.size());
   w.bytes(packed.data(), packed.size());
   w.u8((uint32)replay.lapCount);
   for (uint32 t : replay.laps) w.u32(t);
+  w.u64(replay.endDigest);
+  writeGhost(w, replay);
   w.u32((uint32)crc32(0L, out.data(), (uInt)out.size()));
   return out;
 }
@@ -372,8 +442,8 @@ bool parseReplay(const uint8* data, size_t size, const std::string& path, Replay
   if (size < sizeof MAGIC || memcmp(data, MAGIC, sizeof MAGIC)) return fail("not a Ravolt replay");
   if (size < sizeof MAGIC + 2 + 4) return fail("truncated in the header");
   uint32 version = data[8] | (uint32)data[9] << 8;
-  if (version != REPLAY_FORMAT_VERSION)
-    return fail("replay format " + std::to_string(version) + ", this game reads format " +
+  if (version < 1 || version > REPLAY_FORMAT_VERSION)
+    return fail("replay format " + std::to_string(version) + ", this game reads formats 1 to " +
                 std::to_string(REPLAY_FORMAT_VERSION));
   // A damaged byte anywhere shows here, before any field is believed.
   uint32 stored = data[size - 4] | (uint32)data[size - 3] << 8 | (uint32)data[size - 2] << 16 |
@@ -381,13 +451,15 @@ bool parseReplay(const uint8* data, size_t size, const std::string& path, Replay
   if ((uint32)crc32(0L, data, (uInt)(size - 4)) != stored) return fail("damaged or truncated (checksum mismatch)");
 
   Replay r;
+  r.format = (uint16)version;
   Reader in{data + 10, size - 10 - 4, ""};
   r.gameVersion = in.text("game version");
   r.track = (int32)in.u16("track number");
   in.check(r.track >= 1, "track number is 0");
   r.trackName = in.text("track name");
   r.trackHash = in.u64("track hash");
-  readStart(in, &r.start);
+  StartReader start{in};
+  visitReplayStart(r.start, start);
   uint32 steps = in.u32("step count");
   uint32 rawSize = in.u32("step data size");
   uint32 packedSize = in.u32("packed size");
@@ -397,10 +469,11 @@ bool parseReplay(const uint8* data, size_t size, const std::string& path, Replay
            "step data size does not fit the step count");
   in.check(packedSize <= in.left, "truncated in the step data");
   if (!in.fault.empty()) return fail(in.fault);
-  std::vector<uint8> raw(rawSize);
+  r.stepCode.resize(rawSize);
   uLongf got = rawSize;
-  if (uncompress(raw.data(), &got, in.p, packedSize) != Z_OK || got != rawSize)
+  if (uncompress(r.stepCode.data(), &got, in.p, packedSize) != Z_OK || got != rawSize)
     return fail("step data does not decompress to its size");
+  r.stepCount = steps;
   in.p += packedSize;
   in.left -= packedSize;
   r.lapCount = (int32)in.u8("lap times");
@@ -408,10 +481,14 @@ bool parseReplay(const uint8* data, size_t size, const std::string& path, Replay
   in.check(r.lapCount <= 10, "lap count " + std::to_string(r.lapCount) + " is above 10");
   for (int32 i = 0; i < 10; i++) in.check(r.laps[i] <= 10u * 60 * 60 * 10, "a lap time is above ten hours");
   for (int32 i = r.lapCount; i < 10; i++) in.check(r.laps[i] == 0, "a lap time past the lap count");
-  in.check(in.left == 0, std::to_string(in.left) + " bytes after the lap times");
+  if (version >= 2) {
+    r.endDigest = in.u64("end state");
+    if (in.fault.empty()) readGhost(in, steps, &r);
+  }
+  in.check(in.left == 0, std::to_string(in.left) + (version >= 2 ? " bytes after the ghost" : " bytes after the lap times"));
   if (!in.fault.empty()) return fail(in.fault);
 
-  std::string fault = decodeSteps(raw.data(), raw.size(), steps, &r.steps);
+  std::string fault = checkSteps(r.stepCode.data(), r.stepCode.size(), steps);
   if (!fault.empty()) return fail(fault);
   *replay = std::move(r);
   return true;
@@ -431,7 +508,7 @@ bool writeReplayFile(const std::string& path, const Replay& replay, std::string*
 bool replayMatchesTrack(const Replay& replay, const ReplayTrack& track, const std::string& path,
                         std::string* error) {
   if (replay.track != track.number) {
-    *error = path + ": recorded on track " + std::to_string(replay.track) + " (" + replay.trackName +
+    *error = path + ": recorded on track " + std::to_string(replay.track) + " (" + printable(replay.trackName) +
              "), not track " + std::to_string(track.number);
     return false;
   }
@@ -442,92 +519,19 @@ bool replayMatchesTrack(const Replay& replay, const ReplayTrack& track, const st
   return true;
 }
 
-ReplayStart captureReplayStart(const GameWindow* w) {
+ReplayStart captureReplayStart(GameWindow* w) {
   ReplayStart s;
-  s.gear = gear;
-  s.wing = wing;
-  s.hp = hp;
-  s.cpuMhz = w->cpuMhz;
-  memcpy(s.bindings, keys, sizeof s.bindings);
-  s.vvv = vvv;
-  s.df = df;
-  s.angvel = angvel;
-  s.acc = acc;
-  s.autobrake = autobrake;
-  s.autobrakeon = autobrakeon;
-  s.skid = skid;
-  s.effects = effects;
-  s.lap = lap;
-  s.lapTime = lap_time;
-  s.lapNo = lapNo;
-  s.fastestLap = fastest_lap;
-  s.qualified = qualified;
-  s.nextGate = nextGate;
-  s.maxSpeed = maxSpeed;
-  s.drawCar = drawCar;
-  s.oldvvv = oldvvv;
-  s.frCount = frCount;
-  s.frSum = frSum;
-  memcpy(s.oldkeys, oldkeys.key_states, 16);
-  const voxel* v = w->world;
-  int32 camera[6] = {v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll};
-  memcpy(s.camera, camera, sizeof camera);
-  s.carView = w->carView;
-  s.showFrameRate = w->showFrameRate;
-  s.bilinear = w->bilinear;
-  s.plainSky = w->plainSky;
-  s.columnStep = w->columnStep;
-  s.interlacePhase = w->interlacePhase;
-  s.viewDistance = w->viewDistance;
-  s.fogStart = w->fogStart;
-  memcpy(s.lodBand, w->lodBand, sizeof s.lodBand);
-  s.pauseOnFocusLoss = pauseOnFocusLoss;
+  pairReplayStart(s, w, [](auto& stored, auto& live) { copyField(stored, live); });
   return s;
 }
 
+void placeReplayStart(const ReplayStart& start, GameWindow* w) {
+  ReplayStart s = start;
+  pairReplayStart(s, w, [](auto& stored, auto& live) { copyField(live, stored); });
+}
+
 void applyReplayStart(const ReplayStart& s, GameWindow* w) {
-  gear = s.gear;
-  wing = s.wing;
-  hp = s.hp;
-  w->cpuMhz = s.cpuMhz;
-  memcpy(keys, s.bindings, sizeof s.bindings);
-  vvv = s.vvv;
-  df = s.df;
-  angvel = s.angvel;
-  acc = s.acc;
-  autobrake = s.autobrake;
-  autobrakeon = s.autobrakeon;
-  skid = s.skid;
-  effects = s.effects;
-  lap = s.lap;
-  lap_time = s.lapTime;
-  lapNo = s.lapNo;
-  fastest_lap = s.fastestLap;
-  qualified = s.qualified;
-  nextGate = s.nextGate;
-  maxSpeed = s.maxSpeed;
-  drawCar = s.drawCar;
-  oldvvv = s.oldvvv;
-  frCount = s.frCount;
-  frSum = s.frSum;
-  memcpy(oldkeys.key_states, s.oldkeys, 16);
-  voxel* v = w->world;
-  v->camX = s.camera[0];
-  v->camY = s.camera[1];
-  v->camZ = s.camera[2];
-  v->camAngle = s.camera[3];
-  v->camPitch = s.camera[4];
-  v->camRoll = s.camera[5];
-  w->carView = s.carView;
-  w->showFrameRate = s.showFrameRate;
-  w->bilinear = s.bilinear;
-  w->plainSky = s.plainSky;
-  w->columnStep = s.columnStep;
-  w->interlacePhase = s.interlacePhase;
-  w->viewDistance = s.viewDistance;
-  w->fogStart = s.fogStart;
-  memcpy(w->lodBand, s.lodBand, sizeof s.lodBand);
-  pauseOnFocusLoss = s.pauseOnFocusLoss;
+  placeReplayStart(s, w);
   paused = false;  // a run starts running
   // The run is under way: no screen, no start placement.
   init = false;
@@ -539,17 +543,86 @@ void applyReplayStart(const ReplayStart& s, GameWindow* w) {
   w->menuMode = false;
 }
 
+uint64 replayEndDigest(const GameWindow* w) {
+  std::vector<uint8> bytes;
+  bytes.reserve(160);
+  Writer d{&bytes};
+  const voxel* v = w->world;
+  for (int32 c : {v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll}) d.i32(c);
+  d.f64(vvv);
+  d.f64(df);
+  d.i32(angvel);
+  d.i32(acc);
+  d.flag(autobrakeon);
+  d.flag(skid);
+  d.flag(lap);
+  d.i32(lap_time);
+  d.i32(lapNo);
+  // Entries past the laps driven are what an earlier run left.
+  for (int32 i = 0; i < lapsDriven(lapNo); i++) d.u32(laps[i]);
+  d.f64(fastest_lap);
+  d.flag(qualified);
+  d.i32(nextGate);
+  d.i32(maxSpeed);
+  d.flag(paused);
+  return fnv1a64(bytes.data(), bytes.size());
+}
+
+ReplayPose replayPose(const GameWindow* w, const StepInput& input) {
+  const voxel* v = w->world;
+  return {lapNo, v->camX, v->camY, v->camZ, v->camAngle, input.frameRate, input.clockRead, input.clock};
+}
+
+std::vector<GhostSample> fastestLapGhost(const ReplayPose* path, size_t done, int32 lapCount,
+                                         const uint32* lapTimes, int32 cpu, double* lapLength) {
+  std::vector<GhostSample> ghost;
+  if (lapCount == 0) return ghost;
+  int32 k = 0;
+  for (int32 i = 1; i < lapCount; i++)
+    if (lapTimes[i] < lapTimes[k]) k = i;
+  // Lap k runs from the step that takes lapNo to k to the one that takes it past k.
+  size_t first = 0, last = 0;
+  while (first < done && path[first].lapAfter != k) first++;
+  last = first;
+  while (last < done && path[last].lapAfter == k) last++;
+  if (first >= done || last >= done) return ghost;
+  const ReplayPose &begin = path[first], &end = path[last];
+  if (!begin.clockRead || !end.clockRead) return ghost;
+  double lapSeconds = 2147.0 / cpu * (int32)((uint32)end.clock - (uint32)begin.clock) / 1e6;
+  double total = 0;
+  for (size_t i = first + 1; i <= last; i++) total += 1.0 / path[i].frameRate;
+  if (!(lapSeconds > 0) || !(total > 0)) return ghost;
+  ghost.reserve(last - first + 1);
+  double t = 0;
+  for (size_t i = first; i <= last; i++) {
+    if (i > first) t += 1.0 / path[i].frameRate;
+    ghost.push_back({t * lapSeconds / total, path[i].x, path[i].y, path[i].z, path[i].angle});
+  }
+  *lapLength = lapSeconds;
+  return ghost;
+}
+
 void ReplayRecorder::begin(const ReplayStart& startState) {
   start = startState;
   data.clear();
-  // Ten minutes at 100 steps a second in one go; a longer run grows it.
+  poses.clear();
+  // Ten minutes at 100 steps a second in one go; a longer run grows them.
   if (data.capacity() < 256 * 1024) data.reserve(256 * 1024);
+  if (poses.capacity() < 60000) poses.reserve(60000);
   steps = 0;
   last = ReplayStep{};
 }
 
-void ReplayRecorder::add(const ReplayStep& step) {
+void ReplayRecorder::add(const StepInput& input, uint8 used, const GameWindow* window) {
   if (steps >= REPLAY_MAX_STEPS) return;
+  ReplayStep step = input;
+  // The position stays as last used while the race does not look round.
+  if (!(used & STEP_USED_MOUSE)) {
+    step.mouseX = last.mouseX;
+    step.mouseY = last.mouseY;
+  }
+  step.clockRead = (used & STEP_USED_CLOCK) != 0;
+  if (!step.clockRead) step.clock = 0;
   // Growth ahead of need, never a per-step allocation.
   if (data.capacity() - data.size() < REPLAY_STEP_MAX_BYTES) data.reserve(data.capacity() * 2);
   size_t at = data.size();
@@ -558,25 +631,11 @@ void ReplayRecorder::add(const ReplayStep& step) {
   data.resize(at + n);
   last = step;
   steps++;
+  // Past the reserved ten minutes the vector doubles: no allocation per step.
+  poses.push_back(replayPose(window, step));
 }
 
-void ReplayRecorder::stepBegin(const GameWindow* window) {
-  replayStep = ReplayStep{};
-  replayStep.frameRate = window->frameRate;
-  replayStep.buttons = window->mouseButtons;
-  // The race reads the pointer only while it looks round: otherwise the
-  // position stays as last read.
-  replayStep.mouseX = last.mouseX;
-  replayStep.mouseY = last.mouseY;
-  replayMode = REPLAY_RECORD;
-}
-
-void ReplayRecorder::stepEnd() {
-  replayMode = REPLAY_OFF;
-  add(replayStep);
-}
-
-Replay ReplayRecorder::finish(const ReplayTrack& track) const {
+Replay ReplayRecorder::finish(const ReplayTrack& track, GameWindow* window) {
   Replay r;
   r.gameVersion = RAVOLT_VERSION;
   r.track = track.number;
@@ -584,10 +643,14 @@ Replay ReplayRecorder::finish(const ReplayTrack& track) const {
   r.trackHash = track.hash;
   r.start = start;
   // The recorder's bytes are the file's step coding.
-  decodeSteps(data.data(), data.size(), steps, &r.steps);
-  int32 done = lapNo < 0 ? 0 : lapNo > 10 ? 10 : lapNo;
-  r.lapCount = done;
-  for (int32 i = 0; i < done; i++) r.laps[i] = laps[i];
+  r.stepCount = steps;
+  r.stepCode = std::move(data);
+  data = std::vector<uint8>();
+  steps = 0;
+  r.lapCount = lapsDriven(lapNo);
+  for (int32 i = 0; i < r.lapCount; i++) r.laps[i] = laps[i];
+  r.endDigest = replayEndDigest(window);
+  r.ghost = fastestLapGhost(poses.data(), poses.size(), r.lapCount, r.laps, window->cpuMhz, &r.ghostLap);
   return r;
 }
 
@@ -600,8 +663,9 @@ uint32 simulateReplay(const Replay& replay, GameWindow* window, ReplayStepObserv
 
 void ReplaySimulation::begin(const Replay& r, GameWindow* window) {
   replay = &r;
+  reader = ReplayStepReader(r);
   done = 0;
-  ended = r.steps.empty();
+  ended = r.stepCount == 0;
   diverged = false;
   applyReplayStart(r.start, window);
   replayDiverged = false;
@@ -612,22 +676,45 @@ bool ReplaySimulation::run(GameWindow* window, uint32 limit, ReplayStepObserver 
   // A replay never switches the screen mode.
   bool fullScreenKey = changeFullScreen;
   changeFullScreen = false;
-  replayDiverged = diverged;
-  const std::vector<ReplayStep>& steps = replay->steps;
-  for (uint32 n = 0; n < limit && !ended; n++) {
-    const ReplayStep& step = steps[done];
-    window->frameRate = step.frameRate;
-    replayStep = step;
-    replayMode = REPLAY_PLAY;
-    update(window);
-    replayMode = REPLAY_OFF;
+  for (uint32 n = 0; n < limit && !ended && reader.next(); n++) {
+    const ReplayStep& step = reader.step;
+    update(window, step);
+    if ((stepUsed & STEP_USED_CLOCK) && !step.clockRead) diverged = true;
     done++;
-    if (after) after(context, window, done);
-    ended = window->menuMode || done >= steps.size();
+    if (after) after(context, window, done, step);
+    ended = window->menuMode || done >= replay->stepCount;
   }
-  diverged = replayDiverged;
+  if (reader.remaining == 0) ended = true;
+  replayDiverged = diverged;
   changeFullScreen = fullScreenKey;
   return ended;
+}
+
+ReplayVerdict verifyReplay(const Replay& replay, GameWindow* window) {
+  uint32 done = simulateReplay(replay, window);
+  return replayVerdict(replay, done, replayDiverged, window);
+}
+
+ReplayVerdict replayVerdict(const Replay& replay, uint32 done, bool diverged, const GameWindow* window) {
+  ReplayVerdict v;
+  v.done = done;
+  const bool ended = window->menuMode;
+  const int32 driven = lapsDriven(lapNo);
+  bool sameLaps = driven == replay.lapCount;
+  for (int32 i = 0; sameLaps && i < driven; i++) sameLaps = laps[i] == replay.laps[i];
+  if (v.done < replay.stepCount)
+    v.why = "the run ended after " + std::to_string(v.done) + " of its " + std::to_string(replay.stepCount) +
+            " steps";
+  else if (!ended)
+    v.why = "the run did not end with its last step";
+  else if (diverged)
+    v.why = "a step read the lap clock where the file holds no reading";
+  else if (!sameLaps)
+    v.why = "the lap times are not the ones the file gives";
+  else if (replay.format >= 2 && replayEndDigest(window) != replay.endDigest)
+    v.why = "the run does not end in the state the file gives";
+  v.verified = v.why.empty();
+  return v;
 }
 
 std::string replayTrackName(int32 number) { return "Track " + std::to_string(number); }

@@ -7,15 +7,21 @@
 //
 // The ghost of a run that just set the best lap is made from the run itself:
 // each recorded step keeps the lap number and the car's pose in a buffer
-// reserved when the run starts. Only a best replay found on disk (at launch,
-// or on another track's front page) is simulated again to make it.
+// reserved when the run starts, and the run's file carries its fastest lap's
+// poses, so a ghost from a file (the track's best, or --ghost) is drawn as
+// it is. Only a file in the first format, which has no poses, is simulated
+// again to make it.
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "race/game_state.h"
 #include "race/race.h"
@@ -36,28 +42,27 @@ uint32 ghostSliceSteps = GHOST_SLICE_STEPS;
 
 namespace {
 
-// After one step of a run: the lap number and the car's pose.
-struct PathStep {
-  int32 lapAfter;
-  int32 x, y, z, angle;
-};
-
 struct GameReplays {
   bool recording = false;
   ReplayRecorder recorder;
   bool inRun = false;
   int32 bestBefore = -1;  // the track's best lap when the run started, tenths
-  std::vector<PathStep> livePath;  // one per recorded step of this run
   std::string folder;     // .../ravolt/replays
 
   bool playing = false;
   Replay playback;
   enum { WAIT, PLAY, REPORT, DONE } phase = WAIT;
-  size_t next = 0;
+  ReplayStepReader next{Replay{}};
+
+  // --ghost FILE: its track's ghost for the whole session.
+  bool ghostFromFile = false;
+  Replay ghostFile;
+  int32 ghostFileTrack = -1;
 
   std::vector<GhostSample> ghost;
   double ghostLap = 0;       // seconds
   int32 ghostTrack = -2;     // track index the path was made for
+  uint32 ghostMade = 0;      // counts the ghosts a run made: a file read before is out of date
   bool ghostOn = true;       // the G key's toggle
   bool gWasDown = false;
 };
@@ -75,66 +80,38 @@ std::string replayPath(int32 index, const char* which) {
   return game.folder + "/track" + std::to_string(index + 1) + "-" + which + ".rvr";
 }
 
-// Every game-state global a simulated run changes, and the window fields the
-// race step writes, kept across the ghost's simulation.
+// Everything a simulated run changes, set aside across it: the start
+// fields (the whole race state with them), the screens' flags and the
+// window's drawing and pacing fields that the race step or its set-up touch.
 struct SavedGame {
-  double vvv, df, fastest_lap, oldvvv, hp;
-  int32 angvel, acc, lap_time, lapNo, maxSpeed, frCount, frSum, splashScreen, keyedit, nextGate;
-  float gear, wing;
-  bool autobrake, autobrakeon, skid, effects, init, lap, qualified, drawCar, newkey, endPage, reportScreen,
-      setupScreen, fronth, setuph, keyScreen, changeFullScreen, slowSurface, brakeSurface, newBestLap, records;
-  uint32 laps[10];
-  key_info oldkeys, keyInfo;
-  uint8 keys[42];
-  int32 camera[6];
-  uint32* overlay;
-  bool carView, showFrameRate, bilinear, plainSky, menuMode;
-  int32 lodBand[4], viewDistance, fogStart, columnStep, interlacePhase, frameRate, cpuMhz;
-  GameSound* sound;
-  // The pause and its option: a replay's start sets the option as it was
-  // recorded, and a simulated run may be paused between two slices.
-  bool paused, pauseOnFocusLoss;
-  int32 pausedAt, pauseButtons;
+  ReplayStart start;
+  ScreenFlags screens;
+  uint32* overlay = nullptr;
+  bool menuMode = true;
+  int32 frameRate = 1;
+  bool records = false, newBestLap = false;
+  GameSound* sound = nullptr;
 };
 
 void save(SavedGame& s, GameWindow* w) {
-  s = SavedGame{vvv, df, fastest_lap, oldvvv, hp, angvel, acc, lap_time, lapNo, maxSpeed, frCount, frSum,
-                splashScreen, keyedit, nextGate, gear, wing, autobrake, autobrakeon, skid, effects, init, lap,
-                qualified, drawCar, newkey, endPage, reportScreen, setupScreen, fronth, setuph, keyScreen,
-                changeFullScreen, slowSurface, brakeSurface, newBestLap, records.enabled, {}, oldkeys, keyInfo,
-                {}, {}, w->overlay, w->carView, w->showFrameRate, w->bilinear, w->plainSky, w->menuMode, {},
-                w->viewDistance, w->fogStart, w->columnStep, w->interlacePhase, w->frameRate, w->cpuMhz,
-                gameSound, paused, pauseOnFocusLoss, pausedAt, pauseButtons};
-  memcpy(s.laps, laps, sizeof laps);
-  memcpy(s.keys, keys, sizeof keys);
-  const voxel* v = w->world;
-  int32 camera[6] = {v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll};
-  memcpy(s.camera, camera, sizeof camera);
-  memcpy(s.lodBand, w->lodBand, sizeof s.lodBand);
+  s.start = captureReplayStart(w);
+  s.screens = screenFlags;
+  s.overlay = w->overlay;
+  s.menuMode = w->menuMode;
+  s.frameRate = w->frameRate;
+  s.records = records.enabled;
+  s.newBestLap = newBestLap;
+  s.sound = gameSound;
 }
 
 void restore(const SavedGame& s, GameWindow* w) {
-  vvv = s.vvv, df = s.df, fastest_lap = s.fastest_lap, oldvvv = s.oldvvv, hp = s.hp;
-  angvel = s.angvel, acc = s.acc, lap_time = s.lap_time, lapNo = s.lapNo, maxSpeed = s.maxSpeed;
-  frCount = s.frCount, frSum = s.frSum, splashScreen = s.splashScreen, keyedit = s.keyedit, nextGate = s.nextGate;
-  gear = s.gear, wing = s.wing;
-  autobrake = s.autobrake, autobrakeon = s.autobrakeon, skid = s.skid, effects = s.effects, init = s.init;
-  lap = s.lap, qualified = s.qualified, drawCar = s.drawCar, newkey = s.newkey, endPage = s.endPage;
-  reportScreen = s.reportScreen, setupScreen = s.setupScreen, fronth = s.fronth, setuph = s.setuph;
-  keyScreen = s.keyScreen, changeFullScreen = s.changeFullScreen, slowSurface = s.slowSurface;
-  brakeSurface = s.brakeSurface, newBestLap = s.newBestLap, records.enabled = s.records;
-  paused = s.paused, pauseOnFocusLoss = s.pauseOnFocusLoss, pausedAt = s.pausedAt, pauseButtons = s.pauseButtons;
-  memcpy(laps, s.laps, sizeof laps);
-  oldkeys = s.oldkeys, keyInfo = s.keyInfo;
-  memcpy(keys, s.keys, sizeof keys);
-  voxel* v = w->world;
-  v->camX = s.camera[0], v->camY = s.camera[1], v->camZ = s.camera[2];
-  v->camAngle = s.camera[3], v->camPitch = s.camera[4], v->camRoll = s.camera[5];
-  w->overlay = s.overlay, w->carView = s.carView, w->showFrameRate = s.showFrameRate, w->bilinear = s.bilinear;
-  w->plainSky = s.plainSky, w->menuMode = s.menuMode;
-  memcpy(w->lodBand, s.lodBand, sizeof s.lodBand);
-  w->viewDistance = s.viewDistance, w->fogStart = s.fogStart, w->columnStep = s.columnStep;
-  w->interlacePhase = s.interlacePhase, w->frameRate = s.frameRate, w->cpuMhz = s.cpuMhz;
+  placeReplayStart(s.start, w);
+  screenFlags = s.screens;
+  w->overlay = s.overlay;
+  w->menuMode = s.menuMode;
+  w->frameRate = s.frameRate;
+  records.enabled = s.records;
+  newBestLap = s.newBestLap;
   gameSound = s.sound;
 }
 
@@ -144,47 +121,32 @@ struct GhostBuild {
   bool active = false;
   Replay replay;
   ReplaySimulation simulation;
-  std::vector<PathStep> path;
+  std::vector<ReplayPose> path;
   SavedGame runState{};
 };
 GhostBuild build;
 
-
-void collectStep(void* context, GameWindow* w, uint32 step) {
-  std::vector<PathStep>* path = static_cast<std::vector<PathStep>*>(context);
-  const voxel* v = w->world;
-  (*path)[step - 1] = {lapNo, v->camX, v->camY, v->camZ, v->camAngle};
-}
-
-// The ghost from a run's steps and where each left the car (done of them):
-// its fastest lap (of lapCount, times in tenths) timed from the lap's clock
-// readings. No ghost when the lap cannot be found or timed.
-void ghostFromRun(const std::vector<ReplayStep>& steps, const std::vector<PathStep>& path, size_t done,
-                  int32 lapCount, const uint32* lapTimes, int32 cpu) {
-  game.ghost.clear();
-  if (lapCount == 0) return;
-  int32 k = 0;
-  for (int32 i = 1; i < lapCount; i++)
-    if (lapTimes[i] < lapTimes[k]) k = i;
-  // Lap k runs from the step that takes lapNo to k to the one that takes it past k.
-  size_t first = 0, last = 0;
-  while (first < done && path[first].lapAfter != k) first++;
-  last = first;
-  while (last < done && path[last].lapAfter == k) last++;
-  if (first >= done || last >= done) return;
-  const ReplayStep &begin = steps[first], &end = steps[last];
-  if (!begin.clockRead || !end.clockRead) return;
-  double lapSeconds = 2147.0 / cpu * (int32)((uint32)end.clock - (uint32)begin.clock) / 1e6;
-  double total = 0;
-  for (size_t i = first + 1; i <= last; i++) total += 1.0 / steps[i].frameRate;
-  if (!(lapSeconds > 0) || !(total > 0)) return;
-  game.ghost.reserve(last - first + 1);
-  double t = 0;
-  for (size_t i = first; i <= last; i++) {
-    if (i > first) t += 1.0 / steps[i].frameRate;
-    game.ghost.push_back({t * lapSeconds / total, path[i].x, path[i].y, path[i].z, path[i].angle});
+// The track's best replay read and checked on a thread of its own, so that
+// the front page never waits on the disk; the frame loop takes the result
+// once done is set (and the thread joined).
+struct GhostLoad {
+  std::thread thread;
+  std::atomic<bool> done{false};
+  int32 track = -1;
+  uint32 made = 0;  // game.ghostMade when it started
+  Replay replay;
+  bool found = false, ok = false;
+  std::string error;
+  ~GhostLoad() {
+    if (thread.joinable()) thread.join();
   }
-  game.ghostLap = lapSeconds;
+};
+std::unique_ptr<GhostLoad> load;
+
+
+void collectStep(void* context, GameWindow* w, uint32 step, const ReplayStep& input) {
+  std::vector<ReplayPose>* path = static_cast<std::vector<ReplayPose>*>(context);
+  (*path)[step - 1] = replayPose(w, input);
 }
 
 // The simulated run's surroundings: no records, no sound and an overlay of
@@ -197,26 +159,17 @@ void enterSimulation(GameWindow* w) {
   w->overlay = scratch.data();
 }
 
-// Starts the ghost's path from the best replay of the track on disk (on a
-// front-page frame, the track loaded): the file is read and checked and the
-// run set at its start; its steps come a slice a frame (ghostSlice).
-void startGhost(GameWindow* w) {
-  const int32 index = w->world->trackIndex;
-  game.ghostTrack = index;
-  game.ghost.clear();
-  build.active = false;
-  if (ghostSprite.pixels.empty() || game.folder.empty() || index < 0 ||
-      index >= (int32)records.trackHashes.size())
-    return;
-  std::string path = replayPath(index, "best"), error;
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return;  // no best replay yet: no ghost
-  ReplayTrack track{index + 1, replayTrackName(index + 1), records.trackHashes[(size_t)index]};
-  if (!readReplayFile(path, &build.replay, &error) || !replayMatchesTrack(build.replay, track, path, &error)) {
-    fprintf(stderr, "ravolt: no ghost: %s\n", error.c_str());
+// The ghost of a replay that is on this track: its poses as they are, or,
+// from a file of the first format, the run simulated again a slice a frame
+// (ghostSlice), starting now.
+void ghostOfReplay(const Replay& replay, GameWindow* w) {
+  if (replay.format >= 2) {
+    game.ghost = replay.ghost;
+    game.ghostLap = replay.ghostLap;
     return;
   }
-  build.path.assign(build.replay.steps.size(), PathStep{-1, 0, 0, 0, 0});
+  build.replay = replay;
+  build.path.assign(build.replay.stepCount, ReplayPose{-1, 0, 0, 0, 0, 1, false, 0});
   SavedGame kept;
   save(kept, w);
   enterSimulation(w);
@@ -224,6 +177,58 @@ void startGhost(GameWindow* w) {
   save(build.runState, w);
   restore(kept, w);
   build.active = true;
+}
+
+// Starts the ghost of the track (on a front-page frame, the track loaded):
+// the --ghost file's when it is on this track, else the track's best
+// replay on disk, read and checked.
+void startGhost(GameWindow* w) {
+  const int32 index = w->world->trackIndex;
+  game.ghostTrack = index;
+  game.ghost.clear();
+  build.active = false;
+  if (ghostSprite.pixels.empty() || index < 0) return;
+  if (game.ghostFromFile && game.ghostFileTrack == index) {
+    ghostOfReplay(game.ghostFile, w);
+    return;
+  }
+  if (game.folder.empty() || index >= (int32)records.trackHashes.size()) return;
+  auto next = std::make_unique<GhostLoad>();
+  next->track = index;
+  next->made = game.ghostMade;
+  GhostLoad* l = next.get();
+  const std::string path = replayPath(index, "best");
+  const ReplayTrack track{index + 1, replayTrackName(index + 1), records.trackHashes[(size_t)index]};
+  try {
+    next->thread = std::thread([l, path, track] {
+      struct stat info;
+      l->found = stat(path.c_str(), &info) == 0;  // no best replay yet: no ghost
+      l->ok = l->found && readReplayFile(path, &l->replay, &l->error) &&
+              replayMatchesTrack(l->replay, track, path, &l->error);
+      l->done.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    return;  // no thread, no ghost this time
+  }
+  load = std::move(next);
+}
+
+// A finished read: its ghost when the page still wants it. True when it
+// set a ghost or started its build (which goes on from the next frame).
+bool takeGhostLoad(GameWindow* w, bool frontPage, bool loaded) {
+  if (!load || !load->done.load(std::memory_order_acquire)) return false;
+  load->thread.join();
+  std::unique_ptr<GhostLoad> done = std::move(load);
+  const int32 index = w->world->trackIndex;
+  if (!frontPage || !loaded || done->track != index || game.ghostTrack != index || done->made != game.ghostMade ||
+      build.active)
+    return false;
+  if (!done->ok) {
+    if (done->found) fprintf(stderr, "ravolt: no ghost: %s\n", done->error.c_str());
+    return false;
+  }
+  ghostOfReplay(done->replay, w);
+  return true;
 }
 
 // Up to ghostSliceSteps more steps of the ghost's run, between the screens'
@@ -238,15 +243,17 @@ void ghostSlice(GameWindow* w) {
     restore(kept, w);
     return;
   }
-  int32 simLaps = lapNo < 0 ? 0 : std::min(lapNo, 10);
+  // A run that does not prove itself gives no ghost.
+  const ReplayVerdict verdict = replayVerdict(build.replay, build.simulation.done, build.simulation.diverged, w);
+  int32 simLaps = lapsDriven(lapNo);
   uint32 simLapTimes[10];
   memcpy(simLapTimes, laps, sizeof simLapTimes);
   int32 cpu = w->cpuMhz;
   restore(kept, w);
   build.active = false;
   const uint32 done = build.simulation.done;
-  if (done == 0) return;
-  ghostFromRun(build.replay.steps, build.path, done, simLaps, simLapTimes, cpu);
+  if (done == 0 || !verdict.verified) return;
+  game.ghost = fastestLapGhost(build.path.data(), done, simLaps, simLapTimes, cpu, &game.ghostLap);
 }
 
 // A build left half done shows nothing; back on the front page it starts over.
@@ -262,11 +269,20 @@ void ghostScreenFrame(GameWindow* w) {
   const bool loaded = w->trackLoaded.load(std::memory_order_acquire);
   const int32 index = w->world->trackIndex;
   if (build.active && (!frontPage || !loaded || game.ghostTrack != index)) abandonGhost();
+  if (takeGhostLoad(w, frontPage, loaded)) return;
   if (!loaded || !frontPage) return;
-  if (build.active)
+  if (build.active) {
     ghostSlice(w);
-  else if (game.ghostTrack != index)
+  } else if (game.ghostTrack != index) {
+    // One read at a time: this track's is taken over, another's waits.
+    if (load && load->track != index) return;
+    if (load) {
+      game.ghostTrack = index;
+      game.ghost.clear();
+      return;
+    }
     startGhost(w);
+  }
 }
 
 int32 gKeyCode() {
@@ -303,44 +319,55 @@ void placeGhost(GameWindow* w) {
 
 void runStarted(GameWindow* w) {
   game.recorder.begin(captureReplayStart(w));
-  // As the recorder: ten minutes at 100 steps a second in one go.
-  game.livePath.clear();
-  if (game.livePath.capacity() < 60000) game.livePath.reserve(60000);
   game.inRun = true;
   const TrackRecord* record = trackRecord(w->world->trackIndex);
   game.bestBefore = record ? record->bestLap : -1;
 }
 
-// One recorded step done: where it left the car.
-void keepStep(GameWindow* w) {
-  const voxel* v = w->world;
-  // Past the reserved ten minutes the vector doubles: no allocation per step.
-  game.livePath.push_back({lapNo, v->camX, v->camY, v->camZ, v->camAngle});
+uint32 fastestLap(const Replay& r) { return *std::min_element(r.laps, r.laps + r.lapCount); }
+
+// Two games on one profile: a best replay the other game wrote since this
+// one started stays when its lap is faster than this one's.
+void keepTheBetterBest(const std::string& path, const std::vector<uint8_t>* onDisk, std::vector<uint8_t>* bytes) {
+  if (!onDisk) return;
+  Replay theirs, ours;
+  std::string error;
+  if (!parseReplay(onDisk->data(), onDisk->size(), path, &theirs, &error) ||
+      !parseReplay(bytes->data(), bytes->size(), path, &ours, &error))
+    return;
+  if (theirs.track == ours.track && theirs.trackHash == ours.trackHash && theirs.lapCount > 0 && ours.lapCount > 0 &&
+      fastestLap(theirs) < fastestLap(ours))
+    *bytes = *onDisk;
 }
 
 void runFinished(GameWindow* w) {
   game.inRun = false;
   const int32 index = w->world->trackIndex;
   if (game.folder.empty() || index < 0 || index >= (int32)records.trackHashes.size()) return;
-  Replay run = game.recorder.finish({index + 1, replayTrackName(index + 1), records.trackHashes[(size_t)index]});
+  // The run's fastest lap goes into its file, and is the ghost from now on
+  // when it is the track's new best (unless a --ghost file holds this track).
+  Replay run = game.recorder.finish({index + 1, replayTrackName(index + 1), records.trackHashes[(size_t)index]}, w);
   bool best = false;
   if (run.lapCount > 0) {
     uint32 fastest = *std::min_element(run.laps, run.laps + run.lapCount);
     best = game.bestBefore < 0 || (int32)fastest < game.bestBefore;
   }
-  if (best) {
-    // The new best lap is the ghost from now on, straight from this run.
+  if (best && !(game.ghostFromFile && game.ghostFileTrack == index)) {
+    game.ghostMade++;
     game.ghostTrack = index;
     game.ghost.clear();
-    if (!ghostSprite.pixels.empty())
-      ghostFromRun(run.steps, game.livePath, std::min(game.livePath.size(), run.steps.size()), run.lapCount,
-                   run.laps, w->cpuMhz);
+    if (!ghostSprite.pixels.empty()) game.ghost = run.ghost;
+    game.ghostLap = run.ghostLap;
   }
   // Coded once, on the writer's thread, for both files.
   auto content = std::make_shared<FileContent>();
   content->make = [replay = std::move(run)](std::vector<uint8_t>* bytes) { *bytes = serializeReplay(replay); };
   postFile({replayPath(index, "last"), content, makeFoldersAboveThenWrite, warn});
-  if (best) postFile({replayPath(index, "best"), std::move(content), makeFoldersAboveThenWrite, warn});
+  if (best) {
+    FileJob job{replayPath(index, "best"), std::move(content), makeFoldersAboveThenWrite, warn};
+    job.merge = keepTheBetterBest;
+    postFile(std::move(job));
+  }
 }
 
 void quitPlayback() {
@@ -349,24 +376,25 @@ void quitPlayback() {
   if (be_app) be_app->PostMessage(B_QUIT_REQUESTED);
 }
 
-void playbackFrame(GameWindow* w) {
+void playbackFrame(GameWindow* w, const StepInput& live) {
   switch (game.phase) {
     case GameReplays::WAIT:
       // The splash stays up while the track is prepared.
       if (!w->trackLoaded.load(std::memory_order_acquire) || !w->overlay ||
           w->world->trackIndex != game.playback.track - 1) {
         if (splashScreen < 1) splashScreen = 1;
-        w->frameCallback(w);
+        w->frameCallback(w, live);
         return;
       }
       applyReplayStart(game.playback.start, w);
+      game.next = ReplayStepReader(game.playback);
       memset(w->overlay, 0, SCREEN_WORDS * sizeof(uint32));
       if (effects) gameSound->engineOn();
       if (be_app) be_app->HideCursor();
       game.phase = GameReplays::PLAY;
       return;
     case GameReplays::PLAY: {
-      if (game.next >= game.playback.steps.size()) {
+      if (!game.next.next()) {
         if (!w->menuMode) {  // a run that did not end where its file does
           lap_time = -1;
           vvv = 0;
@@ -376,29 +404,23 @@ void playbackFrame(GameWindow* w) {
         game.phase = GameReplays::REPORT;
         return;
       }
-      const ReplayStep& step = game.playback.steps[game.next++];
-      w->frameRate = step.frameRate;
+      const ReplayStep& step = game.next.step;
       // At its own pace: each step lasts as long as it did (the rate is in the
       // recording machine's clock figure).
       w->framePeriod = (int32)std::clamp(1e6 * game.playback.start.cpuMhz / (2147.0 * step.frameRate), 1000.0, 1e6);
-      replayStep = step;
-      replayMode = REPLAY_PLAY;
       // Watching never switches the viewer's screen mode.
       bool fullScreenKey = changeFullScreen;
       changeFullScreen = false;
-      w->frameCallback(w);
+      w->frameCallback(w, step);
       changeFullScreen = fullScreenKey;
-      replayMode = REPLAY_OFF;
-      if (replayEscapeLive) quitPlayback();
+      if (live.keys[0] & 0x40) quitPlayback();  // Escape on the real keyboard
       if (w->menuMode) game.phase = GameReplays::REPORT;
       return;
     }
     case GameReplays::REPORT: {
       engineNoteOff();
       if (w->overlay) reportCardFrame(w, ScreenMouse{0, -1, -1});
-      key_info live;
-      get_key_info(&live);
-      if ((live.key_states[0] & 0x40) || w->mousePressed.exchange(0)) quitPlayback();
+      if ((live.keys[0] & 0x40) || w->mousePressed.exchange(0)) quitPlayback();
       return;
     }
     case GameReplays::DONE:
@@ -415,6 +437,7 @@ void enableGameReplays() {
 }
 
 void resetGameReplays() {
+  load.reset();  // waits for a read under way
   game.~GameReplays();
   new (&game) GameReplays();
   build.~GhostBuild();
@@ -427,30 +450,77 @@ void startReplayPlayback(const Replay& replay) {
   game.playing = true;
   game.playback = replay;
   game.phase = GameReplays::WAIT;
-  game.next = 0;
+}
+
+bool ghostTrackOf(const Replay& replay, const std::vector<uint64_t>& hashes, const std::string& path,
+                  const std::string& resourceFile, int32* index, std::string* error) {
+  auto found = std::find(hashes.begin(), hashes.end(), replay.trackHash);
+  if (found == hashes.end()) {
+    *error = path + ": recorded on " + replay.trackName + ", a track " + resourceFile + " does not have";
+    return false;
+  }
+  *index = (int32)(found - hashes.begin());
+  return true;
+}
+
+bool setGhostFile(const Replay& replay, int32 index, const std::string& path, std::string* error) {
+  if (replay.lapCount == 0 || (replay.format >= 2 && replay.ghost.empty())) {
+    *error = path + ": the run has no timed lap to race against";
+    return false;
+  }
+  game.ghostFromFile = true;
+  game.ghostFile = replay;
+  game.ghostFileTrack = index;
+  game.ghostTrack = -2;
+  return true;
 }
 
 const std::vector<GhostSample>& ghostPath() { return game.ghost; }
 
 bool ghostBuilding() { return build.active; }
 
+bool ghostLoading() { return load != nullptr; }
+
+void finishGhostLoad() {
+  if (load && load->thread.joinable()) {
+    while (!load->done.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 uint32 ghostBuildSteps() { return build.active ? build.simulation.done : 0; }
 
-bool replayFrame(GameWindow* w) {
+void cutRunShort(GameWindow* w) {
+  if (!w->ownsWorld || !w->frameCallback || game.playing || w->menuMode || endPage) return;
+  if (game.recording) {
+    // One more step, recorded, whose inputs are Escape alone with the
+    // window active: the replay ends as the run did and verifies.
+    StepInput input = readStepInput(w);
+    memset(input.keys, 0, sizeof input.keys);
+    input.keys[0] = 0x40;  // key code 1
+    input.focus = true;
+    replayFrame(w, input);
+    if (w->menuMode) return;
+  }
+  // What Escape does in the game step, then what the step call does at a run's end.
+  paused = false;
+  lap_time = -1;
+  vvv = 0;
+  w->menuMode = true;
+  runEnd(w);
+  if (game.recording && game.inRun) runFinished(w);
+}
+
+bool replayFrame(GameWindow* w, const StepInput& input) {
   if (!w->ownsWorld || !w->frameCallback) return false;
   if (game.playing) {
-    playbackFrame(w);
+    playbackFrame(w, input);
     return true;
   }
   if (!game.recording) return false;
   const bool wasMenu = w->menuMode;
   const bool race = !wasMenu && game.inRun;
-  if (race) game.recorder.stepBegin(w);
-  w->frameCallback(w);
-  if (race) {
-    game.recorder.stepEnd();
-    keepStep(w);
-  }
+  w->frameCallback(w, input);
+  if (race) game.recorder.add(input, stepUsed, w);
   if (race && w->menuMode)
     runFinished(w);
   else if (wasMenu && !w->menuMode && !endPage)

@@ -108,24 +108,64 @@ std::string pinSettingsPath() {
 
 void unpinSettingsPath() { pinnedSettingsPath.clear(); }
 
+std::string bindingProblem(const uint8 bindings[42]) {
+  static const char* const names[ACTION_COUNT] = {
+      "Quality 1", "Quality 2",  "Quality 3",  "Quality 4", "Distance 1", "Distance 2", "Distance 3",
+      "Distance 4", "Frame Rate", "View Sky",   "FullScreen", "Filtering", "View Style", "Left",
+      "Accelerate", "Right",      "Brake",      "Interlace", "Autobrake", "Effects",    "Music"};
+  for (int32 a = 0; a < ACTION_COUNT; a++) {
+    uint8 index = bindings[2 * a], mask = bindings[2 * a + 1];
+    std::string action = std::string("action ") + names[a];
+    bool drives = a == LEFT || a == ACCEL || a == RIGHT || a == BRAKE;
+    if (index > 15)
+      return action + " has byte index " + std::to_string(index) + ", beyond the 16 bytes of the key state";
+    if (mask == 0)
+      return action + " is bound to no key" + (drives ? std::string(", and the car needs it") : std::string());
+    int32 lowest = 0;
+    while (!(mask & (1 << lowest))) lowest++;
+    int32 code = 8 * index + 7 - lowest;
+    // Codes 1 to 106 are the keys the platform reports (0 and 107 up never go down).
+    if (code < 1 || code > 106)
+      return action + " is bound to key code " + std::to_string(code) + ", which no key gives";
+  }
+  return "";
+}
+
 bool readSettings(const std::string& path) {
   // A missing file is the usual case, and silent.
   if (access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return false;
   std::vector<uint8_t> bytes;
   std::string error;
-  // Only the first 42 bytes count; a FIFO or a device there is refused at
-  // once rather than waited on.
-  if (!readRegularFile(path, sizeof keys, &bytes, &error, true)) {
-    if (errno != ENOENT) fprintf(stderr, "ravolt: settings %s; the default key bindings are used\n", error.c_str());
+  int64_t size = 0;
+  // A FIFO or a device there is refused at once rather than waited on; of a
+  // huge file only the first bytes are read.
+  int fd = openRegularFile(path, &size, &error);
+  if (fd < 0) {
+    fprintf(stderr, "ravolt: settings %s; the default key bindings are used\n", error.c_str());
     return false;
   }
-  if (!bytes.empty()) memcpy(keys, bytes.data(), bytes.size());  // an empty file has no data pointer
-  for (int32 a = 0; a < ACTION_COUNT; a++)
-    if (keys[2 * a] > 15) {
-      keys[2 * a] = defaultKeys[2 * a];
-      keys[2 * a + 1] = defaultKeys[2 * a + 1];
-    }
-  return true;
+  close(fd);
+  std::string problem;
+  if (size != (int64_t)sizeof keys) {
+    problem = std::to_string(size) + " bytes, where the key bindings are exactly " + std::to_string(sizeof keys);
+  } else if (!readRegularFile(path, sizeof keys, &bytes, &error) || bytes.size() != sizeof keys) {
+    fprintf(stderr, "ravolt: settings %s; the default key bindings are used\n",
+            error.empty() ? (path + ": cut short while read").c_str() : error.c_str());
+    return false;
+  } else {
+    problem = bindingProblem(bytes.data());
+  }
+  if (problem.empty()) {
+    memcpy(keys, bytes.data(), sizeof keys);
+    return true;
+  }
+  // Damaged: the player's file is kept aside, never used half.
+  memcpy(keys, defaultKeys, sizeof keys);
+  std::string bad = setAside(path);
+  fprintf(stderr, "ravolt: %s: %s; %s, and the default key bindings are used\n", path.c_str(), problem.c_str(),
+          bad.empty() ? ("it could not be set aside (" + std::string(strerror(errno)) + ")").c_str()
+                      : ("set aside as " + bad).c_str());
+  return false;
 }
 
 // One warning per session is enough: the bindings stay in effect anyway. Set

@@ -29,10 +29,15 @@ std::string settingsPath();
 // changes folder. unpinSettingsPath lets it follow the environment again.
 std::string pinSettingsPath();
 void unpinSettingsPath();
-// Reads up to 42 bytes over keys; a binding whose byte index is above 15 is
-// reset to its default. False when the file could not be read; a missing
-// file is silent, anything else that is not a regular file (a FIFO, a
-// folder, a device) is named on stderr and never waited on.
+// What makes 42 bytes of bindings unusable, "" when nothing does: a byte
+// index beyond the 16 of the key state, a mask of no key (an action unbound,
+// the driving ones included), or a key code no key gives.
+std::string bindingProblem(const uint8 bindings[42]);
+// Reads the 42 bytes into keys. A file of another size or with a binding
+// bindingProblem refuses is named on stderr, set aside as PATH.bad and the
+// defaults used. False when the file was not used; a missing file is
+// silent, anything else that is not a regular file (a FIFO, a folder, a
+// device) is named on stderr and never waited on.
 bool readSettings(const std::string& path);
 // Writes the 42 bytes of keys, creating the folder, with writeFileAtomically
 // (a symlinked file is written through, a planted temporary never followed);

@@ -34,7 +34,7 @@ void reportCardFrame(GameWindow* window, const ScreenMouse& mouse) {
   uint32 qualifying = window->trackInfo ? TrackInfo{window->trackInfo}.qualifyingTenths() : 0;
   char text[64];
   drawString(world, "Report Card", overlay, 23, 440, 0xFFFF00, 0xFFFFFFFF, 1);
-  int32 shown = lapNo > 10 ? 10 : lapNo;
+  int32 shown = lapsDriven(lapNo);
   for (int32 i = 0; i < shown; i++) {
     uint32 t = laps[i];
     snprintf(text, sizeof text, "Lap %d: %ld.%lds", (int)(i + 1), (long)(t / 10), (long)(t % 10));

@@ -8,7 +8,7 @@ PKGS=(build-essential cmake pkg-config git
       libgtest-dev libgmock-dev dpkg-dev)
 if [ "${1:-}" = "--test" ]; then
   PKGS+=(xvfb xdotool imagemagick x11-utils clang libclang-rt-14-dev
-         desktop-file-utils appstream file groff-base python3)
+         desktop-file-utils appstream file groff-base mandoc lintian weston pulseaudio pulseaudio-utils python3)
 fi
 missing=()
 for p in "${PKGS[@]}"; do

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -34,6 +35,9 @@ struct FileWriter {
 };
 FileWriter writer;
 
+// Larger than any file two games share (records, a best replay).
+const size_t MERGED_MAX_BYTES = 64u << 20;
+
 bool writeJob(FileJob& job) {
   std::string error;
   bool ok = true;
@@ -44,7 +48,8 @@ bool writeJob(FileJob& job) {
       c.make(&c.bytes);
       c.make = nullptr;  // what it held (a whole replay) goes now
     }
-    ok = writeFileAtomically(job.path, c.bytes.data(), c.bytes.size(), &error);
+    ok = job.merge ? writeMerged(job.path, c.bytes, job.merge, MERGED_MAX_BYTES, &error)
+                   : writeFileAtomically(job.path, c.bytes.data(), c.bytes.size(), &error);
   }
   if (!ok && job.failed) job.failed(error);
   return ok;
@@ -139,9 +144,33 @@ bool postFile(FileJob job) {
   return true;
 }
 
-bool makeFoldersAboveThenWrite(const std::string& path, std::string*) {
-  makeFoldersAbove(path, nullptr);
-  return true;
+bool writeMerged(const std::string& path, const std::vector<uint8_t>& bytes,
+                 void (*merge)(const std::string&, const std::vector<uint8_t>*, std::vector<uint8_t>*),
+                 size_t maxBytes, std::string* error) {
+  int lock = lockBeside(path, MERGE_LOCK_WAIT_MS);
+  if (lock < 0 && errno == EWOULDBLOCK)
+    fprintf(stderr, "ravolt: %s: held by another program for %d s; written without waiting longer\n",
+            lockPathBeside(path).c_str(), MERGE_LOCK_WAIT_MS / 1000);
+  std::vector<uint8_t> onDisk, merged = bytes;
+  bool there = readRegularFile(path, maxBytes, &onDisk, nullptr);
+  merge(path, there ? &onDisk : nullptr, &merged);
+  bool ok = writeFileAtomically(path, merged.data(), merged.size(), error);
+  unlockBeside(lock);
+  return ok;
+}
+
+bool makeFoldersAboveThenWrite(const std::string& path, std::string* error) {
+  std::string why;
+  if (makeFoldersAbove(path, &why)) return true;
+  // A folder that is there after all (mkdir may say EROFS or EACCES of one)
+  // lets the write try; one that is not is the true reason it fails.
+  struct stat info;
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && stat(path.substr(0, slash).c_str(), &info) == 0 &&
+      S_ISDIR(info.st_mode))
+    return true;
+  if (error) *error = why;
+  return false;
 }
 
 bool makeFoldersAbove(const std::string& path, std::string* error) {

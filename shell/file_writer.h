@@ -28,7 +28,22 @@ struct FileJob {
   bool (*prepare)(const std::string& path, std::string* error) = nullptr;
   // Run on the writing thread when the file could not be written; it says so.
   void (*failed)(const std::string& error) = nullptr;
+  // For a file that two games on one profile may both write: the write then
+  // holds the lock beside it (lockBeside), reads what the file holds at that
+  // moment (null when there is none or it cannot be read) and writes what
+  // merge makes of it and the content, so that neither game loses what the
+  // other wrote.
+  void (*merge)(const std::string& path, const std::vector<uint8_t>* onDisk, std::vector<uint8_t>* bytes) = nullptr;
 };
+
+// How long a merged write waits for the other game's lock before it writes
+// without it (a game that holds it that long is stuck).
+const int MERGE_LOCK_WAIT_MS = 5000;
+// The merged write of a job's steps, on the calling thread: lock, read, merge,
+// write. False with error.
+bool writeMerged(const std::string& path, const std::vector<uint8_t>& bytes,
+                 void (*merge)(const std::string&, const std::vector<uint8_t>*, std::vector<uint8_t>*),
+                 size_t maxBytes, std::string* error);
 
 // Starts the worker; false when its thread cannot start (posts then write on
 // the caller). Application start-up.
@@ -54,6 +69,6 @@ bool postFile(FileJob job);
 // Every missing folder above path, made 0755; false with error when one
 // cannot be made.
 bool makeFoldersAbove(const std::string& path, std::string* error);
-// The same as a job's prepare step that never refuses: a folder that cannot
-// be made shows as the write's own error.
+// The same as a job's prepare step that refuses only when the file's folder
+// is not there afterwards, saying why it could not be made.
 bool makeFoldersAboveThenWrite(const std::string& path, std::string* error);

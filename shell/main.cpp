@@ -16,6 +16,7 @@
 #include "shell/app.h"
 #include "shell/file_writer.h"
 #include "shell/options.h"
+#include "shell/platform/be_storage.h"
 #include "shell/safe_file.h"
 #include "shell/startup.h"
 #include "terrain/ghost.h"
@@ -45,12 +46,26 @@ static bool checkPictures(const std::atomic<bool>* quitting) {
 }
 
 // A lost display ends the game by quick_exit, its threads still running:
-// the files the frame loop posted are written first, for a while at most.
+// the run in progress is kept as Escape keeps it, and the files the frame
+// loop posted are written, for a few seconds at most.
 static void writePostedFiles() {
+  keepRunNow.store(true);
+  for (int waited = 0; waited < 1000 && !runKept.load(); waited += 5) snooze(5000);
   if (!drainFileWriterFor(3000)) fprintf(stderr, "ravolt: records or replays still being written were left unfinished\n");
 }
 
+// The temporaries a killed write of ours left in our own folders.
+static void removeDeadTemporaries(const std::string& settingsFile, const std::string& recordsFile) {
+  auto folderOf = [](const std::string& path) { return path.substr(0, path.rfind('/')); };
+  std::string data = folderOf(recordsFile);
+  for (const std::string& folder : {folderOf(settingsFile), data, data + "/replays"})
+    remove_dead_temporaries(folder.c_str(), ourTemporary);
+  remove_dead_screenshots();
+}
+
 int main(int argc, char** argv) {
+  // First of all: a signal from here on ends the game as Ctrl+Q does.
+  catch_quit_signals();
   prepareCharTable();
 
   CommandLine line;
@@ -70,7 +85,8 @@ int main(int argc, char** argv) {
   // Every path the player gave (--data, a relative HOME, the working folder
   // itself) means the folder the game was started in: resolve them all
   // before the program's folder becomes the working folder.
-  readSettings(pinSettingsPath());
+  std::string settingsFile = pinSettingsPath();
+  readSettings(settingsFile);
   // A first start leaves the player an options file to edit.
   std::string optionsFile = optionsPath();
   if (access(optionsFile.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR))
@@ -78,14 +94,17 @@ int main(int argc, char** argv) {
   else
     readOptions(optionsFile, &options);
   std::string recordsFile = recordsPath();
+  removeDeadTemporaries(settingsFile, recordsFile);
   std::string replayPath = line.replayFile.empty() ? std::string() : absolutePath(line.replayFile);
-  std::vector<std::string> candidates =
-      dataFolderCandidates(line.dataDir, executableFolder(), RAVOLT_DATADIR);
+  std::string ghostPath = line.ghostFile.empty() ? std::string() : absolutePath(line.ghostFile);
+  const std::string exeFolder = executableFolder();
+  std::vector<std::string> candidates = dataFolderCandidates(line.dataDir, exeFolder, RAVOLT_DATADIR);
   for (std::string& folder : candidates) folder = absolutePath(folder);
   enterProgramFolder(argc > 0 ? argv[0] : nullptr);
 
   if (line.hasPower) hp = line.power;
-  windowScale = line.hasScale ? line.scale : options.windowScale;
+  set_window_scale(line.hasScale ? line.scale : options.windowScale);
+  set_window_icon(windowIconFile(exeFolder, RAVOLT_ICONDIR, "128x128", RAVOLT_APP_ID).c_str());
 
   system_info info;
   if (get_system_info(&info) == B_OK) processor = processorFromClock(info.cpu_clock_speed);
@@ -134,7 +153,21 @@ int main(int argc, char** argv) {
     firstTrackIndex = replay.track - 1;
     startReplayPlayback(replay);
   } else {
-    openRecords(resourceFileName, recordsFile, line.track);
+    // A ghost from any file: its track is found in game2.dat by its hash.
+    int32 startTrack = line.track;
+    if (!ghostPath.empty()) {
+      Replay ghost;
+      std::vector<uint64_t> hashes;
+      int32 index = -1;
+      if (!readReplayFile(ghostPath, &ghost, &error) || !hashTracks(resourceFileName, &hashes, &error) ||
+          !ghostTrackOf(ghost, hashes, ghostPath, resourceFileName, &index, &error) ||
+          !setGhostFile(ghost, index, ghostPath, &error)) {
+        fprintf(stderr, "ravolt: %s\n", error.c_str());
+        return 1;
+      }
+      if (startTrack == 0) startTrack = index + 1;
+    }
+    openRecords(resourceFileName, recordsFile, startTrack);
     enableGameReplays();
   }
   // No ghost.png, no ghost; a damaged one is said.
@@ -146,11 +179,21 @@ int main(int argc, char** argv) {
   // it writes them itself).
   startFileWriter();
   std::at_quick_exit(writePostedFiles);
+  // A signal during start-up: nothing has been played, nothing is lost.
+  if (quit_signal()) {
+    stopFileWriter();
+    return 0;
+  }
   app = new GameApp();
   app->Run();
   delete app;
   app = nullptr;
-  // The frame loop has ended: whatever it posted is written before the end.
+  // The frame loop has ended (a run it was in kept): whatever it posted is
+  // written before the end, for a few seconds at most.
+  if (!drainFileWriterFor(5000)) {
+    fprintf(stderr, "ravolt: records or replays still being written after 5 s were left unfinished\n");
+    _exit(1);
+  }
   stopFileWriter();
   return resourceDamaged.load() ? 1 : 0;
 }

@@ -30,7 +30,9 @@ const Key kKeys[] = {
     {"music_volume", Kind::Volume, "Volumes from 0 (silent) to 100."},
     {"effects_volume", Kind::Volume, nullptr},
     {"engine_volume", Kind::Volume, nullptr},
-    {"window_scale", Kind::Scale, "The window is this many times 640 x 480 (1 to 8); --scale wins."},
+    {"window_scale", Kind::Scale,
+     "The window is this many times 640 x 480 (1 to 8), or auto: the largest\n"
+     "# that covers at most half the desktop; --scale wins."},
     {"full_screen", Kind::Flag, "yes or no."},
     {"pause_on_focus_loss", Kind::Flag, nullptr},
     {"wide", Kind::Flag, "Full screen on a wide screen: yes sees wider across it, no keeps 4:3 with bars."},
@@ -58,6 +60,7 @@ bool* flagField(Options* o, int key) {
 std::string valueText(const Options& values, int key) {
   Options copy = values;
   if (kKeys[key].kind == Kind::Flag) return *flagField(&copy, key) ? "yes" : "no";
+  if (kKeys[key].kind == Kind::Scale && *intField(&copy, key) == kAutoWindowScale) return "auto";
   return std::to_string(*intField(&copy, key));
 }
 
@@ -113,11 +116,7 @@ bool readFlag(const std::string& value, bool* out) {
 }
 
 // Shown in a problem: the value as written, cut short and without control bytes.
-std::string shown(const std::string& s) {
-  std::string out;
-  for (char c : s.substr(0, 40)) out += (unsigned char)c < 32 || c == 127 ? '?' : c;
-  return s.size() > 40 ? out + "..." : out;
-}
+std::string shown(const std::string& s) { return printable(s, 40); }
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -157,8 +156,9 @@ void parseOptions(const std::string& text, Options* out, std::vector<std::string
         wanted = "a whole number from 0 to 100";
         break;
       case Kind::Scale:
-        ok = readWhole(value, 1, 8, intField(out, key));
-        wanted = "a whole number from 1 to 8";
+        ok = !strcasecmp(value.c_str(), "auto") ? (*intField(out, key) = kAutoWindowScale, true)
+                                                 : readWhole(value, 1, 8, intField(out, key));
+        wanted = "a whole number from 1 to 8 or auto";
         break;
       default:
         ok = readFlag(value, flagField(out, key));
@@ -203,6 +203,28 @@ std::string optionsPath() {
   return (slash == std::string::npos ? std::string(".") : settings.substr(0, slash)) + "/options.conf";
 }
 
+namespace {
+bool writeOptionsLocked(const std::string& path, const Options& values) {
+  std::string original;
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (access(path.c_str(), F_OK) == 0) {
+    // A file that cannot be read is not replaced: it is the player's.
+    if (!readRegularFile(path, kMaxOptionsBytes, &bytes, &error)) {
+      fprintf(stderr, "ravolt: cannot save the options: %s\n", error.c_str());
+      return false;
+    }
+    original.assign(bytes.begin(), bytes.end());
+  }
+  std::string text = formatOptions(original, values);
+  if (!writeFileAtomically(path, text.data(), text.size(), &error)) {
+    fprintf(stderr, "ravolt: cannot save the options: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
 std::string readOptions(const std::string& path, Options* out) {
   if (access(path.c_str(), F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR)) return "";
   std::vector<uint8_t> bytes;
@@ -219,23 +241,12 @@ std::string readOptions(const std::string& path, Options* out) {
 }
 
 bool writeOptions(const std::string& path, const Options& values) {
-  std::string original;
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (access(path.c_str(), F_OK) == 0) {
-    // A file that cannot be read is not replaced: it is the player's.
-    if (!readRegularFile(path, kMaxOptionsBytes, &bytes, &error)) {
-      fprintf(stderr, "ravolt: cannot save the options: %s\n", error.c_str());
-      return false;
-    }
-    original.assign(bytes.begin(), bytes.end());
-  }
   for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
     mkdir(path.substr(0, at).c_str(), 0755);  // a failure shows in the write below
-  std::string text = formatOptions(original, values);
-  if (!writeFileAtomically(path, text.data(), text.size(), &error)) {
-    fprintf(stderr, "ravolt: cannot save the options: %s\n", error.c_str());
-    return false;
-  }
-  return true;
+  // Another game may be writing it too (both on a first start): the file is
+  // read again under the lock beside it, so neither's lines are lost.
+  int lock = lockBeside(path, 5000);
+  bool ok = writeOptionsLocked(path, values);
+  unlockBeside(lock);
+  return ok;
 }

@@ -8,11 +8,14 @@
 
 #include "shell/platform/be_types.h"
 
+// window_scale = auto: the platform picks the scale from the desktop.
+const int32 kAutoWindowScale = 0;
+
 struct Options {
   int32 musicVolume = 100;    // 0..100 of the music's level in the mix
   int32 effectsVolume = 100;  // 0..100: the squeal and the thump
   int32 engineVolume = 100;   // 0..100: the engine note
-  int32 windowScale = 1;      // 1..8, the window this many times 640 x 480
+  int32 windowScale = kAutoWindowScale;  // 1..8, the window this many times 640 x 480; or auto
   bool fullScreen = false;    // start full screen
   bool pauseOnFocusLoss = true;
   bool wide = true;           // full screen on a wide screen fills its width

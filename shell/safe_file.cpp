@@ -5,12 +5,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+
+#include "shell/platform/be_storage.h"
 
 std::string fileKindProblem(const struct stat& info) {
   switch (info.st_mode & S_IFMT) {
@@ -132,17 +137,6 @@ static mode_t currentUmask() {
   return mask;
 }
 
-static bool writeAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= (size_t)n;
-  }
-  return true;
-}
-
 bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string* error) {
   auto fail = [&](const std::string& what) {
     if (error) *error = path + ": " + what;
@@ -172,18 +166,14 @@ bool writeFileAtomically(const std::string& path, const void* data, size_t size,
   std::string temporary = (folder == "/" ? std::string() : folder) + "/." + base + ".XXXXXX";
   std::vector<char> name(temporary.begin(), temporary.end());
   name.push_back(0);
-  int fd = mkostemp(name.data(), O_CLOEXEC);
+  int fd = create_temporary(name.data());
   if (fd < 0) return fail("cannot create a temporary file in " + folder + ": " + strerror(errno));
-  bool ok = fchmod(fd, mode) == 0 && writeAll(fd, (const uint8_t*)data, size) && fsync(fd) == 0;
+  bool ok = fchmod(fd, mode) == 0 && write_whole(fd, data, size) && sync_file(fd) &&
+            rename(name.data(), target.c_str()) == 0;
   int e = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    e = errno;
-  }
-  if (ok && rename(name.data(), target.c_str()) != 0) {
-    ok = false;
-    e = errno;
-  }
+  // Closed after the rename: the temporary's lock tells a later start that
+  // it is being written until it has its name.
+  close(fd);
   if (!ok) {
     unlink(name.data());
     return fail(std::string("cannot be written: ") + strerror(e ? e : EIO));
@@ -221,4 +211,84 @@ std::string xdgBaseFolder(const char* variable, const char* underHome) {
     base = std::string(home ? home : ".") + "/" + underHome;
   }
   return absolutePath(base);
+}
+
+std::string printable(const std::string& field, size_t most) {
+  std::string out;
+  size_t i = 0;
+  for (; i < field.size(); i++) {
+    unsigned char c = (unsigned char)field[i];
+    char piece[8];
+    if (c == '\\')
+      snprintf(piece, sizeof piece, "\\\\");
+    else if (c >= 32 && c < 127)
+      snprintf(piece, sizeof piece, "%c", c);
+    else
+      snprintf(piece, sizeof piece, "\\x%02x", c);
+    if (out.size() + strlen(piece) > most) break;
+    out += piece;
+  }
+  return i < field.size() ? out + "..." : out;
+}
+
+std::string setAside(const std::string& path) {
+  for (int n = 1; n < 100; n++) {
+    char suffix[16];
+    snprintf(suffix, sizeof suffix, n == 1 ? ".bad" : ".bad.%d", n);
+    std::string bad = path + suffix;
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, bad.c_str(), RENAME_NOREPLACE) == 0) return bad;
+    if (errno != EEXIST) return "";
+  }
+  errno = EEXIST;
+  return "";
+}
+
+std::string lockPathBeside(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  return folder + "." + path.substr(slash == std::string::npos ? 0 : slash + 1) + ".lock";
+}
+
+int lockBeside(const std::string& path, int waitMs) {
+  int fd = open(lockPathBeside(path).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  for (int waited = 0;; waited += 10) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (waited >= waitMs) {
+      errno = EWOULDBLOCK;
+      break;
+    }
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  int e = errno;
+  close(fd);
+  errno = e;
+  return -1;
+}
+
+void unlockBeside(int fd) {
+  if (fd >= 0) close(fd);  // closing releases the lock
+}
+
+bool ourTemporary(const char* name) {
+  size_t n = strlen(name);
+  if (n < 9 || name[0] != '.' || name[n - 7] != '.') return false;
+  for (size_t i = n - 6; i < n; i++)
+    if (!isalnum((unsigned char)name[i])) return false;
+  std::string base(name + 1, n - 8);
+  if (base == "records" || base == "ravolt.conf" || base == "options.conf") return true;
+  // trackN-last.rvr, trackN-best.rvr
+  if (base.size() < 15 || base.compare(0, 5, "track") != 0) return false;
+  size_t digits = base.find_first_not_of("0123456789", 5);
+  if (digits == 5 || digits == std::string::npos) return false;
+  std::string rest = base.substr(digits);
+  return rest == "-last.rvr" || rest == "-best.rvr";
 }

@@ -49,3 +49,27 @@ std::string absolutePath(const std::string& path);
 // is ignored, as the XDG rules say; a relative HOME is taken from the
 // current folder, so call this before the game changes folder.
 std::string xdgBaseFolder(const char* variable, const char* underHome);
+
+// A field of a file as a message quotes it: every byte outside printable
+// ASCII (control characters, 0x80 to 0xFF) and the backslash escaped as
+// \xNN and \\, at most `most` characters of that, then "..." when cut; so a
+// damaged file can neither garble nor fill the terminal.
+std::string printable(const std::string& field, size_t most = 40);
+
+// Moves a damaged file aside as PATH.bad (PATH.bad.2, ... when that is
+// taken; never over anything). The new name, or "" with errno set.
+std::string setAside(const std::string& path);
+
+// Two games may share the player's files: a write that must see what the
+// other wrote takes an exclusive lock on ".NAME.lock" beside the file
+// (flock, made when missing, never removed), waiting at most waitMs. The
+// descriptor to hand to unlockBeside, or -1 with errno set (no folder, a
+// read-only one, held longer than the wait).
+std::string lockPathBeside(const std::string& path);
+int lockBeside(const std::string& path, int waitMs);
+void unlockBeside(int fd);
+
+// Whether a folder entry is a temporary of writeFileAtomically for one of
+// the game's own files (".records.XXXXXX", ".ravolt.conf.XXXXXX",
+// ".options.conf.XXXXXX", ".trackN-last.rvr.XXXXXX", ".trackN-best.rvr.XXXXXX").
+bool ourTemporary(const char* name);

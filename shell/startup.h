@@ -7,14 +7,15 @@
 
 extern int32 processor;   // CPU clock figure that scales every time measurement; 2147 leaves it unscaled
 extern double fps;        // target race frames per second
-extern int32 windowScale; // the window is shown this many times 640 x 480
 
 // Folder holding game2.dat, music and screech.wav (set by start-up).
 extern std::string dataFolder;
 
-// What the command line asks for. Options come before the power argument;
-// the first argument that is not an option is the engine power, and any
-// later argument is ignored.
+// What the command line asks for, read as getopt_long reads it: --name
+// VALUE, --name=VALUE or a unique start of the name, and -h. Options come
+// before the power argument; the first argument that is not an option (or
+// the one after "--") is the engine power, a whole number such as 25, 2.5e1
+// or -3; any later argument is ignored.
 struct CommandLine {
   bool help = false;
   bool version = false;
@@ -23,11 +24,13 @@ struct CommandLine {
   int32 track = 0;          // --track N (from 1); 0 when not given
   bool hasScale = false;    // --scale was given
   std::string replayFile;   // --replay FILE; empty when not given
+  std::string ghostFile;    // --ghost FILE; empty when not given
   bool hasPower = false;    // a power argument was given ...
   double power = 10.0;      // ... and read as a number into this
   std::string error;        // set when the command line is unusable
 };
-// False (with error set) for an unknown option or a bad option value.
+// False (with error set) for an unknown or ambiguous option, a bad option
+// value, or a power that is not a finite number as a whole ("10abc").
 bool parseCommandLine(int argc, char** argv, CommandLine* line);
 // Reads text with "%lf" into *power; false (power untouched) when it does not start with a number.
 bool readPower(const char* text, double* power);
@@ -43,10 +46,17 @@ bool enterProgramFolder(const char* argv0);
 int32 processorFromClock(int64 cpuClockSpeed);
 
 // Folders searched for the data files, in order: the --data folder alone
-// when given; else the working folder, the executable's folder, share/ravolt
-// beside the executable's bin folder, the compiled-in data folder.
+// when given; else the working folder, the executable's folder,
+// share/games/ravolt and share/ravolt beside the executable's folder, the
+// compiled-in data folder (once).
 std::vector<std::string> dataFolderCandidates(const std::string& dataDir, const std::string& exeFolder,
                                               const std::string& installed);
+// The game's icon for its window: NAME.png of the hicolor theme's size
+// folder (such as "128x128") in the build folder beside the executable, in
+// ../share/icons from it, or in the compiled-in icon folder; "" when none
+// of them holds a regular file.
+std::string windowIconFile(const std::string& exeFolder, const std::string& installedIcons,
+                           const std::string& size, const std::string& name);
 // The folder of /proc/self/exe, or "" when it cannot be read.
 std::string executableFolder();
 // The first candidate holding a regular file game2.dat; "" when none does.

@@ -1,6 +1,8 @@
 // Picture headers and completeness, read without decoding (see picture_header.h).
 #include "terrain/picture_header.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 namespace {
@@ -10,21 +12,9 @@ uint32_t be16(const uint8_t* b) { return (uint32_t)b[0] << 8 | b[1]; }
 uint32_t le32(const uint8_t* b) { return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24; }
 uint32_t le16(const uint8_t* b) { return (uint32_t)b[0] | (uint32_t)b[1] << 8; }
 
-uint32_t crcTable[256];
-bool crcReady = [] {
-  for (uint32_t n = 0; n < 256; n++) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    crcTable[n] = c;
-  }
-  return true;
-}();
-
-uint32_t crc32(const uint8_t* data, size_t size) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < size; i++) c = crcTable[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
+// zlib's CRC-32 (PNG's own), many bytes a step: 9 ms for 61 MB here, where
+// a byte at a time took 120 ms.
+uint32_t chunkCrc(const uint8_t* data, size_t size) { return (uint32_t)crc32_z(0L, data, size); }
 
 void sized(PictureHeader* h, uint32_t width, uint32_t height) {
   if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
@@ -55,7 +45,7 @@ void readPng(const uint8_t* d, size_t size, PictureHeader* h) {
       return;
     }
     const uint8_t* type = d + at + 4;
-    if (crc32(type, 4 + length) != be32(type + 4 + length)) {
+    if (chunkCrc(type, 4 + length) != be32(type + 4 + length)) {
       h->problem = "PNG chunk " + std::string((const char*)type, 4) + " has a bad CRC";
       return;
     }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,13 +49,24 @@ TEST_F(Keys, DefaultBindingsNameTheirKeys) {
   EXPECT_STREQ(actionNames[MUSIC], "MUSIC");
 }
 
-TEST_F(Keys, LabelsAreThirteenCharactersAndNineSpaces) {
+// The keyboard set-up screen draws each label at x 10 and the key's name
+// over it at x 160, both at half size: the label's name ends before 160,
+// and its trailing spaces blank every column a key name can reach, so a
+// shorter new name never shows remains of a longer one.
+TEST_F(Keys, EveryKeyNameFitsTheBlankItsLabelLaysDown) {
+  auto lastColumn = [](int32 x, size_t glyphs) { return x + (23 * ((int32)glyphs - 1) + 22) / 2; };
+  size_t longestName = 0;
+  for (int32 c = 0; c < 128; c++) longestName = std::max(longestName, strlen(keyNames[c]));
   for (int32 a = 0; a < ACTION_COUNT; a++) {
-    EXPECT_EQ(strlen(keydefs[a]), 22u) << a;
-    EXPECT_EQ(std::string(keydefs[a] + 13), std::string(9, ' ')) << a;
-    EXPECT_EQ(keydefs[a][12], ':') << a;
+    const std::string label = keydefs[a];
+    const size_t named = label.find_last_not_of(' ') + 1;  // "Accelerate  :"
+    EXPECT_EQ(label[named - 1], ':') << a;
+    EXPECT_LT(lastColumn(10, named), 160) << label;
+    // At half size a cell's last source column lands where the next cell's
+    // first would: the one column past the blank is the name's cell edge.
+    EXPECT_GE(lastColumn(10, label.size()), lastColumn(160, longestName) - 1) << label;
+    EXPECT_LE(10 + (23 * (int32)named) / 2, 160) << label;  // the blank starts before the name
   }
-  EXPECT_STREQ(keydefs[BITMAP], " View Style :         ");
 }
 
 TEST_F(Keys, KeyNamesFromIndexAndMask) {
@@ -104,47 +116,76 @@ TEST_F(Keys, SettingsRoundTrip) {
   EXPECT_STREQ(keystate2char(keys[2 * LEFT], keys[2 * LEFT + 1]), "z");
 }
 
-TEST_F(Keys, CorruptSettingsFiles) {
+TEST_F(Keys, DamagedSettingsFilesAreNamedSetAsideAndTheDefaultsUsed) {
   std::string folder = tempFolder("corrupt");
   std::string path = folder + "/ravolt.conf";
   EXPECT_FALSE(readSettings(folder + "/missing.conf"));
   EXPECT_EQ(memcmp(keys, defaultKeys, 42), 0);
 
-  // Empty: nothing changes.
-  writeBytes(path, {});
-  EXPECT_TRUE(readSettings(path));
-  EXPECT_EQ(memcmp(keys, defaultKeys, 42), 0);
-
-  // Short: only the leading bytes change.
-  writeBytes(path, {0x09, 0x08, 0x09});
-  ASSERT_TRUE(readSettings(path));
-  EXPECT_EQ(keys[0], 0x09);
-  EXPECT_EQ(keys[1], 0x08);
-  EXPECT_EQ(keys[2], 0x09);
-  EXPECT_EQ(memcmp(keys + 3, defaultKeys + 3, 39), 0);
-
-  // Long: the first 42 bytes count.
-  memcpy(keys, defaultKeys, sizeof keys);
+  auto with = [](int32 action, uint8 index, uint8 mask) {
+    std::vector<uint8> b(defaultKeys, defaultKeys + 42);
+    b[2 * action] = index;
+    b[2 * action + 1] = mask;
+    return b;
+  };
   std::vector<uint8> longer(defaultKeys, defaultKeys + 42);
-  longer[2 * MUSIC + 1] = 0x10;
   longer.resize(60, 0xEE);
-  writeBytes(path, longer);
-  ASSERT_TRUE(readSettings(path));
-  EXPECT_EQ(keys[2 * MUSIC + 1], 0x10);
+  struct Case {
+    const char* what;
+    std::vector<uint8> bytes;
+    const char* said;
+  } cases[] = {
+      {"empty", {}, "0 bytes"},
+      {"two bytes", {0x09, 0x08}, "2 bytes"},
+      {"one byte short", std::vector<uint8>(defaultKeys, defaultKeys + 41), "41 bytes"},
+      {"longer", longer, "60 bytes"},
+      {"42 zero bytes", std::vector<uint8>(42, 0), "Quality 1 is bound to no key"},
+      {"accelerate unbound", with(ACCEL, 10, 0), "Accelerate is bound to no key, and the car needs it"},
+      {"a byte index of 16", with(ACCEL, 16, 0x04), "Accelerate has byte index 16"},
+      {"a byte index of 255", with(BRAKE, 0xFF, 0x20), "Brake has byte index 255"},
+      {"key code 111", with(MUSIC, 13, 0x01), "Music is bound to key code 111"},
+      {"key code 0", with(SKY, 0, 0x80), "View Sky is bound to key code 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string command = "rm -f '" + path + "'*";
+    ASSERT_EQ(system(command.c_str()), 0);
+    writeBytes(path, c.bytes);
+    keys[0] = 9;  // whatever was in effect goes: the defaults are used
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(readSettings(path));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(memcmp(keys, defaultKeys, 42), 0);
+    EXPECT_EQ(said.rfind("ravolt: " + path + ": ", 0), 0u) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_NE(said.find("set aside as " + path + ".bad,"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(access(path.c_str(), F_OK), -1) << "moved away";
+    EXPECT_EQ(fileBytes(path + ".bad"), c.bytes) << "kept as it was";
+  }
+  // An earlier .bad is never replaced.
+  writeBytes(path, {1, 2, 3});
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(readSettings(path));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(path + ".bad.2"), std::string::npos);
+  EXPECT_EQ(fileBytes(path + ".bad.2"), std::vector<uint8>({1, 2, 3}));
 
-  // Byte indices above 15 go back to their defaults; the rest is kept.
-  std::vector<uint8> bad(defaultKeys, defaultKeys + 42);
-  bad[2 * ACCEL] = 16;
-  bad[2 * ACCEL + 1] = 0x04;
-  bad[2 * BRAKE] = 0xFF;
-  bad[2 * LEFT] = 9;
-  bad[2 * LEFT + 1] = 0x08;
-  writeBytes(path, bad);
-  ASSERT_TRUE(readSettings(path));
-  EXPECT_EQ(keys[2 * ACCEL], defaultKeys[2 * ACCEL]);
-  EXPECT_EQ(keys[2 * ACCEL + 1], defaultKeys[2 * ACCEL + 1]);
-  EXPECT_EQ(keys[2 * BRAKE], defaultKeys[2 * BRAKE]);
-  EXPECT_EQ(keys[2 * LEFT], 9);
+  // A huge file is judged by its size, not read.
+  ASSERT_EQ(system(("truncate -s 100M '" + path + "'").c_str()), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(readSettings(path));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("104857600 bytes"), std::string::npos);
+
+  // What the keyboard set-up screen can write is used as it is: a mask of
+  // two keys, Escape, the last named key.
+  std::vector<uint8> good = with(LEFT, 9, 0x0C);
+  good[2 * Q0] = 0, good[2 * Q0 + 1] = 0x40;     // Escape
+  good[2 * Q1] = 13, good[2 * Q1 + 1] = 0x20;    // Power, code 106
+  writeBytes(path, good);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(readSettings(path));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(memcmp(keys, good.data(), 42), 0);
 }
 
 TEST_F(Keys, AFailedWriteKeepsTheBindingsAndTheOldFile) {

@@ -45,7 +45,8 @@ TEST(Options, TheDefaultFileIsCommentedAndReadsBackAsTheDefaults) {
   EXPECT_EQ(parsed(text, &problems), Options());
   EXPECT_TRUE(problems.empty());
   for (const char* key : {"music_volume = 100", "effects_volume = 100", "engine_volume = 100",
-                          "window_scale = 1", "full_screen = no", "pause_on_focus_loss = yes", "wide = yes"})
+                          "window_scale = auto", "full_screen = no", "pause_on_focus_loss = yes",
+                          "wide = yes"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 
@@ -85,7 +86,7 @@ TEST(Options, ARewriteKeepsCommentsUnknownLinesAndOrder) {
             "  music_volume = 20\n"
             "music_volume = 55\n"
             "effects_volume = 100\n"
-            "window_scale = 1\n"
+            "window_scale = auto\n"
             "full_screen = no\n"
             "pause_on_focus_loss = yes\n"
             "wide = yes\n");
@@ -125,15 +126,49 @@ TEST(Options, BadFormsAreReportedOnceEachAndIgnored) {
   }
 }
 
+TEST(Options, TheWindowScaleIsAutoUnlessTheFileNamesOne) {
+  EXPECT_EQ(Options().windowScale, kAutoWindowScale);
+  struct Case { const char* text; int32 scale; };
+  const Case cases[] = {{"", kAutoWindowScale},
+                        {"window_scale = 1\n", 1},  // a file from before auto keeps its 1
+                        {"window_scale = 3\n", 3},
+                        {"window_scale = auto\n", kAutoWindowScale},
+                        {"window_scale = 2\nwindow_scale = Auto\n", kAutoWindowScale},
+                        {"window_scale = auto\nwindow_scale = 8\n", 8}};
+  for (const Case& c : cases) {
+    std::vector<std::string> problems;
+    Options o = parsed(c.text, &problems);
+    EXPECT_EQ(o.windowScale, c.scale) << c.text;
+    EXPECT_TRUE(problems.empty()) << c.text;
+    // Rewritten, the file says the same.
+    EXPECT_EQ(parsed(formatOptions(c.text, o)).windowScale, c.scale) << c.text;
+  }
+}
+
 TEST(Options, FlagsTakeTheUsualWordsAndCarriageReturns) {
-  EXPECT_TRUE(parsed("full_screen = Yes\r\n").fullScreen);
-  EXPECT_TRUE(parsed("full_screen=on").fullScreen);
-  EXPECT_TRUE(parsed("full_screen = 1").fullScreen);
-  EXPECT_FALSE(parsed("pause_on_focus_loss = OFF\r\n").pauseOnFocusLoss);
-  EXPECT_FALSE(parsed("pause_on_focus_loss = false").pauseOnFocusLoss);
-  EXPECT_FALSE(parsed("wide = no").wide);
-  EXPECT_TRUE(parsed("wide = no\nwide = YES").wide);
-  EXPECT_EQ(parsed("music_volume = 7\r\n").musicVolume, 7);
+  // Each line sets one value away from its default; nothing else changes.
+  struct Case {
+    const char* line;
+    void (*expect)(Options&);
+  };
+  const Case cases[] = {
+      {"full_screen = Yes\r\n", [](Options& o) { o.fullScreen = true; }},
+      {"full_screen=on", [](Options& o) { o.fullScreen = true; }},
+      {"full_screen = 1", [](Options& o) { o.fullScreen = true; }},
+      {"full_screen = TRUE", [](Options& o) { o.fullScreen = true; }},
+      {"pause_on_focus_loss = OFF\r\n", [](Options& o) { o.pauseOnFocusLoss = false; }},
+      {"pause_on_focus_loss = false", [](Options& o) { o.pauseOnFocusLoss = false; }},
+      {"pause_on_focus_loss = no", [](Options& o) { o.pauseOnFocusLoss = false; }},
+      {"pause_on_focus_loss = 0", [](Options& o) { o.pauseOnFocusLoss = false; }},
+      {"music_volume = 7\r\n", [](Options& o) { o.musicVolume = 7; }},
+      {"wide = no", [](Options& o) { o.wide = false; }},
+      {"wide = no\nwide = YES", [](Options&) {}},
+  };
+  for (const Case& c : cases) {
+    Options expected;
+    c.expect(expected);
+    EXPECT_EQ(parsed(c.line), expected) << c.line;
+  }
 }
 
 TEST(Options, ProblemsShowNoControlBytesAndStayShort) {
@@ -142,6 +177,14 @@ TEST(Options, ProblemsShowNoControlBytesAndStayShort) {
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems[0].find('\x1b'), std::string::npos);
   EXPECT_LT(problems[0].size(), 120u);
+  // A binary file's bytes are shown escaped, the key's and the value's alike.
+  problems.clear();
+  parsed("\xff\xfe\x01key = 1\nfull_screen = \xc3\xa9\\\n", &problems);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_NE(problems[0].find("'\\xff\\xfe\\x01key'"), std::string::npos) << problems[0];
+  EXPECT_NE(problems[1].find("'\\xc3\\xa9\\\\'"), std::string::npos) << problems[1];
+  for (const std::string& p : problems)
+    for (char c : p) EXPECT_TRUE(c >= 32 && c < 127) << p;
 }
 
 TEST(Options, TheFileIsWrittenWholeAndReadBack) {
@@ -163,8 +206,8 @@ TEST(Options, TheFileIsWrittenWholeAndReadBack) {
   ASSERT_TRUE(writeOptions(path, o));
   EXPECT_NE(slurp(path).find("# keep me\n"), std::string::npos);
   EXPECT_NE(slurp(path).find("full_screen = yes\n"), std::string::npos);
-  // No temporary is left beside it.
-  EXPECT_EQ(system(("test $(ls -A '" + folder + "/deeper/ravolt' | wc -l) -eq 1").c_str()), 0);
+  // No temporary is left beside it (the lock two games share stays).
+  EXPECT_EQ(system(("test $(ls -A '" + folder + "/deeper/ravolt' | grep -v -x -F .options.conf.lock | wc -l) -eq 1").c_str()), 0);
 }
 
 TEST(Options, AMissingFileIsSilentAndAFolderInItsPlaceIsRefused) {

@@ -4,9 +4,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -291,6 +297,15 @@ TEST(PlatformDesktop, ThePicturesFolderComesFromUserDirs) {
       {"# a comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_PICTURES_DIR=\"/srv/shots\"\n", "/srv/shots/Ravolt"},
       {"XDG_PICTURES_DIR=\"relative/path\"\n", "/home/player/Pictures/Ravolt"},
       {"XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", "/home/player/Pictures/Ravolt"},
+      // The shell's escapes inside the quotes; the first quote not escaped ends the value.
+      {"XDG_PICTURES_DIR=\"$HOME/My \\\"Shots\\\"\"\n", "/home/player/My \"Shots\"/Ravolt"},
+      {"XDG_PICTURES_DIR=\"/srv/a\\\\b \\$x \\`y\\` \\n\"\n", "/srv/a\\b $x `y` \\n/Ravolt"},
+      {"XDG_PICTURES_DIR=\"$HOME/My \\\"\n", "/home/player/Pictures/Ravolt"},  // never closed
+      // A folder the desktop turned off is the home folder itself.
+      {"XDG_PICTURES_DIR=\"$HOME/\"\n", "/home/player/Ravolt"},
+      {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/player/Ravolt"},
+      {"XDG_PICTURES_DIR=\"/srv/shots//\"\n", "/srv/shots/Ravolt"},
+      {"XDG_PICTURES_DIR=\"/\"\n", "/Ravolt"},
   };
   for (const Case& c : cases) {
     std::string dirs = folder + "/config/user-dirs.dirs";
@@ -359,6 +374,23 @@ TEST(PlatformDesktop, TheFrameBufferTakesTheWindowsPixels) {
   }
 }
 
+TEST(PlatformDesktop, TheAutoScaleCoversAtMostHalfTheDesktop) {
+  struct Case { int deskW, deskH, scale; };
+  const Case cases[] = {
+      {1920, 1080, 1}, {2560, 1440, 2}, {3840, 2160, 3},
+      {1280, 1024, 1},   // 1280 x 960 would cover 94 %
+      {1280, 960, 1},    // exactly four game windows: 2 covers all of it
+      {2560, 1920, 2},   // 1280 x 960 covers a quarter; 1920 x 1440 more than half
+      {1920, 2880, 3},   // 1920 x 1440 covers exactly half
+      {5120, 2880, 4},   // 2560 x 1920 is a third
+      {7680, 4320, 7},   // 4480 x 3360 is 45 %; 5120 x 3840 more than half
+      {15360, 8640, 8},  // never more than 8
+      {800, 600, 1}, {640, 480, 1}, {320, 240, 1},  // smaller desktops: 1 all the same
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::autoWindowScale(c.deskW, c.deskH, 640, 480), c.scale) << c.deskW << "x" << c.deskH;
+}
+
 // Threads: the PNG is encoded off the application thread.
 TEST(ThreadsScreenshot, F12WritesTheShownFrameAsAPngAndSaysWhere) {
   std::string folder = std::string(RAVOLT_TEST_TMP) + "/shots";
@@ -403,4 +435,103 @@ TEST(ThreadsScreenshot, F12WritesTheShownFrameAsAPngAndSaysWhere) {
   };
   EXPECT_EQ(be32(16), 640u);
   EXPECT_EQ(be32(20), 480u);
+}
+
+// A shot that fails part way (no space, a failing disk, a folder that cannot
+// be made or written) leaves no file, partial or whole, and says which file
+// and the system's reason; a later shot in the same folder works.
+TEST(PlatformScreenshot, AFailedShotLeavesNothingAndSaysWhy) {
+  std::string folder = std::string(RAVOLT_TEST_TMP) + "/failed_shots";
+  ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str()), 0);
+  std::vector<uint32> frame(64 * 48, 0x336699);
+  std::vector<uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(platform::encodeShot(frame.data(), 64, 48, &png, &error)) << error;
+  ASSERT_GT(png.size(), 100u);
+  struct Case {
+    headless::WriteStep step;
+    int error;
+    int64 after;
+  } cases[] = {
+      {headless::WRITE_CREATE, EROFS, 0}, {headless::WRITE_CREATE, EACCES, 0}, {headless::WRITE_DATA, ENOSPC, 0},
+      {headless::WRITE_DATA, ENOSPC, 77},  {headless::WRITE_DATA, EIO, 1},      {headless::WRITE_SYNC, EIO, 0},
+  };
+  std::string shots = folder + "/Ravolt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strerror(c.error));
+    headless::failWrites(c.step, c.error, c.after);
+    std::string path = platform::saveShot(png, shots, "ravolt-shot", &error);
+    headless::failWrites(c.step, 0);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(error, "cannot write the screenshot " + shots + "/ravolt-shot.png: " + strerror(c.error));
+    EXPECT_EQ(system(("test -z \"$(ls -A '" + shots + "')\"").c_str()), 0) << "nothing is left";
+  }
+  // The folder cannot be made: its parent is a file. The reason is mkdir's.
+  std::ofstream(folder + "/plain") << "x";
+  EXPECT_EQ(platform::saveShot(png, folder + "/plain/Ravolt", "ravolt-shot", &error), "");
+  EXPECT_EQ(error, "cannot make the screenshot folder " + folder + "/plain/Ravolt: Not a directory");
+  // A read-only folder, where permissions count (not for root).
+  if (geteuid() != 0) {
+    ASSERT_EQ(system(("mkdir -p '" + folder + "/ro' && chmod 555 '" + folder + "/ro'").c_str()), 0);
+    EXPECT_EQ(platform::saveShot(png, folder + "/ro/Ravolt", "ravolt-shot", &error), "");
+    EXPECT_EQ(error, "cannot make the screenshot folder " + folder + "/ro/Ravolt: Permission denied");
+    EXPECT_EQ(system(("chmod 755 '" + folder + "/ro'").c_str()), 0);
+  } else {
+    std::printf("(the read-only folder is not tried as root, who may write anywhere; the injected EROFS and "
+                "EACCES stand for it)\n");
+  }
+  // Whole once the disk has room; two in one second take two names.
+  std::string first = platform::saveShot(png, shots, "ravolt-shot", &error);
+  EXPECT_EQ(first, shots + "/ravolt-shot.png") << error;
+  EXPECT_EQ(platform::saveShot(png, shots, "ravolt-shot", &error), shots + "/ravolt-shot-2.png") << error;
+  std::ifstream in(first, std::ios::binary);
+  std::vector<uint8_t> back((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(back, png);
+}
+
+// The mapping file is read by our own reader: never a FIFO, a folder or a
+// huge file (each named), one line per pad, only this platform's lines.
+TEST(PlatformPadMappings, OnlyARegularFileOfBoundedSizeIsReadOneLinePerPad) {
+  std::string folder = std::string(RAVOLT_TEST_TMP) + "/mappings";
+  ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "/dir'").c_str()), 0);
+  std::vector<std::string> lines;
+  std::string error;
+  EXPECT_FALSE(platform::readPadMappings(folder + "/missing.txt", &lines, &error));
+  EXPECT_EQ(error, "") << "a missing file is the usual case";
+  ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0644), 0);
+  ASSERT_EQ(system(("truncate -s 100M '" + folder + "/huge'").c_str()), 0);
+  struct Bad {
+    const char* name;
+    const char* said;
+  } bad[] = {
+      {"fifo", "fifo: is a FIFO (named pipe)"},
+      {"dir", "dir: is a directory"},
+      {"huge", "huge: 104857600 bytes, more than the 1048576 a mapping file may hold"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_FALSE(platform::readPadMappings(folder + "/" + b.name, &lines, &error));  // never waits
+    EXPECT_EQ(error, folder + "/" + b.said);
+  }
+  const std::string a = "03000000aaaa0000aaaa000000000000,Pad A,a:b0,b:b1,";
+  const std::string b = "03000000bbbb0000bbbb000000000000,Pad B,a:b0,b:b1,";
+  std::ofstream(folder + "/db.txt") << "# a comment\n\n"
+                                    << a << "platform:Linux,\r\n"
+                                    << b << "platform:Windows,\n"
+                                    << a << "x:b3,platform:Linux,\n"
+                                    << b << "\n"
+                                    << "no comma here\n";
+  ASSERT_TRUE(platform::readPadMappings(folder + "/db.txt", &lines, &error)) << error;
+  EXPECT_EQ(lines, (std::vector<std::string>{a + "x:b3,platform:Linux,", b}));
+  // As many pads as may be given, then one more (a small file all the same).
+  for (size_t pads : {platform::kMaxMappingPads, platform::kMaxMappingPads + 1}) {
+    std::ofstream many(folder + "/many.txt");
+    for (size_t i = 0; i < pads; i++) many << "03000000" << std::setw(24) << std::setfill('0') << i << ",P,a:b0,\n";
+    many.close();
+    bool taken = platform::readPadMappings(folder + "/many.txt", &lines, &error);
+    EXPECT_EQ(taken, pads == platform::kMaxMappingPads) << error;
+    EXPECT_EQ(lines.size(), taken ? pads : 0u);
+    if (!taken) {
+      EXPECT_EQ(error, folder + "/many.txt: more than the 4000 pads a mapping file may give");
+    }
+  }
 }

@@ -1,14 +1,18 @@
 // Sound services headless: SDL's dummy audio driver, the synthesizer's
 // samples pulled directly and measured.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
+#include "shell/platform/be_interface.h"
 #include "shell/platform/be_sound.h"
 #include "shell/platform/headless.h"
 
@@ -136,6 +140,73 @@ TEST(PlatformSound, MusicStreamsAndTheEffectLoopsBesideIt) {
   EXPECT_FALSE(musicSound.IsPlaying());
   musicSound.StartPlaying();
   EXPECT_TRUE(musicSound.IsPlaying());
+}
+
+namespace {
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+}  // namespace
+
+// Threads: the sounds are driven from another thread while the application
+// thread closes and opens the device.
+TEST(ThreadsPlatformSound, ALostDeviceIsSaidOnceAndWhatPlayedGoesOnWhenOneIsBack) {
+  std::string music = writeWav("music-lost.wav", 7.0);
+  std::string screech = writeWav("screech-lost.wav", 0.3);
+  BFileGameSound musicSound(music.c_str(), true);
+  BFileGameSound skidSound(screech.c_str(), true);
+  BFileGameSound thumpSound(screech.c_str(), false);
+  if (!headless::soundDeviceOpen()) GTEST_SKIP() << "no sound device, not even the dummy one";
+  // The stream is named for the game, with the game's media role.
+  EXPECT_STREQ(SDL_GetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE), "game");
+  EXPECT_STREQ(SDL_GetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME), "Ravolt");
+  EXPECT_STREQ(SDL_GetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME), "Ravolt");
+  musicSound.StartPlaying();
+  skidSound.StartPlaying();
+  ASSERT_TRUE(headless::soundHeard(&musicSound));
+  ASSERT_TRUE(headless::soundHeard(&skidSound));
+  testing::internal::CaptureStderr();
+  bool lostSeen = false, backSeen = false;
+  {
+    BApplication app("application/x-vnd.test");
+    SDL_Event gone{};
+    gone.type = SDL_AUDIODEVICEREMOVED;
+    gone.adevice.iscapture = 1;  // a microphone: not ours
+    SDL_PushEvent(&gone);
+    gone.adevice.iscapture = 0;
+    gone.adevice.which = 2;
+    SDL_PushEvent(&gone);
+    SDL_PushEvent(&gone);  // said once all the same
+    std::thread game([&] {
+      for (int i = 0; i < 300 && headless::soundDeviceOpen(); i++) SDL_Delay(5);
+      lostSeen = !headless::soundDeviceOpen();
+      // Meanwhile every call is taken, and what it asks holds when the device is back.
+      skidSound.SetGain(0.25f, 0);
+      skidSound.StopPlaying();
+      skidSound.StartPlaying();
+      thumpSound.StartPlaying();
+      EXPECT_FALSE(thumpSound.IsPlaying());
+      musicSound.SetGain(0.5f, 0);
+      for (int i = 0; i < 600 && !headless::soundDeviceOpen(); i++) SDL_Delay(5);
+      backSeen = headless::soundDeviceOpen();
+      be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+    });
+    app.Run();
+    game.join();
+  }
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(lostSeen);
+  EXPECT_TRUE(backSeen);
+  EXPECT_EQ(count(said, "sound device went away"), 1) << said;
+  EXPECT_EQ(count(said, "sound device is back"), 1) << said;
+  EXPECT_TRUE(headless::soundHeard(&musicSound));
+  EXPECT_TRUE(headless::soundHeard(&skidSound));
+  EXPECT_FALSE(headless::soundHeard(&thumpSound));  // a short effect is not replayed
+  EXPECT_FLOAT_EQ(skidSound.Gain(), 0.25f);
+  skidSound.StopPlaying();
+  EXPECT_FALSE(headless::soundHeard(&skidSound));
 }
 
 TEST(PlatformSynth, PitchBendRaisesTheFrequency) {

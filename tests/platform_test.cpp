@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -299,13 +302,12 @@ TEST(PlatformWindow, ShowAndHideConnectAndDisconnect) {
 TEST(PlatformWindow, MouseMessagesCarryButtonsAndWhere) {
   for (int scale : {1, 2}) {
     SCOPED_TRACE("scale " + std::to_string(scale));
-    int saved = windowScale;
-    windowScale = scale;
+    set_window_scale(scale);
     Log log;
     TestApp app(&log);
     TestWindow* window = new TestWindow(&log);
     window->Show();
-    windowScale = saved;
+    set_window_scale(1);
     uint32 id = platform::windowId(window);
     ASSERT_NE(id, 0u);
     int s = scale;
@@ -336,14 +338,13 @@ TEST(PlatformWindow, MouseMessagesCarryButtonsAndWhere) {
 // buffer of its own size; the mouse still speaks the game's 640 x 480, and
 // a frame Flush is told was drawn at another size is not shown.
 TEST(PlatformWindow, FramesAtTheWindowsPixels) {
-  int saved = windowScale;
-  windowScale = 2;
+  set_window_scale(2);
   Log log;
   TestApp app(&log);
   TestWindow* window = new TestWindow(&log);
   window->SetWindowPixels(true, true);
   window->Show();
-  windowScale = saved;
+  set_window_scale(1);
   ASSERT_TRUE(window->connected);
   EXPECT_EQ(window->info.window_bounds.right, 1279);
   EXPECT_EQ(window->info.window_bounds.bottom, 959);
@@ -396,6 +397,40 @@ TEST(PlatformWindow, DesktopQuitClosesWindowsThenTheApplication) {
   std::vector<std::string> expected = {"start", "window quit requested", "stop", "destroyed",
                                        "app quit requested"};
   EXPECT_EQ(log.all(), expected);
+}
+
+// SIGTERM, SIGINT and SIGHUP are the desktop's quit: every window asked,
+// then the application, and the loop ends; the signal is the game's to name.
+TEST(ThreadsPlatform, QuitSignalsCloseTheWindowsThenTheApplication) {
+  catch_quit_signals();
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    headless::forgetQuitSignal();
+    Log log;
+    TestApp app(&log);
+    TestWindow* window = new TestWindow(&log);
+    window->Show();
+    std::thread sender([number] {
+      snooze(20000);
+      kill(getpid(), number);  // to the process, as a terminal or the desktop sends it
+    });
+    app.Run();
+    sender.join();
+    std::vector<std::string> expected = {"start", "window quit requested", "stop", "destroyed",
+                                         "app quit requested"};
+    EXPECT_EQ(log.all(), expected);
+    EXPECT_EQ(quit_signal(), number);
+  }
+  headless::forgetQuitSignal();
+  // One that came before the loop ran is answered at its first turn.
+  raise(SIGTERM);
+  {
+    Log log;
+    TestApp app(&log);
+    app.Run();
+    EXPECT_EQ(log.all(), std::vector<std::string>{"app quit requested"});
+  }
+  headless::forgetQuitSignal();
 }
 
 TEST(PlatformWindow, ScreenModeAlertAndCursor) {
@@ -502,8 +537,7 @@ TEST(ThreadsPlatform, FlushFromTheDrawingThreadWhileTheAppPresents) {
   // drawn there; at scale 2 they always go through the slots.
   for (int scale : {1, 2}) {
     SCOPED_TRACE(scale);
-    const int saved = windowScale;
-    windowScale = scale;
+    set_window_scale(scale);
     Log log;
     FlushApp app(&log);
     TestWindow* window = new TestWindow(&log);
@@ -538,7 +572,7 @@ TEST(ThreadsPlatform, FlushFromTheDrawingThreadWhileTheAppPresents) {
     });
     app.Run();
     drawing.join();
-    windowScale = saved;
+    set_window_scale(1);
     EXPECT_GT(app.checks, 1);
     EXPECT_EQ(app.torn, 0);
     EXPECT_EQ(app.backwards, 0);

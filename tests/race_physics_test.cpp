@@ -169,6 +169,7 @@ TEST_F(RacePhysics, MouseLookAndItsLimits) {
   get_key_info(&keyInfo);
   for (const Case& c : cases) {
     headless::sendMouse(window, B_MOUSE_MOVED, 0, c.x, c.y);
+    stepInput = readStepInput(window);  // the step reads the pointer from its inputs
     mouseLook(window);
     EXPECT_EQ(world->camAngle, c.angle) << c.x << ", " << c.y;
     EXPECT_EQ(world->camPitch, c.pitch) << c.x << ", " << c.y;

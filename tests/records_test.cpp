@@ -4,13 +4,19 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "race/records.h"
+#include "shell/platform/headless.h"
 #include "shell/safe_file.h"
 #include "terrain/voxel.h"
 #include "tests/fixture_file.h"
@@ -205,7 +211,119 @@ TEST_F(Records, AFailedWriteLeavesTheOldFileWhole) {
   EXPECT_NE(error.find(records.path), std::string::npos) << error;
   EXPECT_EQ(slurp(records.path), before);
   for (const auto& entry : std::filesystem::directory_iterator(folder + "/ravolt"))
-    EXPECT_EQ(entry.path().filename(), "records") << "no temporary is left behind";
+    if (entry.path().filename() != ".records.lock") {  // the lock beside it stays
+      EXPECT_EQ(entry.path().filename(), "records") << "no temporary is left behind";
+    }
+}
+
+TEST_F(Records, MergingKeepsTheBetterOfEachSide) {
+  struct Case {
+    const char* disk;
+    const char* ours;
+    const char* merged;
+  } cases[] = {
+      // the better lap with its own date, the better run from either side, qualified from either
+      {"1 0000000000001111 500 6000 no 2025-01-01", "1 0000000000001111 520 5900 yes 2025-03-01",
+       "1 0000000000001111 500 5900 yes 2025-01-01"},
+      {"1 0000000000001111 520 - yes 2025-03-01", "1 0000000000001111 500 6000 no 2025-01-01",
+       "1 0000000000001111 500 6000 yes 2025-01-01"},
+      // the same lap: the newer date
+      {"1 0000000000001111 500 - no 2025-01-01", "1 0000000000001111 500 - no 2025-02-01",
+       "1 0000000000001111 500 - no 2025-02-01"},
+      // a side without a lap or a run takes the other's
+      {"1 0000000000001111 - - yes -", "1 0000000000001111 500 6000 no 2025-01-01",
+       "1 0000000000001111 500 6000 yes 2025-01-01"},
+      // another hash is another track: both kept
+      {"1 0000000000009999 400 - no 2024-01-01", "1 0000000000001111 500 - no 2025-01-01",
+       "1 0000000000009999 400 - no 2024-01-01\n1 0000000000001111 500 - no 2025-01-01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.disk) + " + " + c.ours);
+    std::vector<TrackRecord> disk, ours, want;
+    std::string error;
+    ASSERT_TRUE(parseRecords(c.disk, &disk, &error)) << error;
+    ASSERT_TRUE(parseRecords(c.ours, &ours, &error)) << error;
+    ASSERT_TRUE(parseRecords(c.merged, &want, &error)) << error;
+    EXPECT_EQ(formatRecords(mergeRecords(disk, ours)), formatRecords(want));
+    // Either game may write last: the file ends the same but for the order of lines.
+    std::vector<TrackRecord> other = mergeRecords(ours, disk);
+    ASSERT_EQ(other.size(), want.size());
+    for (const TrackRecord& r : want) {
+      auto same = std::find_if(other.begin(), other.end(),
+                               [&](const TrackRecord& o) { return formatRecords({o}) == formatRecords({r}); });
+      EXPECT_NE(same, other.end()) << formatRecords({r});
+    }
+  }
+}
+
+// Two games on one profile, each in its own process, each having read the
+// file once at its start as the game does, then finishing runs on its own
+// track while the other does: neither loses a best lap.
+TEST_F(Records, TwoGamesWritingAtOnceLoseNothing) {
+  std::filesystem::create_directories(folder + "/ravolt");
+  const int runs = 40;
+  pid_t games[2];
+  for (int g = 0; g < 2; g++) {
+    games[g] = fork();
+    ASSERT_GE(games[g], 0);
+    if (games[g] == 0) {
+      readRecords();
+      for (int i = 0; i < runs; i++) {
+        const uint32 lap[1] = {(uint32)(900 - i - g * 100)};  // each run a new best
+        noteRun(g == 0 ? 0 : 2, lap, 1, g == 1 && i == runs - 1, "2025-05-05");
+      }
+      _exit(0);
+    }
+  }
+  for (pid_t game : games) {
+    int status = 0;
+    ASSERT_EQ(waitpid(game, &status, 0), game);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  readRecords();
+  ASSERT_NE(trackRecord(0), nullptr) << slurp(records.path);
+  ASSERT_NE(trackRecord(2), nullptr) << slurp(records.path);
+  EXPECT_EQ(trackRecord(0)->bestLap, 900 - (runs - 1));
+  EXPECT_EQ(trackRecord(2)->bestLap, 800 - (runs - 1));
+  EXPECT_TRUE(trackRecord(2)->qualified);
+  EXPECT_FALSE(std::filesystem::exists(records.path + ".bad"));
+}
+
+// A write that fails part way, at each step, as a full disk, a read-only
+// folder or a failing disk does: the old file stays whole, no temporary is
+// left, and the error names the file and the system's reason.
+TEST_F(Records, EveryFailedStepLeavesTheOldFileAndSaysWhy) {
+  const uint32 lap[1] = {650};
+  noteRun(0, lap, 1, false, "2025-01-01");
+  const std::string before = slurp(records.path);
+  struct Case {
+    headless::WriteStep step;
+    int error;
+    int64 after;
+  } cases[] = {
+      {headless::WRITE_CREATE, EROFS, 0}, {headless::WRITE_CREATE, EACCES, 0}, {headless::WRITE_DATA, ENOSPC, 0},
+      {headless::WRITE_DATA, ENOSPC, 40},  {headless::WRITE_DATA, EIO, 10},     {headless::WRITE_SYNC, EIO, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strerror(c.error));
+    records.lines[0].bestLap = 600;
+    headless::failWrites(c.step, c.error, c.after);
+    std::string error;
+    bool written = writeRecords(&error);
+    headless::failWrites(c.step, 0);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error.rfind(records.path + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(strerror(c.error)), std::string::npos) << error;
+    EXPECT_EQ(slurp(records.path), before);
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/ravolt")) {
+      std::string name = entry.path().filename();
+      EXPECT_TRUE(name == "records" || name == ".records.lock") << name;
+    }
+  }
+  // The game goes on: the next write that can be made is.
+  std::string error;
+  EXPECT_TRUE(writeRecords(&error)) << error;
+  EXPECT_NE(slurp(records.path).find(" 600 "), std::string::npos);
 }
 
 TEST_F(Records, OpenTracksRunUpToTheFurthestQualified) {

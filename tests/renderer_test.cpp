@@ -642,7 +642,7 @@ TEST(Renderer, NewTerrainAfterTheScreensIsDrawn) {
   for (int32 i = 0; i < MAP_CELLS; i++) f.world->heightMap[i] = (uint16)((f.world->heightMap[i] & 0xC000) | std::min(16383, (f.world->heightMap[i] & 0x3FFF) + 4000));
   f.window->menuMode = true;
   f.window->connected = false;
-  f.window->frameCallback = [](GameWindow* w) { w->quitting = true; };
+  f.window->frameCallback = [](GameWindow* w, const StepInput&) { w->quitting = true; };
   headless::useVirtualClock(1000000);
   DrawingThread(f.window);
   headless::useRealClock();

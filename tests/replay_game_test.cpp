@@ -5,6 +5,8 @@
 // game replays the step call is left to the loop.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <filesystem>
 #include <tuple>
 
@@ -13,6 +15,7 @@
 #include "race_fixture.h"
 #include "shell/file_writer.h"
 #include "shell/game_sound.h"
+#include "shell/safe_file.h"
 #include "terrain/ghost.h"
 
 namespace {
@@ -49,7 +52,7 @@ protected:
     RaceTest::TearDown();
   }
 
-  static void pressStart(GameWindow* w) {
+  static void pressStart(GameWindow* w, const StepInput&) {
     w->menuMode = false;
     memset(w->overlay, 0, SCREEN_WORDS * sizeof(uint32));
   }
@@ -58,7 +61,7 @@ protected:
     window->frameCallback = callback;
     window->frameRate = 100;
     headless::advanceClock(10000);
-    ASSERT_TRUE(replayFrame(window));
+    ASSERT_TRUE(replayFrame(window, readStepInput(window)));
   }
   void look(float x) {
     headless::sendMouse(window, B_MOUSE_MOVED, 0, x, 240.0f);
@@ -76,13 +79,14 @@ protected:
     ASSERT_EQ(lapNo, laps);
   }
   // A run with two laps: through the box, round with the mouse, back through it, round again.
-  void twoLapRun() {
+  void twoLapRun(bool escape = true) {
     frame(pressStart);
     driveThrough(0, true);
     look(320.0f);  // heading 1439: back the other way
     driveThrough(1, false);
     look(0.0f);
     driveThrough(2, true);
+    if (!escape) return;
     hold({});
     headless::setKey(1, true);  // Escape
     frame();
@@ -110,7 +114,7 @@ TEST_F(ReplayGame, ARunIsKeptAndVerifiesAndItsBestLapIsTheNextRunsGhost) {
   resetGameState();
   world->camX = world->camY = 5;
   uint32 done = simulateReplay(kept, window);
-  EXPECT_EQ(done, kept.steps.size());
+  EXPECT_EQ(done, kept.stepCount);
   EXPECT_TRUE(window->menuMode);
   EXPECT_EQ(lapNo, 2);
   EXPECT_EQ(laps[0], lap1);
@@ -162,29 +166,38 @@ TEST_F(ReplayGame, ARunIsKeptAndVerifiesAndItsBestLapIsTheNextRunsGhost) {
   headless::setKey(g, false);
 }
 
-// The front page's own state: every global a simulated run writes, and the
-// window fields the race step changes.
-auto screenState(const GameWindow* w) {
-  const voxel* v = w->world;
-  return std::make_tuple(
-      std::make_tuple(vvv, df, angvel, acc, gear, wing, hp, autobrake, autobrakeon, skid, effects, init, lap,
-                      lap_time, lapNo, std::string((const char*)laps, sizeof laps), fastest_lap, qualified),
-      std::make_tuple(nextGate, maxSpeed, drawCar, oldvvv, frCount, frSum, newkey,
-                      std::string((const char*)oldkeys.key_states, 16), std::string((const char*)keys, 42),
-                      endPage, reportScreen, splashScreen, setupScreen, keyScreen, keyedit, changeFullScreen,
-                      records.enabled, newBestLap, paused, pausedAt, pauseOnFocusLoss, pauseButtons),
-      std::make_tuple(v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll, w->overlay, w->carView,
-                      w->showFrameRate, w->bilinear, w->plainSky, w->menuMode, w->columnStep, w->viewDistance,
-                      w->fogStart, w->lodBand[0], w->frameRate.load(), (const void*)gameSound));
+// The front page's own state: the start fields (the whole race state with
+// them, from the one table the replay uses), the screens' flags, and the
+// window's and the game's fields a simulated run's set-up changes.
+auto screenState(GameWindow* w) {
+  return std::make_tuple(captureReplayStart(w), screenFlags, w->overlay, w->menuMode, w->frameRate.load(),
+                         records.enabled, newBestLap, (const void*)gameSound);
+}
+
+// The best replay on disk as the first format wrote it: no poses, so the
+// game simulates it again to make the ghost.
+void makeFirstFormat(const std::string& path) {
+  Replay r;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(path, &r, &error)) << error;
+  r.ghost.clear();
+  std::vector<uint8> bytes = serializeReplay(r);
+  bytes.erase(bytes.end() - 4 - 12, bytes.end());
+  bytes[8] = 1;
+  uint32 crc = (uint32)crc32(0L, bytes.data(), (uInt)bytes.size());
+  for (int i = 0; i < 4; i++) bytes.push_back((uint8)(crc >> (8 * i)));
+  ASSERT_TRUE(writeFileAtomically(path, bytes.data(), bytes.size(), &error)) << error;
+  ASSERT_TRUE(readReplayFile(path, &r, &error)) << error;
+  ASSERT_EQ(r.format, 1);
 }
 
 // A front-page frame that shows nothing and changes nothing itself.
-void stillPage(GameWindow*) {}
+void stillPage(GameWindow*, const StepInput&) {}
 
 // The front page stirs the state the simulated run also uses between its
 // slices; none of it may reach the run, none of the run may reach the page.
-void busyPage(GameWindow* w) {
-  update(w);
+void busyPage(GameWindow* w, const StepInput& input) {
+  update(w, input);
   vvv = 7.25;
   angvel = -30;
   lap_time = 4242;
@@ -197,17 +210,20 @@ void busyPage(GameWindow* w) {
 }
 
 // The new best lap's ghost comes from the live run; the best replay on disk,
-// simulated again as at the next launch, gives the very same path, in one
-// slice or in many with the front page running between them.
-TEST_F(ReplayGame, TheBestReplaySimulatedInSlicesGivesTheLiveGhost) {
+// read again as at the next launch, gives the very same path: from its poses
+// at once, or, in the first format, simulated again in one slice or in many
+// with the front page running between them.
+TEST_F(ReplayGame, TheBestReplayGivesTheLiveGhostFromItsPosesOrSimulatedInSlices) {
   enableGameReplays();
   twoLapRun();
   const std::vector<GhostSample> live = ghostPath();
   ASSERT_GT(live.size(), 10u);
   EXPECT_EQ(live.front().t, 0.0);
   EXPECT_GT(live.back().t, live.front().t);
+  const std::string best = folder + "/ravolt/replays/track1-best.rvr";
 
-  for (uint32 slice : {0xFFFFFFFFu, GHOST_SLICE_STEPS, 7u}) {
+  for (uint32 slice : {0u, 0xFFFFFFFFu, GHOST_SLICE_STEPS, 7u}) {
+    if (slice == 0xFFFFFFFFu) makeFirstFormat(best);
     SCOPED_TRACE(slice);
     resetGameReplays();
     enableGameReplays();
@@ -218,8 +234,12 @@ TEST_F(ReplayGame, TheBestReplaySimulatedInSlicesGivesTheLiveGhost) {
     int32 frames = 0;
     do {
       frame(busyPage);
+      finishGhostLoad();  // the file is read on a thread of its own
       ASSERT_TRUE(ghostPath().empty() || !ghostBuilding());  // never a half path
-    } while (ghostBuilding() && ++frames < 100000);
+    } while ((ghostBuilding() || ghostLoading()) && ++frames < 100000);
+    if (slice == 0) {
+      EXPECT_EQ(frames, 1);  // the read's frame, then the file's poses as they are
+    }
     const std::vector<GhostSample>& again = ghostPath();
     ASSERT_EQ(again.size(), live.size());
     for (size_t i = 0; i < live.size(); i++) {
@@ -243,26 +263,30 @@ TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
     Replay best;
     std::string error;
     EXPECT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-best.rvr", &best, &error)) << error;
-    return best.steps.size();
+    return (size_t)best.stepCount;
   }();
+  makeFirstFormat(folder + "/ravolt/replays/track1-best.rvr");
   ASSERT_GT(replaySteps, 40u);
   records.trackHashes = {0xABCDEF, 0x123456};
 
   struct Leave {
     const char* name;
-    void (*away)(GameWindow*);
-    void (*back)(GameWindow*);
+    frame_callback away;
+    frame_callback back;
   };
   const Leave leaves[] = {
-      {"start", [](GameWindow* w) { w->menuMode = false; }, [](GameWindow* w) { w->menuMode = true; }},
-      {"setup", [](GameWindow*) { setupScreen = true; }, [](GameWindow*) { setupScreen = false; }},
-      {"keys", [](GameWindow*) { keyScreen = true; }, [](GameWindow*) { keyScreen = false; }},
+      {"start", [](GameWindow* w, const StepInput&) { w->menuMode = false; },
+       [](GameWindow* w, const StepInput&) { w->menuMode = true; }},
+      {"setup", [](GameWindow*, const StepInput&) { setupScreen = true; },
+       [](GameWindow*, const StepInput&) { setupScreen = false; }},
+      {"keys", [](GameWindow*, const StepInput&) { keyScreen = true; },
+       [](GameWindow*, const StepInput&) { keyScreen = false; }},
       {"track",
-       [](GameWindow* w) {
+       [](GameWindow* w, const StepInput&) {
          w->world->trackIndex = 1;
          w->trackLoaded = false;
        },
-       [](GameWindow* w) {
+       [](GameWindow* w, const StepInput&) {
          w->world->trackIndex = 0;
          w->trackLoaded = true;
        }},
@@ -284,7 +308,12 @@ TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
     world->camX = 900 * 256;
     window->frameRate = 100;
     const auto before = screenState(window);
-    frame(stillPage);  // reads the file and sets the run at its start
+    frame(stillPage);  // the file is read on a thread of its own ...
+    EXPECT_TRUE(ghostLoading());
+    EXPECT_FALSE(ghostBuilding());
+    finishGhostLoad();
+    frame(stillPage);  // ... and the next frame sets the run at its start
+    EXPECT_FALSE(ghostLoading());
     EXPECT_TRUE(ghostBuilding());
     EXPECT_EQ(ghostBuildSteps(), 0u);
     EXPECT_EQ(screenState(window), before);
@@ -294,15 +323,17 @@ TEST_F(ReplayGame, ABuildKeepsToItsSliceAndLeavingDropsIt) {
       EXPECT_TRUE(ghostPath().empty());
       EXPECT_EQ(screenState(window), before);
     }
-    leave.away(window);
+    leave.away(window, StepInput{});
     const auto away = screenState(window);
-    leave.back(window);
+    leave.back(window, StepInput{});
     frame(leave.away);
     EXPECT_FALSE(ghostBuilding());
     EXPECT_TRUE(ghostPath().empty());
     EXPECT_FALSE(ghostPose.shown);
     EXPECT_EQ(screenState(window), away);
     frame(leave.back);
+    finishGhostLoad();
+    frame(stillPage);
     frame(stillPage);
     EXPECT_TRUE(ghostBuilding());
     EXPECT_EQ(ghostBuildSteps(), 9u);
@@ -341,10 +372,157 @@ TEST_F(ThreadsReplayGame, TheFilesOfARunArePostedAndOnDiskAfterTheWriterStops) {
   EXPECT_EQ(records.lines[0].bestLap, (int32)std::min(laps[0], laps[1]));
 }
 
+// A best replay still being read when a run sets a new best is out of date:
+// the new run's ghost stays.
+TEST_F(ReplayGame, AReadUnderWayDoesNotReplaceANewBestsGhost) {
+  enableGameReplays();
+  twoLapRun();
+  const std::vector<GhostSample> live = ghostPath();
+  ASSERT_GT(live.size(), 10u);
+  // The file on disk now holds another ghost (shifted a cell).
+  const std::string best = folder + "/ravolt/replays/track1-best.rvr";
+  Replay r;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(best, &r, &error)) << error;
+  for (GhostSample& g : r.ghost) g.x += 256;
+  ASSERT_TRUE(writeReplayFile(best, r, &error)) << error;
+
+  resetGameReplays();
+  enableGameReplays();
+  resetGameState();
+  splashScreen = 0;
+  window->menuMode = true;
+  frame();  // the front page starts reading the file
+  ASSERT_TRUE(ghostLoading());
+  finishGhostLoad();
+  records.lines.clear();  // the next run's laps are a new best
+  twoLapRun();
+  frame();  // the report card: the finished read is set aside
+  EXPECT_FALSE(ghostLoading());
+  ASSERT_EQ(ghostPath().size(), live.size());
+  for (size_t i = 0; i < live.size(); i++) ASSERT_EQ(ghostPath()[i].x, live[i].x) << i;
+}
+
+// ravolt --ghost: any file's fastest lap on the track its hash names, drawn
+// from its poses; a track the data does not have, or a run without a timed
+// lap, is refused with the file's name.
+TEST_F(ReplayGame, AGhostFromAnyFileIsItsFastestLapOnTheTrackOfItsHash) {
+  enableGameReplays();
+  twoLapRun();
+  const std::vector<GhostSample> live = ghostPath();
+  ASSERT_GT(live.size(), 10u);
+  Replay theirs;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-last.rvr", &theirs, &error)) << error;
+  std::filesystem::remove_all(folder);  // no best of our own on disk
+
+  int32 index = -1;
+  EXPECT_TRUE(ghostTrackOf(theirs, {0x77, 0xABCDEF}, "their.rvr", "game2.dat", &index, &error));
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(ghostTrackOf(theirs, {0x77, 0x78}, "their.rvr", "game2.dat", &index, &error));
+  EXPECT_EQ(error, "their.rvr: recorded on Track 1, a track game2.dat does not have");
+  Replay none = theirs;
+  none.lapCount = 0;
+  none.ghost.clear();
+  EXPECT_FALSE(setGhostFile(none, 0, "none.rvr", &error));
+  EXPECT_EQ(error.rfind("none.rvr: ", 0), 0u) << error;
+
+  resetGameReplays();
+  ASSERT_TRUE(setGhostFile(theirs, 0, "their.rvr", &error)) << error;
+  enableGameReplays();
+  resetGameState();
+  splashScreen = 0;
+  window->menuMode = true;
+  frame();  // the front page: the ghost comes straight from the file
+  EXPECT_FALSE(ghostBuilding());
+  const std::vector<GhostSample>& again = ghostPath();
+  ASSERT_EQ(again.size(), live.size());
+  for (size_t i = 0; i < live.size(); i++) {
+    ASSERT_EQ(again[i].t, live[i].t) << i;
+    ASSERT_EQ(std::make_tuple(again[i].x, again[i].y, again[i].z, again[i].angle),
+              std::make_tuple(live[i].x, live[i].y, live[i].z, live[i].angle))
+        << i;
+  }
+  // Another track's front page has none of it.
+  world->trackIndex = 1;
+  records.trackHashes = {0xABCDEF, 0x123456};
+  frame();
+  EXPECT_TRUE(ghostPath().empty());
+  world->trackIndex = 0;
+}
+
+// The game ending in a race (the window closed, Ctrl+Q, a quit signal, a
+// lost display: the frame loop ends the run before it ends) keeps the laps
+// driven and the replay as Escape does; paused or not. Once the run is over
+// there is nothing more to keep.
+TEST_F(ReplayGame, ARunCutShortIsKeptAsEscapeKeepsIt) {
+  enableGameReplays();
+  twoLapRun(false);
+  ASSERT_FALSE(window->menuMode);
+  paused = true;  // the hardest moment: paused, the lap's clock stopped
+  const uint32 lap1 = laps[0], lap2 = laps[1];
+  cutRunShort(window);
+  EXPECT_TRUE(window->menuMode);
+  EXPECT_FALSE(paused);
+  ASSERT_NE(trackRecord(0), nullptr);
+  EXPECT_EQ(trackRecord(0)->bestLap, (int32)std::min(lap1, lap2));
+  for (const char* which : {"last", "best"}) {
+    Replay kept;
+    std::string error;
+    ASSERT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-" + which + ".rvr", &kept, &error)) << error;
+    EXPECT_EQ(kept.lapCount, 2);
+    EXPECT_EQ(kept.laps[0], lap1);
+    EXPECT_EQ(kept.laps[1], lap2);
+  }
+  // It ends as an Escape ends a run, so it verifies: re-simulated from its
+  // start it ends on its last step with its laps.
+  Replay kept;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-last.rvr", &kept, &error)) << error;
+  resetGameState();
+  EXPECT_EQ(simulateReplay(kept, window), kept.stepCount);
+  EXPECT_FALSE(replayDiverged);
+  EXPECT_TRUE(window->menuMode);
+  EXPECT_EQ(laps[0], lap1);
+  EXPECT_EQ(laps[1], lap2);
+  window->menuMode = true;
+  // On the report card (or any screen) there is nothing more to keep.
+  std::filesystem::remove_all(folder + "/ravolt/replays");
+  cutRunShort(window);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/ravolt/replays"));
+}
+
+// Two games on one profile: a best replay the other wrote since this one
+// started is kept when its lap is faster, replaced when it is slower.
+TEST_F(ReplayGame, TheOtherGamesFasterBestReplayIsKept) {
+  enableGameReplays();
+  twoLapRun();
+  const std::string best = folder + "/ravolt/replays/track1-best.rvr";
+  Replay theirs;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(best, &theirs, &error)) << error;
+  for (uint32 theirLap : {1u, 99999u}) {
+    SCOPED_TRACE(theirLap);
+    theirs.laps[0] = theirs.laps[1] = theirLap;
+    std::vector<uint8> bytes = serializeReplay(theirs);
+    ASSERT_TRUE(writeFileAtomically(best, bytes.data(), bytes.size(), &error)) << error;
+    records.lines.clear();  // this game knows of no best: its run is one
+    resetGameState();
+    splashScreen = 0;
+    init = true;
+    window->menuMode = true;
+    frame();
+    twoLapRun();
+    Replay kept;
+    ASSERT_TRUE(readReplayFile(best, &kept, &error)) << error;
+    EXPECT_EQ(kept.laps[0] == theirLap, theirLap == 1u);
+  }
+}
+
 TEST_F(ReplayGame, NothingIsKeptForAWindowThatIsNotTheGames) {
   window->ownsWorld = false;
   window->frameCallback = update;
-  EXPECT_FALSE(replayFrame(window));
+  EXPECT_FALSE(replayFrame(window, readStepInput(window)));
 }
 
 }  // namespace

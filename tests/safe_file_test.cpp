@@ -2,13 +2,17 @@
 // without following anything planted beside the target.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "shell/platform/be_storage.h"
 #include "shell/safe_file.h"
 
 namespace {
@@ -122,4 +126,53 @@ TEST(SafeFile, WritesThroughTheUsersLinksAndRefusesSpecialFiles) {
   }
   ASSERT_EQ(lstat((folder + "/fifo").c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// What a killed write of ours left is removed at the next start: only our
+// names, only regular files, only what no live writer holds and what is not
+// being made at this very moment.
+TEST(SafeFile, DeadTemporariesOfOursAreRemovedAndNothingElse) {
+  std::string folder = scratch("dead");
+  auto make = [&](const std::string& name, int ageSeconds) {
+    std::string path = folder + "/" + name;
+    std::ofstream(path) << "half";
+    struct timespec times[2];
+    clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= ageSeconds;
+    times[1] = times[0];
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+    return path;
+  };
+  const char* dead[] = {".records.Ab12Cd", ".ravolt.conf.000000", ".options.conf.zzzzzz", ".track1-last.rvr.Q1w2E3",
+                        ".track12-best.rvr.aaaaaa"};
+  const char* others[] = {"records", ".records.lock", ".records.abc", ".records.Ab12C!", ".other.Ab12Cd",
+                          ".track-last.rvr.aaaaaa", ".trackX-best.rvr.aaaaaa", ".track1-ghost.rvr.aaaaaa",
+                          "records.Ab12Cd", ".ravolt-shot-Ab12Cd"};
+  for (const char* name : dead) make(name, 60);
+  for (const char* name : others) make(name, 60);
+  std::string young = make(".records.young1", 0);  // may be being made just now
+  ASSERT_EQ(symlink("records", (folder + "/.records.link12").c_str()), 0);
+  ASSERT_EQ(mkdir((folder + "/.records.dir123").c_str(), 0755), 0);
+  // One a live writer holds: made as the writer makes it, then aged.
+  std::string held = folder + "/.records.XXXXXX";
+  int fd = create_temporary(&held[0]);
+  ASSERT_GE(fd, 0);
+  struct timespec old[2];
+  clock_gettime(CLOCK_REALTIME, &old[0]);
+  old[0].tv_sec -= 60;
+  old[1] = old[0];
+  futimens(fd, old);
+
+  EXPECT_EQ(remove_dead_temporaries(folder.c_str(), ourTemporary), (int)std::size(dead));
+  for (const char* name : dead) EXPECT_NE(access((folder + "/" + name).c_str(), F_OK), 0) << name;
+  for (const char* name : others) EXPECT_EQ(access((folder + "/" + name).c_str(), F_OK), 0) << name;
+  for (const std::string& kept : {young, held, folder + "/.records.dir123"})
+    EXPECT_EQ(access(kept.c_str(), F_OK), 0) << kept;
+  struct stat link;
+  EXPECT_EQ(lstat((folder + "/.records.link12").c_str(), &link), 0);
+  // Its writer gone, the held one goes too.
+  close(fd);
+  EXPECT_EQ(remove_dead_temporaries(folder.c_str(), ourTemporary), 1);
+  EXPECT_NE(access(held.c_str(), F_OK), 0);
+  EXPECT_EQ(remove_dead_temporaries((folder + "/none").c_str(), ourTemporary), 0);
 }

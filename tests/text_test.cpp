@@ -1,9 +1,12 @@
 // The bitmap text writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "screens/screens_internal.h"
 #include "screens/text.h"
 #include "terrain/voxel.h"
 
@@ -32,12 +35,33 @@ struct TextFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(TextFixture, CharacterTableAfterStartUp) {
-  EXPECT_EQ(strlen(chars), 75u);
-  EXPECT_EQ(memcmp(chars, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890", 62), 0);
-  EXPECT_EQ((unsigned char)chars[64], 0xA3);
-  EXPECT_EQ(memcmp(chars + 62, "!\"\xA3$%^&*()", 10), 0);
-  EXPECT_EQ(memcmp(chars + 72, " .:", 3), 0);
+// Each of the strip's 75 glyphs is drawn for exactly one byte, in strip
+// order along the letters, digits, the shifted digits' punctuation (with the
+// pound sign) and " .:"; and every text the game draws, the end page's
+// thanks too, has a glyph for each of its bytes (a byte without one is
+// silently dropped).
+TEST_F(TextFixture, EveryGlyphHasOneByteAndTheGamesTextsHaveTheirGlyphs) {
+  const std::string order = std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890") +
+                            "!\"\xA3$%^&*()" + " .:";
+  ASSERT_EQ(order.size(), 75u);
+  for (int g = 0; g < 75; g++) {
+    std::fill(overlay.begin(), overlay.end(), 0x12345678u);
+    const char text[2] = {order[g], 0};
+    drawString(world, text, overlay.data(), 100, 200, 0x00FF00, 0xFFFFFFFFu, 1);
+    bool same = true;
+    for (int r = 0; r < 36 && same; r++)
+      for (int c = 0; c < 23 && same; c++)
+        same = at(100 + c, 200 + r) == (ink(g, r, c) ? 0x0100FF00u : 0x12345678u);
+    EXPECT_TRUE(same) << "glyph " << g << " for byte " << (int)(unsigned char)order[g];
+  }
+  std::vector<std::string> texts = {"Lap time: 123.4    ", "Fastest lap: 51.2    ", "Paused", "999 fps",
+                                    "Lap not counted: missed gate 12", "Maximum speed: 199.9 kph",
+                                    "Press the mouse button for the next level",
+                                    "Press the mouse button to retry this level", "New best lap!", "The End",
+                                    "Special thanks to", "Lap 10: 51.2s", "A", "B"};
+  for (const char* line : endPageThanks) texts.push_back(line);
+  for (const std::string& t : texts)
+    for (char byte : t) EXPECT_NE(order.find(byte), std::string::npos) << "'" << byte << "' in " << t;
 }
 
 TEST_F(TextFixture, NothingForEmptyTextOrBytesWithoutGlyphs) {

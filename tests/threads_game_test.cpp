@@ -33,9 +33,9 @@ std::atomic<bool> loaded{false};
 std::atomic<bool> qualifyNextRun{false};  // make the shown report card a qualifying one
 std::atomic<int32*> currentInfo{nullptr};   // the window's info array after the last step
 
-void drivenStep(GameWindow* w) {
+void drivenStep(GameWindow* w, const StepInput& input) {
   if (qualifyNextRun.load() && reportScreen) qualified = true;
-  update(w);
+  update(w, input);
   if (qualifyNextRun.load() && reportScreen) qualified = true;
   int p = endPage ? END
           : !w->menuMode ? RACE

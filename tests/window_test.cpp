@@ -1,6 +1,8 @@
 // The game window: tables, settings, the frame-buffer hand-over, mouse messages.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "shell/platform/headless.h"
 #include "screens/screens.h"
 #include "window/game_window.h"
@@ -27,25 +29,31 @@ direct_buffer_info describe(uint32 state, void* bits, clipping_rect* clips, uint
 
 }  // namespace
 
-TEST(GameWindow, TablesHoldTheListedValues) {
+// Each table entry is its function of the angle in 16.16, truncated: within
+// one unit of the exact value everywhere (the tangent away from its poles),
+// the sine odd and periodic as the angles' 2880 steps are.
+TEST(GameWindow, TablesFollowTheirFunctions) {
   DetachedWindow d;
   GameWindow* w = d.w;
-  EXPECT_EQ(w->sinTable[720], 65535);
-  EXPECT_EQ(w->sinTable[1440], 0);
-  EXPECT_EQ(w->sinTable[1], 142);
-  EXPECT_EQ(w->sinTable[2160], -65535);
-  EXPECT_EQ(w->cornerTable[360], 65535);
-  EXPECT_EQ(w->cornerTable[1080], 65536);
+  for (int32 i = 0; i < ANGLE_STEPS; i++) {
+    const double a = i * ANGLE_STEP;
+    ASSERT_NEAR(w->sinTable[i], std::sin(a) * 65536.0, 1.0) << i;
+    ASSERT_NEAR(w->cornerTable[i], std::sin(a) * 1.4142135 * 65536.0, 1.0) << i;
+    const double t = std::tan((i - 1440) * ANGLE_STEP) * 65536.0;
+    if (std::fabs(t) < 1e9) {
+      ASSERT_NEAR(w->tanTable[i], t, 1.0) << i;
+    }
+    if (i > 0 && i < 1440) {
+      ASSERT_NEAR(w->sinTable[ANGLE_STEPS - i], -w->sinTable[i], 1.0) << i;
+    }
+  }
+  EXPECT_EQ(w->sinTable[720], 65535);  // a quarter turn: just under one
   EXPECT_EQ(w->tanTable[1440], 0);
-  EXPECT_EQ(w->tanTable[1441], 142);
-  EXPECT_EQ(w->tanTable[1439], -142);
-  EXPECT_EQ(w->tanTable[1800], 65535);
-  EXPECT_EQ(w->tanTable[1080], -65535);
-  EXPECT_EQ(w->tanTable[720], INT32_MIN);
-  EXPECT_EQ(w->tanTable[2160], INT32_MIN);
+  // At the tangent's two poles the value is past 32 bits: the lowest int32.
   int poles = 0;
   for (int32 i = 0; i < ANGLE_STEPS; i++) poles += w->tanTable[i] == INT32_MIN;
   EXPECT_EQ(poles, 2);
+  EXPECT_EQ(w->tanTable[720], INT32_MIN);
 }
 
 TEST(GameWindow, ANewWindowDrawsNothingUntilAFrameBufferArrives) {
@@ -76,18 +84,19 @@ TEST(GameWindow, ApplicationSettingsAreTheFirstPresets) {
   EXPECT_GT(w->fogStart, w->viewDistance) << "no fog inside the view";
 }
 
-// The frame period is the target rate's period in platform microseconds,
-// which run 2147 / MHz times as fast as real ones, truncated.
-TEST(GameWindow, FramePeriodScalesWithTheProcessorClock) {
-  struct Case { int32 mhz; double fps; int32 period; };
-  const Case cases[] = {{2147, 100.0, 10000}, {3000, 60.0, 23288}, {2147, 60.0, 16666},
-                        {1073, 50.0, 9995}, {4294, 25.0, 80000}};
-  for (const Case& c : cases) {
-    DetachedWindow d;
-    applyApplicationSettings(d.w, c.mhz, c.fps);
-    EXPECT_EQ(d.w->framePeriod, c.period) << c.mhz << " MHz, " << c.fps << " fps";
-    EXPECT_EQ(d.w->cpuMhz, c.mhz);
-  }
+// The frame period is in platform microseconds, which run 2147 / MHz times
+// as fast as real ones: a step of exactly one period measures the target
+// rate again, whatever the clock figure.
+TEST(GameWindow, AStepOfOnePeriodMeasuresTheTargetRate) {
+  for (int32 mhz : {1073, 2147, 3000, 4294})
+    for (double fps : {25.0, 50.0, 60.0, 100.0, 144.0}) {
+      DetachedWindow d;
+      applyApplicationSettings(d.w, mhz, fps);
+      EXPECT_EQ(d.w->cpuMhz, mhz);
+      const int32 period = d.w->framePeriod;
+      EXPECT_NEAR(period, 1e6 / fps * mhz / 2147.0, 1.0) << mhz << " MHz, " << fps << " fps";
+      EXPECT_NEAR(measuredFrameRate(period, mhz), fps, 1.0) << mhz << " MHz, " << fps << " fps";
+    }
 }
 
 TEST(GameWindow, DirectConnectedInEachState) {

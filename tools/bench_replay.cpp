@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "race/game_state.h"
 #include "race/race.h"
+#include "race/records.h"
 #include "race/replay.h"
+#include "shell/file_writer.h"
 #include "shell/platform/headless.h"
 #include "terrain/ghost.h"
 #include "terrain/renderer.h"
@@ -42,13 +45,13 @@ double recordMicrosPerStep(GameWindow* window) {
     recorder.begin(captureReplayStart(window));
     auto t0 = Clock::now();
     for (int32 i = 0; i < steps; i++) {
-      window->frameRate = 99 + (i / 37) % 3;
-      recorder.stepBegin(window);
-      memset(replayStep.keys, 0, 16);
-      replayStep.keys[12] = (i / 23) % 2 ? 0x01 : 0x09;
-      replayFocus(true);
-      if (i % 5000 == 0) replayClock(i);
-      recorder.stepEnd();
+      StepInput input;
+      input.frameRate = 99 + (i / 37) % 3;
+      input.keys[12] = (i / 23) % 2 ? 0x01 : 0x09;
+      input.focus = true;
+      input.clockRead = true;
+      input.clock = i;
+      recorder.add(input, i % 5000 == 0 ? STEP_USED_CLOCK : 0, window);
     }
     rounds.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / steps);
   }
@@ -118,12 +121,12 @@ GhostBuildFigures ghostBuild(GameWindow* window, const int32* info) {
     headless::advanceClock(10000);
     window->frameRate = 100;
     headless::setKeyStates(states);
-    recorder.stepBegin(window);
-    update(window);
-    recorder.stepEnd();
+    const StepInput input = readStepInput(window);
+    update(window, input);
+    recorder.add(input, stepUsed, window);
   }
   headless::clearKeys();
-  std::vector<uint8> bytes = serializeReplay(recorder.finish({1, "Track 1", 0}));
+  std::vector<uint8> bytes = serializeReplay(recorder.finish({1, "Track 1", 0}, window));
   std::vector<double> reads, slices;
   Replay run;
   for (int round = 0; round < 3; round++) {
@@ -152,6 +155,99 @@ GhostBuildFigures ghostBuild(GameWindow* window, const int32* info) {
   return figures;
 }
 
+// The game's own step call (replayFrame) around a run's end, with the
+// records and replays kept through the file writer's thread as in the game:
+// the call that ends a ten-lap autopilot run, the longest of the report
+// card's and the front page's calls after it, and, as at the next launch,
+// the front page's calls while the ghost is prepared from the best replay
+// on disk (the first, which starts the file's read on its own thread, and
+// the longest of the following 200, one of which takes it). The step
+// calls only: drawing a frame costs the same before and after.
+struct RunEndFigures {
+  double endMs = 0, afterMaxMs = 0, prepareMs = 0, prepareMaxMs = 0;
+  bool ghost = false;
+};
+
+RunEndFigures runEndFrames(GameWindow* window, const int32* info) {
+  RunEndFigures figures;
+  char folderTemplate[] = "/tmp/ravolt-bench-XXXXXX";
+  if (!mkdtemp(folderTemplate)) return figures;
+  const std::string folder = folderTemplate;
+  std::vector<uint32> overlay(SCREEN_WORDS);
+  std::vector<int32> trackInfo(info, info + lastTrackInfoCount);
+  window->overlay = overlay.data();
+  window->trackInfo = trackInfo.data();
+  window->trackLoaded = true;
+  window->ownsWorld = true;  // the game's window: its runs are recorded
+  window->world->trackIndex = 0;
+  headless::useVirtualClock(1000000);
+  headless::forceFocus(1);
+  records = RecordBook();
+  records.enabled = true;
+  records.path = folder + "/records";
+  records.trackHashes = {1};
+  enableGameReplays();
+  startFileWriter();
+  resetGameState();
+  splashScreen = 0;
+  init = false;
+  TrackInfo{window->trackInfo}.placeCamera(window->world);
+  window->menuMode = true;
+  auto call = [&] {
+    auto t0 = Clock::now();
+    replayFrame(window, readStepInput(window));
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  };
+  window->frameCallback = [](GameWindow* w, const StepInput&) { w->menuMode = false; };  // START
+  call();
+  window->frameCallback = update;
+  Autopilot pilot(window);
+  for (int32 i = 0; i < 100 * 60 * 30 && !window->menuMode; i++) {
+    uint8 states[16] = {};
+    pilot.decide(states);
+    headless::advanceClock(10000);
+    window->frameRate = 100;
+    headless::setKeyStates(states);
+    double ms = call();
+    if (window->menuMode) figures.endMs = ms;
+  }
+  headless::clearKeys();
+  // The report card, a click (the track again), the front page.
+  for (int32 i = 0; i < 60; i++) {
+    headless::advanceClock(100000);
+    if (i == 30) {
+      qualified = false;
+      window->mousePressed = B_PRIMARY_MOUSE_BUTTON;
+    }
+    figures.afterMaxMs = std::max(figures.afterMaxMs, call());
+  }
+  stopFileWriter();  // the files are on disk
+  // The next launch: the ghost from the best replay.
+  resetGameReplays();
+  enableGameReplays();
+  for (int32 i = 0; i <= 200; i++) {
+    headless::advanceClock(100000);
+    double ms = call();
+    if (i == 0) {
+      figures.prepareMs = ms;
+      finishGhostLoad();  // the read's own thread, not timed: the frames go on meanwhile
+    } else
+      figures.prepareMaxMs = std::max(figures.prepareMaxMs, ms);
+  }
+  figures.ghost = !ghostPath().empty();
+  resetGameReplays();
+  records = RecordBook();
+  window->ownsWorld = false;
+  headless::forceFocus(-1);
+  headless::useRealClock();
+  resetGameState();
+  window->overlay = nullptr;
+  window->trackInfo = nullptr;
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return figures;
+}
+
 }  // namespace
 
 int benchReplay(voxel* world, const char* file) {
@@ -168,9 +264,12 @@ int benchReplay(voxel* world, const char* file) {
   loadGhostSprite((slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/ghost.png", &error);
   double record = recordMicrosPerStep(window);
   double ghost = lastTrackInfo && lastTrackInfoCount >= 6 ? ghostMicrosPerFrame(window, lastTrackInfo) : 0.0;
-  ghostSprite = GhostSprite{};
   GhostBuildFigures build;
   if (lastTrackInfo && lastTrackInfoCount >= INFO_BASE_ENTRIES) build = ghostBuild(window, lastTrackInfo);
+  RunEndFigures end;
+  if (lastTrackInfo && lastTrackInfoCount >= INFO_BASE_ENTRIES && !ghostSprite.pixels.empty())
+    end = runEndFrames(window, lastTrackInfo);
+  ghostSprite = GhostSprite{};
   delete window;
   printf("record_us_per_step: %.3f\n", record);
   printf("record_percent_of_frame: %.4f\n", 100.0 * record / FRAME_US);
@@ -182,5 +281,10 @@ int benchReplay(voxel* world, const char* file) {
   printf("ghost_build_slices: %zu\n", build.slices);
   printf("ghost_build_slice_ms_median: %.2f\n", build.sliceMsMedian);
   printf("ghost_build_slice_ms_max: %.2f\n", build.sliceMsMax);
+  printf("run_end_step_ms: %.2f\n", end.endMs);
+  printf("run_end_next_steps_ms_max: %.2f\n", end.afterMaxMs);
+  printf("ghost_prepare_step_ms: %.2f\n", end.prepareMs);
+  printf("ghost_prepare_next_steps_ms_max: %.2f\n", end.prepareMaxMs);
+  printf("ghost_prepared: %s\n", end.ghost ? "yes" : "no");
   return 0;
 }

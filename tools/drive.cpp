@@ -129,7 +129,7 @@ void closeDriveRun(DriveRun* run) {
 }
 
 void printDriveLaps() {
-  int32 done = lapNo < 0 ? 0 : lapNo > 10 ? 10 : lapNo;
+  int32 done = lapsDriven(lapNo);
   for (int32 i = 0; i < done; i++)
     printf("Lap %d: %ld.%lds\n", i + 1, (long)(laps[i] / 10), (long)(laps[i] % 10));
   printf("qualified: %s\n", qualified ? "yes" : "no");
@@ -234,9 +234,9 @@ int drive(int argc, char** argv) {
     window->frameRate = (int32)rate;
     headless::setKeyStates(states);
     double before = vvv;
-    if (recordPath) recorder.stepBegin(window);
-    update(window);
-    if (recordPath) recorder.stepEnd();
+    const StepInput input = readStepInput(window);
+    update(window, input);
+    if (recordPath) recorder.add(input, stepUsed, window);
     uint16 surface = cellAt(world, world->camX, world->camY) >> 14;
     if (surface == 1 || surface == 3) offRoad++;
     if (skid) sliding++;
@@ -263,7 +263,7 @@ int drive(int argc, char** argv) {
     if (!ended) {
       fprintf(stderr, "%s: not written: the run did not end (no tenth lap, no ESCAPE)\n", recordPath);
       status = 1;
-    } else if (!writeReplayFile(recordPath, recorder.finish(replayTrack), &error)) {
+    } else if (!writeReplayFile(recordPath, recorder.finish(replayTrack, window), &error)) {
       fprintf(stderr, "%s\n", error.c_str());
       status = 1;
     }

@@ -1,15 +1,15 @@
-// ravolt-tool replay: re-simulates a recorded run on the real game step with
-// a virtual clock and says whether its lap times are the ones it claims.
+// ravolt-tool replay: re-simulates a recorded run on the real game step and
+// says whether it proves itself (verifyReplay: its steps, its lap times and,
+// from format 2, the state it ends in).
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "race/game_state.h"
 #include "race/replay.h"
+#include "shell/safe_file.h"
 #include "shell/startup.h"
 #include "tools/drive.h"
 #include "tools/tool.h"
-#include "window/game_window.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ int replay(int argc, char** argv) {
     return 1;
   }
   if (recorded.gameVersion != RAVOLT_VERSION)
-    fprintf(stderr, "%s: recorded by version %s of the game, this is %s\n", path, recorded.gameVersion.c_str(),
+    fprintf(stderr, "%s: recorded by version %s of the game, this is %s\n", path, printable(recorded.gameVersion).c_str(),
             RAVOLT_VERSION);
 
   DriveRun run;
@@ -54,23 +54,12 @@ int replay(int argc, char** argv) {
     closeDriveRun(&run);
     return 1;
   }
-  uint32 done = simulateReplay(recorded, run.window);
-  bool ended = run.window->menuMode;
+  const ReplayVerdict verdict = verifyReplay(recorded, run.window);
   printDriveLaps();
-  int32 laps_done = lapNo < 0 ? 0 : lapNo > 10 ? 10 : lapNo;
-  bool same = done == recorded.steps.size() && ended && !replayDiverged && laps_done == recorded.lapCount;
-  for (int32 i = 0; same && i < laps_done; i++) same = laps[i] == recorded.laps[i];
   closeDriveRun(&run);
-  printf("verified: %s\n", same ? "yes" : "no");
-  if (!same) {
-    if (done < recorded.steps.size())
-      fprintf(stderr, "%s: the run ended after %u of its %zu steps\n", path, done, recorded.steps.size());
-    else if (!ended)
-      fprintf(stderr, "%s: the run did not end with its last step\n", path);
-    else
-      fprintf(stderr, "%s: the lap times are not the ones the file gives\n", path);
-  }
-  return same ? 0 : 1;
+  printf("verified: %s\n", verdict.verified ? "yes" : "no");
+  if (!verdict.verified) fprintf(stderr, "%s: %s\n", path, verdict.why.c_str());
+  return verdict.verified ? 0 : 1;
 }
 
 RAVOLT_SUBCOMMAND(replay_cmd, "replay", "FILE.rvr [--data DIR]",

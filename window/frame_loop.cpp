@@ -1,6 +1,7 @@
 // The frame loop: draw under drawLock, pace, run the game step, measure.
 #include "window/game_window.h"
 
+#include "race/race.h"
 #include "race/replay.h"
 #include "terrain/renderer.h"
 
@@ -23,11 +24,24 @@ static void awaitApplicationSettings(GameWindow* w) {
     snooze(1000);
 }
 
+std::atomic<bool> keepRunNow{false};
+std::atomic<bool> runKept{false};
+
+// The loop ends between two steps: a run it was in is kept as Escape keeps it.
+static int32 loopEnds(GameWindow* w) {
+  cutRunShort(w);
+  return 0;
+}
+
 int32 DrawingThread(void* data) {
   GameWindow* w = static_cast<GameWindow*>(data);
   if (w->quitting) return 0;
   bool firstStep = true;
   for (;;) {
+    if (keepRunNow.load() && !runKept.load()) {
+      cutRunShort(w);
+      runKept.store(true);
+    }
     w->drawLock->Lock();
     // Tracks are loaded only while the screens show: the renderer's table of
     // terrain heights is rebuilt for the next race frame, drawn or not.
@@ -51,20 +65,32 @@ int32 DrawingThread(void* data) {
     } else if (wait > 0 && wait < w->framePeriod) {
       snooze(wait);
     }
-    w->nextFrameTime = (int32)((uint32)now32() + (uint32)(int32)w->framePeriod);
-    if (w->quitting) return 0;
+    // The next race frame is due a period after this one was: set from the
+    // time after the sleep, every period grew by the oversleep (98.95 fps
+    // for 100). A pass late by a period or more, or a stale stamp, starts
+    // afresh from now rather than catch up in a burst.
+    const int32 now = now32(), period = w->framePeriod;
+    const int32 due = (int32)((uint32)w->nextFrameTime + (uint32)period);
+    const int32 ahead = sub32(due, now);
+    w->nextFrameTime = w->menuMode || ahead <= 0 || ahead > period ? (int32)((uint32)now + (uint32)period) : due;
+    if (w->quitting) return loopEnds(w);
 
     if (firstStep) {
       awaitApplicationSettings(w);
       firstStep = false;
     }
-    if (w->frameCallback && !replayFrame(w)) w->frameCallback(w);
+    // The step's inputs, read once here: the step reads nothing else, and
+    // a recorded run keeps exactly these.
+    if (w->frameCallback) {
+      const StepInput input = readStepInput(w);
+      if (!replayFrame(w, input)) w->frameCallback(w, input);
+    }
 
     int32 t = now32();
     int32 delta = sub32(t, w->lastFrameTime);
     if (delta != 0) w->frameRate = measuredFrameRate(delta, w->cpuMhz);
     w->lastFrameTime = t;
     if (w->frameRate < 1) w->frameRate = 1;
-    if (w->quitting) return 0;
+    if (w->quitting) return loopEnds(w);
   }
 }

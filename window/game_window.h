@@ -9,7 +9,8 @@
 
 class voxel;
 class GameWindow;
-typedef void (*frame_callback)(GameWindow* window);
+struct StepInput;
+typedef void (*frame_callback)(GameWindow* window, const StepInput& input);
 
 const int32 ANGLE_STEPS = 2880;  // angles are indices of 2880ths of a turn
 const double ANGLE_STEP = 0.00218166;  // radians per index, as the tables are built
@@ -129,6 +130,15 @@ int32 measuredFrameRate(int32 delta, int32 cpuMhz);
 // stays clear, so no race starts) and the application is asked to quit.
 // *quitting set ends it early. Null: the track is prepared at once.
 extern bool (*firstTrackCheck)(const std::atomic<bool>* quitting);
+
+// The game ends by another way than the report card (the window closed,
+// Ctrl+Q, a quit signal, a lost display): a run in progress is ended as
+// Escape ends it, its laps and replay kept (cutRunShort), on the frame
+// loop's own thread. It does so when it ends, and at its next turn once
+// keepRunNow is set (from any thread: the lost display's exit, which cannot
+// wait for the loop to end); it then sets runKept.
+extern std::atomic<bool> keepRunNow;
+extern std::atomic<bool> runKept;
 
 int32 DrawingThread(void* window);
 int32 LoadingThread(void* window);

@@ -221,11 +221,34 @@ private:
   alert_type kind;
 };
 
+// ---- quitting by signal ------------------------------------------------------------------
+
+// SIGTERM, SIGINT and SIGHUP end the game as closing its window does (the
+// desktop's quit): the handler only notes the signal and wakes the message
+// loop, which asks every window to close. Another of them while the first is
+// still being answered ends the program at once, as the system would.
+// Called first thing at start-up; the loop answers one that came before it ran.
+void catch_quit_signals();
+// The signal that asked the game to end, 0 while none has.
+int quit_signal();
+
 // ---- display ---------------------------------------------------------------------------
+
+// Removes what a screenshot write that was killed left in the screenshot
+// folder (its own temporaries, nothing else); start-up calls it.
+void remove_dead_screenshots();
 
 // Opens the display once; false, with one line on stderr, when there is none.
 // The entry point asks before it reads the data, so a missing desktop is said first.
 bool open_display();
+
+// Windows shown after this are `scale` times their size (1 to 8, made
+// smaller when they would not fit the desktop); 0 picks the largest scale
+// whose window covers at most half the desktop's area. 1 until set.
+void set_window_scale(int32 scale);
+// A PNG file that windows shown after this carry as their icon (docks and
+// task bars show it); "" or a file that cannot be read: none.
+void set_window_icon(const char* pngPath);
 
 // ---- game controllers ------------------------------------------------------------
 

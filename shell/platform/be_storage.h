@@ -80,3 +80,23 @@ struct BTranslationUtils {
   // first (terrain/picture_header.h): the decoder allocates for the size it says.
   static BBitmap* GetBitmap(BPositionIO* stream, BTranslatorRoster* roster = nullptr);
 };
+
+// ---- writing files ------------------------------------------------------------
+// The steps of every file the game writes, each checked, so that a full or
+// failing disk is found where it happens (tests can make them fail, see
+// headless::failWrites).
+//
+// Makes a temporary from pattern (ending in "XXXXXX", replaced in place)
+// with O_CREAT|O_EXCL and takes an exclusive lock on it while it is open: a
+// later start tells a temporary whose writer was killed (nobody holds it)
+// from one being written now. -1 with errno set.
+int create_temporary(char* pattern);
+// Writes all size bytes; false with errno set (ENOSPC, EIO, ...).
+bool write_whole(int fd, const void* data, size_t size);
+// fsync; false with errno set.
+bool sync_file(int fd);
+// Removes from folder the temporaries that `ours` accepts (by name) and
+// whose writer is gone: a regular file nobody holds locked (see
+// create_temporary) and older than a couple of seconds (one made that very
+// moment is not locked yet). Nothing else is touched. Returns how many.
+int remove_dead_temporaries(const char* folder, bool (*ours)(const char* name));

@@ -34,10 +34,21 @@ void sendMouse(BDirectWindow* window, uint32 what, int32 buttons, float x, float
 int renderSynth(BMidiSynth* synth, int16* stereo, int frames);
 int synthSampleRate(BMidiSynth* synth);  // 0 when silent
 bool soundDeviceOpen();                  // the mixer found an output device
+bool soundHeard(BFileGameSound* sound);  // the mixer itself plays it now
 
 // Starts direct access to a frame buffer in memory instead of a screen:
 // screenBits is the pixel of screen (0, 0), rows bytesPerRow apart, and the
 // window's content area lies at bounds (edges inclusive, 32-bit pixels).
 void connectMemory(BDirectWindow* window, void* screenBits, int32 bytesPerRow, clipping_rect bounds);
+
+// Forgets a quit signal already answered, so that a test can send another.
+void forgetQuitSignal();
+
+// Makes the platform's file writes (create_temporary, write_whole,
+// sync_file) fail as a full, read-only or failing disk would: the step gives
+// errno `error` (0 ends it); a WRITE_DATA fault writes afterBytes of a write
+// first. Every write fails so until it is ended.
+enum WriteStep { WRITE_CREATE, WRITE_DATA, WRITE_SYNC };
+void failWrites(WriteStep step, int error, int64 afterBytes = 0);
 
 }  // namespace headless

@@ -3,7 +3,9 @@
 #pragma once
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/platform/be_interface.h"
 
@@ -79,6 +81,10 @@ struct WindowPlace { int x, y, scale; };
 WindowPlace placeWindow(int deskX, int deskY, int deskW, int deskH, int width, int height, int x, int y,
                         int scale);
 
+// The largest scale from 1 to 8 at which a width x height window covers at
+// most half of a deskW x deskH desktop's area; 1 when none does.
+int autoWindowScale(int deskW, int deskH, int width, int height);
+
 // True when an accelerated renderer named so draws in software on the CPU
 // (Mesa's llvmpipe, softpipe or swrast), where SDL's own software path costs
 // a fraction of emulating a GPU.
@@ -102,9 +108,28 @@ void padTick();
 // ORs the keys the pads hold (and pressed since the last call) into states; any thread.
 void padKeyStates(uint8 states[16]);
 void padReleaseAll();
+// The gamepad mapping file, read by our own reader: a regular file only (a
+// FIFO, a folder or a device is named and never opened or waited on), of at
+// most kMaxMappingBytes (the community's whole file is less) and
+// kMaxMappingPads pads (SDL takes each new pad in a time that grows with
+// those it has: 15,000 hold the window back 3.5 s, 4,000 a quarter of one);
+// one line per pad, the last for a GUID, those of this platform or of none.
+// False with error naming the file and what is wrong ("" when it is missing).
+const size_t kMaxMappingBytes = 1u << 20;
+const size_t kMaxMappingPads = 4000;
+const size_t kMaxMappingLine = 4096;
+bool readPadMappings(const std::string& path, std::vector<std::string>* lines, std::string* error);
 void openPads();  // the controller subsystem, once, with video
 // A pad's pointer or button on the window: combined with the mouse's buttons.
 void padMouse(BDirectWindow* window, uint32 what, float dx, float dy, int32 padButtons);
+
+// ---- sound (sound.cpp), application thread ------------------------------------------
+
+// The output device went away (SDL_AUDIODEVICEREMOVED): said once, the mixer closed.
+void soundDeviceLost();
+// While the device is lost: tries to open one again, once a second at most,
+// and goes on with what was playing.
+void soundTick();
 
 // ---- screenshots (sdl_screenshot.cpp), application thread -----------------------
 
@@ -114,6 +139,15 @@ void screenshot(BDirectWindow* window);
 // $XDG_PICTURES_DIR from user-dirs.dirs (in $XDG_CONFIG_HOME or ~/.config),
 // else ~/Pictures; with "/Ravolt" added.
 std::string screenshotFolder();
+// The steps of a screenshot, each checked: the PNG made in memory, then put
+// whole under the first free name STAMP.png, STAMP-2.png, ... in folder; the
+// path, or "" with error = one line naming the file and the system's reason.
+bool encodeShot(const uint32* pixels, int width, int height, std::vector<uint8_t>* png, std::string* error);
+std::string saveShot(const std::vector<uint8_t>& png, const std::string& folder, const char* stamp,
+                     std::string* error);
+// ".ravolt-shot-XXXXXX", the temporary saveShot makes.
+bool shotTemporary(const char* name);
+void removeDeadShots();
 // Waits for a screenshot being written.
 void finishScreenshots();
 

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <dlfcn.h>
 #include <semaphore.h>
+#include <signal.h>
 #include <unistd.h>
 #include <time.h>
 
@@ -22,6 +23,20 @@
 #include "shell/platform/be_interface.h"
 #include "shell/platform/headless.h"
 #include "shell/platform/platform_sdl.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define RAVOLT_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RAVOLT_ASAN 1
+#endif
+#endif
+#ifdef RAVOLT_ASAN
+// The sanitizer build's leak check: the system's D-Bus library keeps a block
+// it allocates when SDL's video starts (about 1 kB, never freed, not ours),
+// which would turn every clean exit into status 1. That library alone is let off.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
 
 BApplication* be_app = nullptr;
 const BMessenger be_app_messenger;
@@ -40,6 +55,10 @@ std::atomic<bool> loopLive{false};         // an application exists whose Run ha
 std::atomic<bool> cursorHidden{false};     // what HideCursor/ShowCursor last asked
 sem_t wakeSignal;                          // posted by wake(), waited for by the loop
 std::once_flag wakeOnce;
+// A quit signal: noted by the handler (all it may do), taken by the loop.
+std::atomic<int> signalPending{0};
+std::atomic<int> signalTaken{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set in a signal handler");
 
 // The loop looks at SDL's events at least this often while nothing wakes it.
 // Longer than a race frame (10 ms): each frame's Flush wakes the loop, and a
@@ -54,10 +73,31 @@ std::condition_variable ringDone;
 Request ring[kRing];
 uint64_t posted = 0, handled = 0;  // counts; ring[handled % kRing] is the next (ringLock)
 
+// A reader of the keys on another thread has the loop take in the desktop's
+// events first and waits for that a little: the keys a step reads are then
+// as fresh as the desktop's, not as old as the last present (up to 9 ms).
+std::atomic<uint64_t> pumpAsked{0};  // requests so far
+uint64_t pumpDone = 0;               // requests the loop has answered (pumpLock)
+std::mutex pumpLock;
+std::condition_variable pumpAnswered;
+const auto kPumpWait = std::chrono::microseconds(2000);
+
 std::atomic<uint8> keyStates[16];  // bit 0x80 >> (code % 8) of byte code / 8
 std::atomic<uint8> keyTapped[16];  // went down since the last get_key_info, same bits
 
 void initWake() { std::call_once(wakeOnce, [] { sem_init(&wakeSignal, 0, 0); }); }
+
+void onQuitSignal(int number) {
+  int saved = errno;
+  if (signalPending.load() || signalTaken.load()) {
+    // Asked again while the first is answered: the system's way, at once.
+    signal(number, SIG_DFL);
+    raise(number);
+  }
+  signalPending.store(number);
+  sem_post(&wakeSignal);  // async-signal-safe
+  errno = saved;
+}
 
 // Takes the oldest request, or returns false.
 bool takeRequest(Request* out) {
@@ -112,6 +152,12 @@ bool ensureVideo() {
   static bool failed = false;  // said once, not tried again
   if (failed) return false;
   if (appThread.load() == std::thread::id()) appThread.store(std::this_thread::get_id());
+  // SDL names the windows' class (X11) and app id (Wayland) from these, else
+  // after the program; the desktop entry is found by the desktop id. What
+  // the player's environment says wins.
+  setenv("SDL_VIDEO_X11_WMCLASS", RAVOLT_APP_ID, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", RAVOLT_APP_ID, 0);
+  SDL_SetHint(SDL_HINT_APP_NAME, "Ravolt");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     fprintf(stderr, "ravolt: cannot open the display: %s\n", SDL_GetError());
     failed = true;
@@ -357,6 +403,10 @@ void dispatch(const SDL_Event& event) {
       if (BDirectWindow* window = findWindow(id)) windowEvent(window, event);
       break;
     }
+    case SDL_AUDIODEVICEREMOVED:
+      // Only devices SDL opened are reported gone; the mixer's output is the one.
+      if (!event.adevice.iscapture) soundDeviceLost();
+      break;
     default:
       if (isPadEvent(event.type)) padEvent(event);
       break;
@@ -393,6 +443,15 @@ void apply(BApplication* application, const Request& request) {
   }
 }
 
+// A quit signal is the desktop's quit: every window is asked, then the application.
+void answerSignal() {
+  int number = signalPending.load();
+  if (!number || signalTaken.load()) return;
+  signalTaken.store(number);
+  signalPending.store(0);
+  if (closeEveryWindow(true) == 0) post({RequestKind::Message, nullptr, B_QUIT_REQUESTED});
+}
+
 void handleRequests(BApplication* application) {
   // Only what is queued now: a handler that posts again waits for the next turn.
   uint64_t now;
@@ -405,6 +464,14 @@ void handleRequests(BApplication* application) {
     apply(application, request);
     requestDone();
   }
+}
+
+// The events up to now are in: every key reader that asked before is answered.
+void answerPumps(uint64_t asked) {
+  std::lock_guard<std::mutex> lock(pumpLock);
+  if (asked <= pumpDone) return;
+  pumpDone = asked;
+  pumpAnswered.notify_all();
 }
 
 void presentAll() {
@@ -482,20 +549,25 @@ BApplication::~BApplication() {
 thread_id BApplication::Run() {
   appThread.store(std::this_thread::get_id());
   while (!quitFlag.load()) {
+    answerSignal();
+    const uint64_t asked = pumpAsked.load();
     if (videoReady.load()) {
       SDL_Event event;
       while (!quitFlag.load() && SDL_PollEvent(&event)) dispatch(event);
     }
+    answerPumps(asked);
     if (quitFlag.load()) break;
     handleRequests(this);
     if (quitFlag.load()) break;
     padTick();
+    soundTick();
     presentAll();
     waitForWake();
   }
   // Windows still open when the application quits close with it.
   closeEveryWindow(false);
   loopLive.store(false);
+  answerPumps(pumpAsked.load());
   {
     std::lock_guard<std::mutex> lock(ringLock);
     ringDone.notify_all();
@@ -539,6 +611,12 @@ status_t BMessenger::SendMessage(uint32 what, BMessenger*, bigtime_t) const {
 }
 
 status_t get_key_info(key_info* info) {
+  if (videoReady.load() && loopLive.load() && !onAppThread()) {
+    const uint64_t ticket = pumpAsked.fetch_add(1) + 1;
+    wake();
+    std::unique_lock<std::mutex> lock(pumpLock);
+    pumpAnswered.wait_for(lock, kPumpWait, [ticket] { return pumpDone >= ticket || !loopLive.load(); });
+  }
   info->modifiers = 0;
   // A key pressed and released between two reads still shows once: the game
   // reads the keyboard once a frame, ten times a second on its screens.
@@ -654,3 +732,27 @@ void sendMouse(BDirectWindow* window, uint32 what, int32 buttons, float x, float
 }  // namespace headless
 
 bool open_display() { return platform::ensureVideo(); }
+
+void catch_quit_signals() {
+  initWake();
+  // SDL would install its own for two of them; ours answers all three alike.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = onQuitSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+int quit_signal() {
+  int taken = signalTaken.load();
+  return taken ? taken : signalPending.load();
+}
+
+namespace headless {
+void forgetQuitSignal() {
+  signalPending.store(0);
+  signalTaken.store(0);
+}
+}  // namespace headless

@@ -7,7 +7,15 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "shell/platform/be_interface.h"
 #include "shell/platform/platform_sdl.h"
@@ -106,14 +114,94 @@ Pad* padFor(SDL_JoystickID id, bool take) {
 
 void loadMappings() {
   if (mappingsFile.empty() || !padsOpen.load()) return;
-  struct stat st;
-  if (stat(mappingsFile.c_str(), &st) != 0) return;  // none is the usual case
-  if (SDL_GameControllerAddMappingsFromFile(mappingsFile.c_str()) < 0)
-    fprintf(stderr, "ravolt: %s: cannot read the game controller mappings: %s\n", mappingsFile.c_str(),
-            SDL_GetError());
+  std::vector<std::string> lines;
+  std::string error;
+  if (!readPadMappings(mappingsFile, &lines, &error)) {
+    if (!error.empty()) fprintf(stderr, "ravolt: %s; its game controller mappings are not used\n", error.c_str());
+    return;
+  }
+  for (const std::string& line : lines)
+    if (SDL_GameControllerAddMapping(line.c_str()) < 0)
+      fprintf(stderr, "ravolt: %s: a mapping SDL refuses (%s): %.40s...\n", mappingsFile.c_str(), SDL_GetError(),
+              line.c_str());
 }
 
 }  // namespace
+
+bool readPadMappings(const std::string& path, std::vector<std::string>* lines, std::string* error) {
+  lines->clear();
+  error->clear();
+  auto fail = [&](const std::string& what) {
+    *error = path + ": " + what;
+    return false;
+  };
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;  // none is the usual case
+    return fail(strerror(errno));
+  }
+  // Looked at before it is opened: a FIFO or a device is never waited on.
+  if (S_ISDIR(st.st_mode)) return fail("is a directory");
+  if (S_ISFIFO(st.st_mode)) return fail("is a FIFO (named pipe)");
+  if (!S_ISREG(st.st_mode)) return fail("is not a regular file");
+  if (st.st_size > (off_t)kMaxMappingBytes)
+    return fail(std::to_string((long long)st.st_size) + " bytes, more than the " +
+                std::to_string(kMaxMappingBytes) + " a mapping file may hold");
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail(strerror(errno));
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return fail("is not a regular file");
+  }
+  std::string text;
+  char block[65536];
+  for (;;) {
+    ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      return fail(std::string("read error: ") + strerror(e));
+    }
+    if (n == 0) break;
+    text.append(block, (size_t)n);
+    if (text.size() > kMaxMappingBytes) {
+      close(fd);
+      return fail("grew past the " + std::to_string(kMaxMappingBytes) + " bytes a mapping file may hold");
+    }
+  }
+  close(fd);
+  // One line per pad (its GUID, the first field): a later line for a pad
+  // replaces an earlier one, as SDL itself would; lines for another
+  // platform are left out, as SDL's own file reader leaves them.
+  const std::string mine = std::string("platform:") + SDL_GetPlatform() + ",";
+  std::unordered_map<std::string, size_t> seen;  // GUID: its line
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    size_t comma = line.find(',');
+    if (comma == std::string::npos || comma == 0 || line.size() > kMaxMappingLine) continue;
+    size_t platform = line.find("platform:");
+    if (platform != std::string::npos && (line + ",").compare(platform, mine.size(), mine) != 0) continue;
+    std::string guid = line.substr(0, comma);
+    auto known = seen.find(guid);
+    if (known != seen.end()) {
+      (*lines)[known->second] = line;
+      continue;
+    }
+    if (lines->size() == kMaxMappingPads) {
+      lines->clear();
+      return fail("more than the " + std::to_string(kMaxMappingPads) + " pads a mapping file may give");
+    }
+    seen.emplace(guid, lines->size());
+    lines->push_back(line);
+  }
+  return true;
+}
 
 void openPads() {
   if (padsOpen.load()) return;

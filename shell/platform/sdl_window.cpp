@@ -12,12 +12,14 @@
 // 640 x 480 picture costs many threads, tens of megabytes and a present
 // throttled below the game's frame rate.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <glob.h>
 
 #include <sched.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -30,7 +32,6 @@
 
 #include "shell/platform/be_interface.h"
 #include "shell/platform/platform_sdl.h"
-#include "shell/startup.h"
 
 // ---- BMessage --------------------------------------------------------------------
 
@@ -183,11 +184,13 @@ const char* glRendererName(SDL_Renderer* renderer) {
   return name ? (const char*)name : "";
 }
 
-bool createGpuRenderer(BDirectWindow::Platform* p) {
-  if (!gpuDevicePresent()) return false;
-  p->renderer = SDL_CreateRenderer(p->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+// The frames go to the display as a streaming texture of an SDL renderer:
+// with gpuOnly, a GPU's own (not Mesa drawing on the CPU), else any.
+bool createRenderer(BDirectWindow::Platform* p, bool gpuOnly) {
+  if (gpuOnly && !gpuDevicePresent()) return false;
+  p->renderer = SDL_CreateRenderer(p->window, -1, gpuOnly ? SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC : 0);
   if (!p->renderer) return false;
-  if (softwareRasteriser(glRendererName(p->renderer))) {
+  if (gpuOnly && softwareRasteriser(glRendererName(p->renderer))) {
     SDL_DestroyRenderer(p->renderer);
     p->renderer = nullptr;
     return false;
@@ -232,22 +235,49 @@ void freeFrames(BDirectWindow::Platform* p) {
   }
 }
 
+std::atomic<int> askedScale{1};
+std::mutex iconLock;
+std::string iconPath;  // under iconLock
+
+void setIcon(SDL_Window* window) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> hold(iconLock);
+    path = iconPath;
+  }
+  if (path.empty()) return;
+  SDL_Surface* icon;
+  {
+    std::lock_guard<std::mutex> hold(imageLibraryLock());
+    icon = IMG_Load(path.c_str());
+  }
+  if (!icon) {
+    fprintf(stderr, "ravolt: no window icon: %s: %s\n", path.c_str(), SDL_GetError());
+    return;
+  }
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 bool createSdlWindow(BDirectWindow::Platform* p) {
-  int scale = windowScale >= 1 && windowScale <= 8 ? windowScale : 1;
+  const int asked = askedScale.load();
+  int scale = asked >= 1 && asked <= 8 ? asked : 1;
   int x = (int)p->frame.left, y = (int)p->frame.top;
   // The headless drivers have no desktop to fit.
   const char* driver = SDL_GetCurrentVideoDriver();
-  SDL_Rect desk;
+  SDL_Rect desk, whole;
   if (driver && strcmp(driver, "dummy") && strcmp(driver, "offscreen") &&
       SDL_GetDisplayUsableBounds(0, &desk) == 0) {
-    int asked = scale;
+    if (asked == 0 && SDL_GetDisplayBounds(0, &whole) == 0)
+      scale = autoWindowScale(whole.w, whole.h, p->width, p->height);
+    int wanted = scale;
     WindowPlace place = placeWindow(desk.x, desk.y, desk.w, desk.h, p->width, p->height, x, y, scale);
     x = place.x;
     y = place.y;
     scale = place.scale;
-    if (scale != asked)
+    if (scale != wanted && asked != 0)
       fprintf(stderr, "ravolt: a window %d times 640 x 480 does not fit the desktop (%d x %d); %d times it is\n",
-              asked, desk.w, desk.h, scale);
+              wanted, desk.w, desk.h, scale);
   }
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (p->fullScreen.load()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -256,8 +286,19 @@ bool createSdlWindow(BDirectWindow::Platform* p) {
     fprintf(stderr, "ravolt: cannot open the window: %s\n", SDL_GetError());
     return false;
   }
-  if (!createGpuRenderer(p) && !createSoftwarePath(p)) {
-    fprintf(stderr, "ravolt: cannot draw into the window: %s\n", SDL_GetError());
+  setIcon(p->window);
+  // SDL's Wayland driver has no window surface of its own: without a GPU
+  // the frames go through the renderer it offers (Mesa on the CPU), the same
+  // pixels by the GPU path's texture.
+  bool drawable = createRenderer(p, true) || createSoftwarePath(p);
+  if (!drawable) {
+    freeFrames(p);
+    drawable = createRenderer(p, false);
+  }
+  if (!drawable) {
+    const char* why = SDL_GetError();
+    fprintf(stderr, "ravolt: cannot draw into the window: the %s video driver offers no window surface and no renderer%s%s\n",
+            driver ? driver : "SDL", why && *why ? ": " : "", why ? why : "");
     freeFrames(p);
     destroyHandles(p->window, p->renderer, p->texture);
     p->window = nullptr;
@@ -437,6 +478,12 @@ float toPicture(int v, int origin, int shown, int size) {
 
 }  // namespace
 
+int autoWindowScale(int deskW, int deskH, int width, int height) {
+  int scale = 8;
+  while (scale > 1 && (int64)width * height * scale * scale * 2 > (int64)deskW * deskH) scale--;
+  return scale;
+}
+
 WindowPlace placeWindow(int deskX, int deskY, int deskW, int deskH, int width, int height, int x, int y,
                         int scale) {
   WindowPlace place{x, y, scale < 1 ? 1 : scale};
@@ -511,7 +558,13 @@ void destroyHandles(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* tex
 void showWindow(BDirectWindow* w) {
   BDirectWindow::Platform* p = w->platform;
   if (p->shownNow) return;
-  if (!p->window && (!ensureVideo() || !createSdlWindow(p))) return;
+  if (!p->window && !ensureVideo()) return;
+  if (!p->window && !createSdlWindow(p)) {
+    // Without a window there is nothing to play: the reason is said, and
+    // the game ends as with a lost display rather than wait unseen.
+    fprintf(stderr, "ravolt: no window could be shown; the game stops\n");
+    std::quick_exit(1);
+  }
   SDL_ShowWindow(p->window);
   p->shownNow = true;
   presentWindow(w, true);
@@ -655,6 +708,13 @@ const uint32* shownFrame(BDirectWindow* w, int* width, int* height) {
 }  // namespace platform
 
 using namespace platform;
+
+void set_window_scale(int32 scale) { askedScale.store(scale >= 0 && scale <= 8 ? scale : 1); }
+
+void set_window_icon(const char* pngPath) {
+  std::lock_guard<std::mutex> hold(iconLock);
+  iconPath = pngPath ? pngPath : "";
+}
 
 BDirectWindow::BDirectWindow(BRect frame, const char* title, window_look, window_feel, uint32,
                              uint32)

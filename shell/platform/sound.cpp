@@ -4,7 +4,9 @@
 // and loops on a channel of its own. Every synthesizer is rendered into the
 // mixer's output by the post-mix hook, so music, effects and the engine note
 // leave through one device. Without a device, a file or a soundfont the
-// objects stay silent and accept every call.
+// objects stay silent and accept every call. A device that goes away (a
+// sound server restarting, a headset pulled out) is said once; the mixer is
+// closed and opened again when a device answers, and what was playing goes on.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <fluidsynth.h>
@@ -23,6 +25,7 @@
 
 #include "shell/platform/be_sound.h"
 #include "shell/platform/headless.h"
+#include "shell/platform/platform_sdl.h"
 
 namespace {
 
@@ -44,6 +47,15 @@ int mixerChannels = 2;          // and its channel count
 int reservedChannels = 0;       // channels given to effects so far (mixerLock)
 
 std::atomic<void*> musicOwner{nullptr};  // the sound that holds the Mix_Music slot
+
+// Held by every call into the mixer from a sound and while the device is
+// closed and opened again (the application thread).
+std::mutex deviceLock;
+std::atomic<bool> deviceLost{false};
+bigtime_t lastTry = 0;  // when reopening was last tried (application thread)
+const bigtime_t kRetryEvery = 1000000;
+// The sounds made, so that those playing go on in a device opened again (deviceLock).
+std::vector<BFileGameSound::Platform*> fileSounds;
 
 void postMix(void*, Uint8* stream, int len);
 
@@ -68,6 +80,14 @@ bool openMixer() {
   if (mixerTried) return mixerOpen.load();
   mixerTried = true;
   silenceAlsaWithoutCard();
+  // Sound servers list the stream under the game's name, as a game's.
+  // SDL gives PipeWire the role; PulseAudio (and pipewire-pulse) take it
+  // from the environment, read when SDL connects just below, before any
+  // audio thread exists. What the player's environment says wins.
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Ravolt");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Ravolt");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, "game");
+  setenv("PULSE_PROP_media.role", "game", 0);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 ||
       Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 1024) != 0) {
     fprintf(stderr, "ravolt: no sound device (%s); the game runs silent\n", SDL_GetError());
@@ -96,6 +116,8 @@ int volumeOf(float gain) {
 // ---- BFileGameSound --------------------------------------------------------------------
 
 struct BFileGameSound::Platform {
+  std::string file;  // read again when the device comes back (music)
+  bool loaded = false;  // decoded when made
   bool looping = true;
   Mix_Music* music = nullptr;
   Mix_Chunk* chunk = nullptr;
@@ -114,6 +136,8 @@ BFileGameSound::BFileGameSound(const char* file, bool looping, BGameSoundDevice*
     return;
   }
   if (!openMixer()) return;
+  p->file = file;
+  std::lock_guard<std::mutex> device(deviceLock);
   void* expected = nullptr;
   if (size > kStreamFromBytes && musicOwner.compare_exchange_strong(expected, p)) {
     // Mix_LoadMUS tells the format from the content, whatever the name.
@@ -133,11 +157,17 @@ BFileGameSound::BFileGameSound(const char* file, bool looping, BGameSoundDevice*
   if (!p->music && !p->chunk)
     fprintf(stderr, "ravolt: cannot decode the sound \"%s\" (%s); it stays silent\n", file,
             Mix_GetError());
+  p->loaded = p->music || p->chunk;
+  if (p->loaded) fileSounds.push_back(p);
 }
 
 BFileGameSound::~BFileGameSound() {
   Platform* p = platform;
   StopPlaying();
+  std::lock_guard<std::mutex> device(deviceLock);
+  auto listed = std::find(fileSounds.begin(), fileSounds.end(), p);
+  if (listed != fileSounds.end()) fileSounds.erase(listed);
+  if (musicOwner.load() == p) musicOwner.store(nullptr);
   if (p->music) {
     Mix_FreeMusic(p->music);
     musicOwner.store(nullptr);
@@ -146,14 +176,14 @@ BFileGameSound::~BFileGameSound() {
   delete p;
 }
 
-status_t BFileGameSound::InitCheck() const {
-  return platform->music || platform->chunk ? B_OK : B_NO_INIT;
-}
+status_t BFileGameSound::InitCheck() const { return platform->loaded ? B_OK : B_NO_INIT; }
 
 // The change is immediate; no ramp over the duration.
 status_t BFileGameSound::SetGain(float gain, bigtime_t) {
   Platform* p = platform;
   p->gain.store(std::clamp(gain, 0.0f, 1.0f));
+  std::lock_guard<std::mutex> device(deviceLock);
+  if (!mixerOpen.load()) return B_OK;  // set when the device is back
   if (p->music)
     Mix_VolumeMusic(volumeOf(gain));
   else if (p->chunk)
@@ -168,6 +198,8 @@ status_t BFileGameSound::StartPlaying() {
   // Asking a playing sound to play again keeps it going rather than restarting it.
   if (p->playing.exchange(true) && IsPlaying()) return B_OK;
   p->playing.store(true);
+  std::lock_guard<std::mutex> device(deviceLock);
+  if (!mixerOpen.load()) return B_OK;  // started when the device is back
   if (p->music) {
     Mix_VolumeMusic(volumeOf(p->gain.load()));
     Mix_PlayMusic(p->music, p->looping ? -1 : 1);
@@ -185,6 +217,8 @@ bool BFileGameSound::IsPlaying() {
   // the answer needs no call into the mixer.
   if (p->looping) return true;
   // A sound that does not loop ends by itself.
+  std::lock_guard<std::mutex> device(deviceLock);
+  if (!mixerOpen.load()) return false;
   if (p->music) return Mix_PlayingMusic() != 0;
   if (p->chunk) return Mix_Playing(p->channel) != 0;
   return true;
@@ -193,12 +227,74 @@ bool BFileGameSound::IsPlaying() {
 status_t BFileGameSound::StopPlaying() {
   Platform* p = platform;
   if (!p->playing.exchange(false)) return B_OK;
+  std::lock_guard<std::mutex> device(deviceLock);
+  if (!mixerOpen.load()) return B_OK;
   if (p->music)
     Mix_HaltMusic();
   else if (p->chunk)
     Mix_HaltChannel(p->channel);
   return B_OK;
 }
+
+// ---- a device that goes away and comes back ----------------------------------------------
+
+namespace platform {
+
+void soundDeviceLost() {
+  if (!mixerOpen.load() || deviceLost.load()) return;
+  std::lock_guard<std::mutex> device(deviceLock);
+  std::lock_guard<std::mutex> lock(mixerLock);
+  fprintf(stderr, "ravolt: the sound device went away; the game goes on silent until one is back\n");
+  mixerOpen.store(false);
+  deviceLost.store(true);
+  // The streamed music is read again from its file in the next device.
+  for (BFileGameSound::Platform* s : fileSounds) {
+    if (!s->music) continue;
+    Mix_HaltMusic();
+    Mix_FreeMusic(s->music);
+    s->music = nullptr;
+  }
+  Mix_CloseAudio();
+  // The audio driver starts afresh too: a sound server that restarted is a
+  // new connection.
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  lastTry = system_time();
+}
+
+void soundTick() {
+  if (!deviceLost.load() || system_time() - lastTry < kRetryEvery) return;
+  std::lock_guard<std::mutex> device(deviceLock);
+  std::lock_guard<std::mutex> lock(mixerLock);
+  lastTry = system_time();
+  // The same format as before, converted by SDL if the device differs: the
+  // effects were decoded and the synthesizers run at it.
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  if (Mix_OpenAudioDevice(mixerRate, AUDIO_S16SYS, mixerChannels, 1024, nullptr, 0) != 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  if (Mix_AllocateChannels(-1) < reservedChannels + 8) Mix_AllocateChannels(reservedChannels + 8);
+  Mix_ReserveChannels(reservedChannels);
+  Mix_SetPostMix(postMix, nullptr);
+  for (BFileGameSound::Platform* s : fileSounds) {
+    const int volume = volumeOf(s->gain.load());
+    if (s->chunk) {
+      Mix_Volume(s->channel, volume);
+      if (s->playing.load() && s->looping) Mix_PlayChannel(s->channel, s->chunk, -1);
+    } else if (musicOwner.load() == s) {
+      s->music = Mix_LoadMUS(s->file.c_str());
+      if (s->music && s->playing.load() && s->looping) {
+        Mix_VolumeMusic(volume);
+        Mix_PlayMusic(s->music, -1);
+      }
+    }
+  }
+  deviceLost.store(false);
+  mixerOpen.store(true);
+  fprintf(stderr, "ravolt: a sound device is back; the sound goes on\n");
+}
+
+}  // namespace platform
 
 // ---- BMidiSynth ---------------------------------------------------------------------------
 
@@ -334,7 +430,7 @@ status_t BMidiSynth::EnableInput(bool enable, bool) {
   Platform* p = platform;
   if (!p->synth) return enable ? B_NO_INIT : B_OK;
   std::lock_guard<std::mutex> lock(synthsLock);
-  if (enable && !p->attached && mixerOpen.load()) {
+  if (enable && !p->attached && (mixerOpen.load() || deviceLost.load())) {
     synths.push_back(p);
     p->attached = true;
   } else if (!enable && p->attached) {
@@ -400,5 +496,14 @@ int synthSampleRate(BMidiSynth* synth) {
 }
 
 bool soundDeviceOpen() { return mixerOpen.load(); }
+
+bool soundHeard(BFileGameSound* sound) {
+  std::lock_guard<std::mutex> device(deviceLock);
+  BFileGameSound::Platform* p = sound->platform;
+  if (!mixerOpen.load()) return false;
+  if (p->music) return Mix_PlayingMusic() != 0;
+  if (p->chunk) return Mix_Playing(p->channel) != 0;
+  return false;
+}
 
 }  // namespace headless

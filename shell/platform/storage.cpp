@@ -1,15 +1,21 @@
 // Files and pictures for the game's readers: stdio for the resource file,
 // SDL2_image for decoding (it tells PNG, JPEG, BMP, ... apart by content).
 #include "shell/platform/be_storage.h"
+#include "shell/platform/headless.h"
 #include "shell/platform/platform_sdl.h"
 #include <SDL.h>
 #include <SDL_image.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -207,3 +213,94 @@ static BBitmap* decode(const uint8* bytes, size_t size) {
   return bitmap;
 }
 
+
+// ---- writing files ------------------------------------------------------------
+
+namespace {
+// headless::failWrites: which step fails, with what, after how many bytes.
+std::atomic<int> faultStep{-1};
+std::atomic<int> faultError{0};
+std::atomic<int64> faultAfter{0};
+
+bool faultAt(int step) {
+  if (faultStep.load() != step) return false;
+  errno = faultError.load();
+  return true;
+}
+}  // namespace
+
+namespace headless {
+void failWrites(WriteStep step, int error, int64 afterBytes) {
+  faultError.store(error);
+  faultAfter.store(afterBytes);
+  faultStep.store(error ? (int)step : -1);
+}
+}  // namespace headless
+
+int create_temporary(char* pattern) {
+  if (faultAt(headless::WRITE_CREATE)) return -1;
+  int fd = mkostemp(pattern, O_CLOEXEC);
+  if (fd < 0) return -1;
+  // Nobody else knows the name yet: this never waits.
+  flock(fd, LOCK_EX | LOCK_NB);
+  return fd;
+}
+
+bool write_whole(int fd, const void* data, size_t size) {
+  const uint8* at = static_cast<const uint8*>(data);
+  if (faultStep.load() == headless::WRITE_DATA) {
+    // As a disk that fills up part way: what fits is written, then the error.
+    int64 room = faultAfter.load();
+    if ((int64)size > room) {
+      while (room > 0) {
+        ssize_t n = write(fd, at, (size_t)room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        room -= n;
+      }
+      errno = faultError.load();
+      return false;
+    }
+  }
+  while (size > 0) {
+    ssize_t n = write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;  // a write that makes no progress: no room
+      return false;
+    }
+    at += n;
+    size -= (size_t)n;
+  }
+  return true;
+}
+
+bool sync_file(int fd) {
+  if (faultAt(headless::WRITE_SYNC)) return false;
+  return fsync(fd) == 0;
+}
+
+int remove_dead_temporaries(const char* folder, bool (*ours)(const char* name)) {
+  DIR* dir = opendir(folder);
+  if (!dir) return 0;
+  int removed = 0;
+  time_t now = time(nullptr);
+  while (struct dirent* entry = readdir(dir)) {
+    if (!ours(entry->d_name)) continue;
+    std::string path = std::string(folder) + "/" + entry->d_name;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) continue;
+    struct stat held, named;
+    // Locked: its writer is alive. The same file still under that name: not
+    // renamed into place while we looked.
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && now - held.st_mtime >= 2 &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev && unlink(path.c_str()) == 0)
+      removed++;
+    close(fd);
+  }
+  closedir(dir);
+  return removed;
+}

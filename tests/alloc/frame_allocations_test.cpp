@@ -3,6 +3,8 @@
 // grew. Counted by replacing the global operator new for this test binary.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "tests/race_fixture.h"
 #include "race/records.h"
 #include "race/replay.h"
+#include "shell/safe_file.h"
 #include "terrain/ghost.h"
 #include "tests/render_fixture.h"
 #include "tools/column_pool.h"
@@ -48,8 +51,8 @@ namespace {
 constexpr int WARM_FRAMES = 5, FRAMES = 60;
 int framesRun = 0;
 
-void countedStep(GameWindow* w) {
-  update(w);
+void countedStep(GameWindow* w, const StepInput& input) {
+  update(w, input);
   if (++framesRun == WARM_FRAMES) counting = true;
   if (framesRun == FRAMES) w->quitting = true;
 }
@@ -115,10 +118,9 @@ TEST_F(Frames, RecordingARaceAllocatesNothingPerStep) {
     if (i % 40 == 0) hold({ACCEL, (i / 40) % 2 ? LEFT : RIGHT});
     window->frameRate = 98 + i % 5;
     headless::advanceClock(10000);
-    recorder.stepBegin(window);
-    update(window);
-    if (i % 700 == 0) replayClock(i);
-    recorder.stepEnd();
+    const StepInput input = readStepInput(window);
+    update(window, input);
+    recorder.add(input, stepUsed | (i % 700 == 0 ? STEP_USED_CLOCK : 0), window);
   }
   counting = false;
   EXPECT_EQ(recorder.steps, 3000u);
@@ -142,13 +144,19 @@ TEST_F(Frames, TheGamesRecordedRunAllocatesNothingPerStep) {
     hold({ACCEL});
     for (uint32 i = 0; i < 3 * GHOST_SLICE_STEPS; i++) {
       headless::advanceClock(10000);
-      recorder.stepBegin(window);
-      update(window);
-      recorder.stepEnd();
+      const StepInput input = readStepInput(window);
+      update(window, input);
+      recorder.add(input, stepUsed, window);
     }
     std::string error;
     std::filesystem::create_directories(folder + "/replays");
-    ASSERT_TRUE(writeReplayFile(folder + "/replays/track1-best.rvr", recorder.finish({1, "Track 1", 1}), &error))
+    // In the first format, which has no poses: the ghost is built by simulation.
+    std::vector<uint8> bytes = serializeReplay(recorder.finish({1, "Track 1", 1}, window));
+    bytes.erase(bytes.end() - 4 - 12, bytes.end());
+    bytes[8] = 1;
+    uint32 crc = (uint32)crc32(0L, bytes.data(), (uInt)bytes.size());
+    for (int i = 0; i < 4; i++) bytes.push_back((uint8)(crc >> (8 * i)));
+    ASSERT_TRUE(writeFileAtomically(folder + "/replays/track1-best.rvr", bytes.data(), bytes.size(), &error))
         << error;
   }
   ghostSprite.width = ghostSprite.height = 4;
@@ -156,12 +164,13 @@ TEST_F(Frames, TheGamesRecordedRunAllocatesNothingPerStep) {
   window->ownsWorld = true;
   window->menuMode = true;
   enableGameReplays();
-  window->frameCallback = [](GameWindow*) {};
-  ASSERT_TRUE(replayFrame(window));  // the front page: the ghost's build begins
-  replayFrame(window);
+  window->frameCallback = [](GameWindow*, const StepInput&) {};
+  ASSERT_TRUE(replayFrame(window, readStepInput(window)));  // the front page: the best replay is read ...
+  finishGhostLoad();
+  replayFrame(window, readStepInput(window));  // ... and the ghost's build begins
   ASSERT_TRUE(ghostBuilding());
-  window->frameCallback = [](GameWindow* w) { w->menuMode = false; };
-  replayFrame(window);  // START: the run begins
+  window->frameCallback = [](GameWindow* w, const StepInput&) { w->menuMode = false; };
+  replayFrame(window, readStepInput(window));  // START: the run begins
   ASSERT_FALSE(ghostBuilding());
   window->frameCallback = update;
   allocations = 0;
@@ -170,7 +179,7 @@ TEST_F(Frames, TheGamesRecordedRunAllocatesNothingPerStep) {
     if (i % 40 == 0) hold({ACCEL, (i / 40) % 2 ? LEFT : RIGHT});
     window->frameRate = 98 + i % 5;
     headless::advanceClock(10000);
-    replayFrame(window);
+    replayFrame(window, readStepInput(window));
   }
   counting = false;
   EXPECT_FALSE(window->menuMode);

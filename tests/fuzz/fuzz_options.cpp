@@ -10,7 +10,7 @@
 
 static bool inRange(const Options& o) {
   return o.musicVolume >= 0 && o.musicVolume <= 100 && o.effectsVolume >= 0 && o.effectsVolume <= 100 &&
-         o.engineVolume >= 0 && o.engineVolume <= 100 && o.windowScale >= 1 && o.windowScale <= 8;
+         o.engineVolume >= 0 && o.engineVolume <= 100 && o.windowScale >= 0 && o.windowScale <= 8;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

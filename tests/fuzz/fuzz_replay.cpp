@@ -28,10 +28,12 @@ int32 info[INFO_BASE_ENTRIES] = {1000 * 256, 1000 * 256, 0, 0, 1440, 1440, 1010,
 bool same(const Replay& a, const Replay& b) {
   if (a.gameVersion != b.gameVersion || a.track != b.track || a.trackName != b.trackName ||
       a.trackHash != b.trackHash || a.lapCount != b.lapCount || memcmp(a.laps, b.laps, sizeof a.laps) ||
-      a.steps.size() != b.steps.size())
+      a.stepCount != b.stepCount || a.endDigest != b.endDigest || a.ghost.size() != b.ghost.size() ||
+      !(a.start == b.start))
     return false;
-  for (size_t i = 0; i < a.steps.size(); i++) {
-    const ReplayStep &s = a.steps[i], &t = b.steps[i];
+  ReplayStepReader x(a), y(b);
+  while (x.next() && y.next()) {
+    const ReplayStep &s = x.step, &t = y.step;
     if (memcmp(s.keys, t.keys, 16) || s.focus != t.focus || s.clockRead != t.clockRead || s.buttons != t.buttons ||
         memcmp(&s.mouseX, &t.mouseX, 4) || memcmp(&s.mouseY, &t.mouseY, 4) || s.frameRate != t.frameRate ||
         s.clock != t.clock)
@@ -76,11 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (!parseReplay(again.data(), again.size(), "again.rvr", &back, &error) || !same(replay, back)) abort();
 
   // A run's first steps, whatever they hold.
-  if (replay.steps.size() > 2000) replay.steps.resize(2000);
+  if (replay.stepCount > 2000) {
+    std::vector<ReplayStep> first;
+    ReplayStepReader reader(replay);
+    while (first.size() < 2000 && reader.next()) first.push_back(reader.step);
+    setReplaySteps(&replay, first);
+  }
   resetGameState();
   memcpy(keys, defaultKeys, sizeof keys);
   simulateReplay(replay, window);
-  if (replayMode != REPLAY_OFF) abort();
   if (!std::isfinite(vvv) || vvv < 0) abort();
   if (world->camX < 0 || (world->camX >> 8) >= MAP_SIZE || world->camY < 0 || (world->camY >> 8) >= MAP_SIZE) abort();
   if (world->camAngle < 0 || world->camAngle > 2879) abort();

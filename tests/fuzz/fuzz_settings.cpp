@@ -1,9 +1,10 @@
-// Any settings file, of any length, read as the game reads it at start-up;
-// afterwards every binding may only reach the 16 key-state bytes, every
-// name must be a real one, and writing then reading the bindings gives them
-// back unchanged.
+// Any settings file, of any length, read as the game reads it at start-up:
+// used as it is, or set aside whole with the defaults in effect; afterwards
+// every binding may only reach the 16 key-state bytes, every name must be a
+// real one, and writing then reading the bindings gives them back unchanged.
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 #include "screens/keys.h"
@@ -19,7 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string again = fuzzScratch() + "/written/ravolt.conf";
   memcpy(keys, defaultKeys, sizeof keys);
   if (!writeWholeFile(path, data, size)) abort();
-  if (!readSettings(path)) abort();
+  if (readSettings(path)) {
+    if (size != sizeof keys || memcmp(keys, data, size) != 0) abort();
+  } else {
+    // Damaged: the defaults, and the file moved aside, never left to be used half.
+    if (memcmp(keys, defaultKeys, sizeof keys) != 0 || access(path.c_str(), F_OK) == 0) abort();
+    if (unlink((path + ".bad").c_str()) != 0) abort();
+  }
 
   // Exactly 16 bytes on the heap: a read past them is caught at once.
   uint8_t* states = new uint8_t[16];

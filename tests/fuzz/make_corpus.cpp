@@ -231,6 +231,7 @@ static void replaySeeds() {
   memcpy(r.start.bindings, defaultKeys, sizeof r.start.bindings);
   r.start.camera[0] = r.start.camera[1] = 1000 * 256;
   r.start.camera[4] = r.start.camera[5] = 1440;
+  std::vector<ReplayStep> steps;
   for (int i = 0; i < 300; i++) {
     ReplayStep s;
     s.keys[12] = (uint8)(i < 150 ? 0x09 : 0x01);
@@ -241,15 +242,22 @@ static void replaySeeds() {
     s.mouseY = 120.0f;
     s.clockRead = i % 97 == 3;
     s.clock = 1000000 + i * 10000;
-    r.steps.push_back(s);
+    steps.push_back(s);
   }
+  setReplaySteps(&r, steps);
   r.lapCount = 2;
   r.laps[0] = 97;
   r.laps[1] = 97;
   std::vector<uint8_t> bytes = serializeReplay(r);
   save("replay", "run", bytes);
-  r.steps[299].keys[0] = 0x40;  // Escape
+  steps[299].keys[0] = 0x40;  // Escape
+  setReplaySteps(&r, steps);
   save("replay", "escape", serializeReplay(r));
+  // The second format's footer: the end state and a ghost of a few poses.
+  r.endDigest = 0x0123456789ABCDEFull;
+  r.ghostLap = 9.7;
+  for (int i = 0; i <= 4; i++) r.ghost.push_back({2.4 * i, 1000 * 256 + 100 * i, 1000 * 256, 3000, 1440});
+  save("replay", "ghost", serializeReplay(r));
   save("replay", "cut", std::vector<uint8_t>(bytes.begin(), bytes.begin() + (long)bytes.size() / 2));
   std::vector<uint8_t> changed = bytes;
   changed[changed.size() / 3] ^= 1;

@@ -146,4 +146,21 @@ head -c 100 "$WORK/run.rvr" >"$WORK/cut.rvr"
 (cd "$WORK" && XDG_DATA_HOME="$WORK/data" "$BUILD/ravolt" --replay cut.rvr >"$WORK/cut.out" 2>&1)
 [ $? -eq 1 ] || fail "a cut replay did not exit with status 1"
 grep -q "cut.rvr: " "$WORK/cut.out" || fail "a cut replay: $(cat "$WORK/cut.out")"
+
+# A ghost from a file of a track the data does not have (its track hash
+# changed, the checksum made right) is refused before any window opens.
+python3 - "$WORK/run.rvr" "$WORK/foreign.rvr" <<'PY'
+import struct, sys, zlib
+d = bytearray(open(sys.argv[1], 'rb').read())
+o = 10
+o += 1 + d[o]; o += 2; o += 1 + d[o]
+struct.pack_into('<Q', d, o, struct.unpack_from('<Q', d, o)[0] ^ 1)
+struct.pack_into('<I', d, len(d) - 4, zlib.crc32(bytes(d[:-4])))
+open(sys.argv[2], 'wb').write(bytes(d))
+PY
+(cd "$WORK" && XDG_DATA_HOME="$WORK/data" "$BUILD/ravolt" --ghost foreign.rvr >"$WORK/foreign.out" 2>&1)
+[ $? -eq 1 ] || fail "a ghost from another track did not exit with status 1"
+grep -q "foreign.rvr: recorded on Track 1, a track .* does not have" "$WORK/foreign.out" ||
+  fail "a ghost from another track: $(cat "$WORK/foreign.out")"
+step "ok: a ghost from another track's file is refused"
 echo "e2e_replay: PASSED"

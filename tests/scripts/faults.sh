@@ -350,9 +350,10 @@ else
     for _ in 1 2 3 4 5; do click 604 140; sleep 0.5; done
     xdotool keydown Up; sleep 1
     tried=$((tried + 1))
-    kill -9 "$XVFB_PID"
+    kill -TERM "$XVFB_PID"  # Xvfb removes its lock file as it ends
     wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=""
+    [ ! -e "/tmp/.X$DISPLAY_NO-lock" ] || fail "Xvfb left /tmp/.X$DISPLAY_NO-lock behind"
     await_end 5000 "display lost in the race"
     if [ $status -ne 1 ] || crashed "$WORK/x-game.log"; then
       fail "display lost in the race: status $status, expected 1: $(head -c 400 "$WORK/x-game.log")"
