@@ -4,6 +4,7 @@
 
 #include "race/game_state.h"
 #include "race/race.h"
+#include "race/race_clock.h"
 #include "race/race_internal.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
@@ -183,6 +184,10 @@ void update(GameWindow* window, const StepInput& input) {
       runEnd(window);
       return;
     }
+    if (restartKeys(window)) {
+      memcpy(oldkeys.key_states, keyInfo.key_states, sizeof oldkeys.key_states);
+      return;
+    }
     hotkeysFirst(window);
     if (window->carView && window->overlay) drawCarView(window);
     hotkeysRest(window);
@@ -205,6 +210,7 @@ void update(GameWindow* window, const StepInput& input) {
   enginePitch();
   drawAssistMarks(window);
   topSpeedAndFrameRate(window);
+  drawRaceClock(window);
 
   memcpy(oldkeys.key_states, keyInfo.key_states, sizeof oldkeys.key_states);
 }

@@ -4,6 +4,7 @@
 
 #include "race/game_state.h"
 #include "race/race.h"
+#include "race/race_clock.h"
 #include "race/race_internal.h"
 #include "race/records.h"
 #include "screens/text.h"
@@ -32,8 +33,30 @@ bool lapTiming(GameWindow* window) {
   int32 gates = info.gateCount();
   // Gates are taken in order while a lap runs; one out of turn does nothing.
   // Gates that overlap are taken in the same step.
+  // The clock is read once a step at most, so that a gate and the line in
+  // one step see the same time, as a replay gives it back.
+  bool haveNow = false, softNow = false;
+  int32 now = 0;
+  auto readNow = [&]() {
+    if (!haveNow || softNow) now = clockNow();
+    haveNow = true;
+    softNow = false;
+    return now;
+  };
   if (gates > 0 && lap_time != -1)
-    while (nextGate < gates && info.insideGate(nextGate, x, y)) nextGate++;
+    while (nextGate < gates && info.insideGate(nextGate, x, y)) {
+      // Only the race clock wants the time here (the classic view reads
+      // none); a replay recorded without it has no reading at the gate.
+      if (hudFull) {
+        if (!haveNow) {
+          softNow = !stepInput.clockRead;
+          now = gateClock();
+          haveNow = true;
+        }
+        clockGateTaken(window, nextGate, now);
+      }
+      nextGate++;
+    }
   bool inside = info.insideLapBox(x, y);
   if (!inside) {
     lap = false;
@@ -47,17 +70,24 @@ bool lapTiming(GameWindow* window) {
     return false;
   }
   nextGate = 0;
-  int32 now = clockNow();
-  if (lap_time != -1) {
+  readNow();
+  if (lap_time == -1) {
+    clockRunStarted(window);
+  } else {
     // Wrapping 32-bit difference, then scaled from platform to real microseconds.
     int32 elapsed = (int32)((uint32)now - (uint32)lap_time);
     ext exact = 2147.0L / window->cpuMhz * elapsed / 1000000.0;
     // Compared as a double, so that an equal lap compares equal.
     double t = (double)exact;
     char text[64];
-    snprintf(text, sizeof text, "Lap time: %.1f    ", t);
     int32 tenths = truncInt(exact * 10.0);
+    // The race clock shows the tenths the records keep; classic rounds.
+    if (hudFull)
+      snprintf(text, sizeof text, "Lap time: %d.%d    ", (int)(tenths / 10), (int)(tenths % 10));
+    else
+      snprintf(text, sizeof text, "Lap time: %.1f    ", t);
     if (lapNo >= 0 && lapNo < 10) laps[lapNo] = (uint32)tenths;
+    clockLapEnded(window, tenths, now);
     uint32 colour;
     if (t < fastest_lap) {
       fastest_lap = t;
@@ -72,7 +102,11 @@ bool lapTiming(GameWindow* window) {
     }
     uint32* overlay = window->overlay;
     if (overlay) drawString(world, text, overlay, 180, 440, colour, 0, 1);
-    snprintf(text, sizeof text, "Fastest lap: %.1f    ", fastest_lap);
+    int32 fastest = raceClock.runFastest.lap;
+    if (hudFull && fastest >= 0)
+      snprintf(text, sizeof text, "Fastest lap: %d.%d    ", (int)(fastest / 10), (int)(fastest % 10));
+    else
+      snprintf(text, sizeof text, "Fastest lap: %.1f    ", fastest_lap);
     if (overlay) drawString(world, text, overlay, 250, 420, qualified ? 0x008000 : 0xff0000, 0, 2);
   }
   lap = true;
@@ -91,8 +125,23 @@ bool lapTiming(GameWindow* window) {
 
 void recordRun(GameWindow* window) {
   newBestLap = false;
+  int32 index = window->world->trackIndex, driven = lapsDriven(lapNo);
+  if (index >= 0 && index < SESSION_TRACKS && driven > 0 && window->trackInfo) {
+    uint32 fastest = laps[0];
+    for (int32 i = 1; i < driven; i++)
+      if (laps[i] < fastest) fastest = laps[i];
+    SessionBest& b = sessionBests[index];
+    if (b.lap < 0 || (int32)fastest < b.lap) {
+      uint32 medals[3];
+      TrackInfo{window->trackInfo, window->world->infoBytes > 0 ? window->world->infoBytes : TRACK_INFO_MIN_BYTES}
+          .medalTimes(medals);
+      b.lap = (int32)fastest;
+      b.medal = medalFor(fastest, medals);
+    }
+  }
   if (!records.enabled) return;
   char today[11];
   todayText(today);
-  noteRun(window->world->trackIndex, laps, lapNo, qualified, today);
+  const LapSplits& fastest = raceClock.runFastest;
+  noteRun(window->world->trackIndex, laps, lapNo, qualified, today, fastest.gate, fastest.lap >= 0 ? fastest.count : 0);
 }

@@ -39,6 +39,11 @@ void runEnd(GameWindow* window);
 // Heading change of this step while the car moves (cornering and skid).
 int32 calcCar(bool slowOrBraking, long frameRate);
 
+// Backspace restarts the run and Enter respawns the car, while no action is
+// bound to them. Off while a replay from before them is simulated: there the
+// keys did nothing, and must again.
+extern bool restartKeysOn;
+
 // Pause: P (while no action is bound to it) or the Pause key, and losing the
 // window's focus when pauseOnFocusLoss is set (the options set it; off, the
 // car carries on unseen as it always has), pause a run; either key or a

@@ -49,6 +49,15 @@ bool lapTiming(GameWindow* window);
 // The run that is ending goes into the player's records (when the game keeps them).
 void recordRun(GameWindow* window);
 
+// Backspace and Enter (each while no action is bound to it), pressed in
+// this step: restartRun or respawnCar ran and the step is over.
+bool restartKeys(GameWindow* window);
+// The run begins again: no lap, no record, the car standing at the start.
+void restartRun(GameWindow* window);
+// The car standing at the last gate of this lap (on the line when none, at
+// the start before the clock runs), facing the next gate; the clock runs on.
+void respawnCar(GameWindow* window);
+
 // Car picture and speedometer needle.
 void drawCarView(GameWindow* window);
 // The "Paused" box over the race view, or what was under it back.

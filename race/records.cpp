@@ -22,6 +22,7 @@
 
 RecordBook records;
 bool newBestLap = false;
+SessionBest sessionBests[SESSION_TRACKS];
 
 namespace {
 
@@ -36,6 +37,23 @@ bool parseTenths(const std::string& s, int32* out) {
   long long v = strtoll(s.c_str(), nullptr, 10);
   if (v < 0 || v > INT32_MAX) return false;
   *out = (int32)v;
+  return true;
+}
+
+// "118,240,371": rising times within the best lap.
+bool parseGateTimes(const std::string& s, TrackRecord* r) {
+  const int32 most = (int32)(sizeof r->gateTimes / sizeof r->gateTimes[0]);
+  int32 count = 0, last = 0;
+  for (size_t p = 0; p <= s.size();) {
+    size_t q = s.find(',', p);
+    if (q == std::string::npos) q = s.size();
+    int32 t;
+    if (count == most || !parseTenths(s.substr(p, q - p), &t) || t <= last) return false;
+    r->gateTimes[count++] = last = t;
+    p = q + 1;
+  }
+  if (r->bestLap < 0 || last >= r->bestLap) return false;
+  r->gateCount = count;
   return true;
 }
 
@@ -144,8 +162,9 @@ bool parseRecords(const std::string& text, std::vector<TrackRecord>* lines, std:
       if (error) *error = "line " + std::to_string(number) + ": " + what;
       return false;
     };
-    if (f.size() != 6) return fail("expected TRACK HASH BEST-LAP BEST-RUN QUALIFIED DATE, found " +
-                                   std::to_string(f.size()) + " fields");
+    if (f.size() != 6 && f.size() != 7)
+      return fail("expected TRACK HASH BEST-LAP BEST-RUN QUALIFIED DATE [GATE-TIMES], found " +
+                  std::to_string(f.size()) + " fields");
     TrackRecord r;
     int32 track;
     if (!parseTenths(f[0], &track) || track < 1 || track > 100000) return fail("track '" + shown(f[0]) + "'");
@@ -159,6 +178,8 @@ bool parseRecords(const std::string& text, std::vector<TrackRecord>* lines, std:
     r.qualified = f[4] == "yes";
     if (!validDate(f[5])) return fail("date '" + shown(f[5]) + "', expected YYYY-MM-DD or -");
     memcpy(r.date, f[5].c_str(), f[5].size() + 1);
+    if (f.size() == 7 && !parseGateTimes(f[6], &r))
+      return fail("gate times '" + shown(f[6]) + "', expected up to 32 rising tenths joined by commas, within the best lap");
     for (const TrackRecord& other : *lines)
       if (other.track == r.track && other.hash == r.hash) return fail("track " + shown(f[0]) + " given twice");
     lines->push_back(r);
@@ -168,7 +189,7 @@ bool parseRecords(const std::string& text, std::vector<TrackRecord>* lines, std:
 
 std::string formatRecords(const std::vector<TrackRecord>& lines) {
   std::string out =
-      "# ravolt records: TRACK HASH BEST-LAP BEST-RUN QUALIFIED DATE\n"
+      "# ravolt records: TRACK HASH BEST-LAP BEST-RUN QUALIFIED DATE [GATE-TIMES]\n"
       "# (track from 1, hash of its bytes in game2.dat, times in tenths of a second, - for none)\n";
   for (const TrackRecord& r : lines) {
     char line[128];
@@ -178,6 +199,14 @@ std::string formatRecords(const std::vector<TrackRecord>& lines) {
     snprintf(line, sizeof line, "%d %016llx %s %s %s %s\n", (int)r.track, (unsigned long long)r.hash, lap, run,
              r.qualified ? "yes" : "no", r.date);
     out += line;
+    if (r.gateCount > 0) {
+      out.back() = ' ';
+      for (int32 g = 0; g < r.gateCount; g++) {
+        snprintf(line, sizeof line, g ? ",%d" : "%d", (int)r.gateTimes[g]);
+        out += line;
+      }
+      out += '\n';
+    }
   }
   return out;
 }
@@ -284,7 +313,8 @@ void todayText(char out[11]) {
   if (!localtime_r(&now, &local) || strftime(out, 11, "%Y-%m-%d", &local) != 10) strcpy(out, "-");
 }
 
-void noteRun(int32 index, const uint32* laps, int32 lapCount, bool qualified, const char* today) {
+void noteRun(int32 index, const uint32* laps, int32 lapCount, bool qualified, const char* today,
+             const int32* gateTimes, int32 gateCount) {
   newBestLap = false;
   if (!records.enabled || index < 0 || index >= trackTotal()) return;
   if (lapCount > 10) lapCount = 10;
@@ -311,6 +341,15 @@ void noteRun(int32 index, const uint32* laps, int32 lapCount, bool qualified, co
     r->bestLap = (int32)best;
     memcpy(r->date, today, strnlen(today, 10));
     r->date[strnlen(today, 10)] = 0;
+    // Kept only when they belong to this lap: rising and within it.
+    r->gateCount = 0;
+    bool sound = gateTimes && gateCount > 0 && gateCount <= (int32)(sizeof r->gateTimes / sizeof r->gateTimes[0]);
+    for (int32 g = 0; sound && g < gateCount; g++)
+      sound = gateTimes[g] > (g ? gateTimes[g - 1] : 0) && gateTimes[g] < (int32)best;
+    if (sound) {
+      memcpy(r->gateTimes, gateTimes, gateCount * sizeof *gateTimes);
+      r->gateCount = gateCount;
+    }
     changed = true;
   }
   if (lapCount == 10 && total > 0 && total <= INT32_MAX && (r->bestRun < 0 || total < r->bestRun)) {

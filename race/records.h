@@ -1,14 +1,16 @@
 // The player's records and progress, kept between runs of the game in a small
 // text file, $XDG_DATA_HOME/ravolt/records (default ~/.local/share/ravolt/records):
 //
-//   # ravolt records: TRACK HASH BEST-LAP BEST-RUN QUALIFIED DATE
-//   1 3f0c2a9d81e4b657 523 5419 yes 2025-03-14
+//   # ravolt records: TRACK HASH BEST-LAP BEST-RUN QUALIFIED DATE [GATE-TIMES]
+//   1 3f0c2a9d81e4b657 523 5419 yes 2025-03-14 118,240,371
 //
 // One line per track: its number in game2.dat (from 1) and the FNV-1a 64 hash
 // of its entry's bytes there (16 hex digits), so a changed track starts
 // afresh; the best lap and the best full ten-lap run in tenths of a second
 // ("-" for none); whether the track has been qualified ("yes" or "no"); the
-// local date of the best lap ("-" for none). '#' starts a comment. Lines of
+// local date of the best lap ("-" for none); optionally the best lap's
+// times at its gates, tenths from the lap's start joined by commas (a line
+// without them, as earlier games wrote, has none). '#' starts a comment. Lines of
 // tracks the current game2.dat does not have are kept as they are.
 //
 // Only the game reads and writes it (start-up enables it); the tools and the
@@ -27,6 +29,8 @@ struct TrackRecord {
   int32 bestRun = -1;     // tenths of a full ten-lap run; -1 none
   bool qualified = false;
   char date[11] = "-";    // YYYY-MM-DD of the best lap, or "-"
+  int32 gateCount = 0;    // gate times kept with the best lap
+  int32 gateTimes[32] = {};  // tenths from the best lap's start at each gate, rising
 };
 
 struct RecordBook {
@@ -87,8 +91,19 @@ int32 trackTotal();
 
 // Folds a finished run into track index's record (best lap, full run,
 // qualified, date = today) and writes the file when it changed. Sets
-// newBestLap when a lap beat an earlier best lap.
-void noteRun(int32 index, const uint32* laps, int32 lapCount, bool qualified, const char* today);
+// newBestLap when a lap beat an earlier best lap. The run's fastest lap's
+// gate times (gateCount of them), when given, go with a new best lap.
+void noteRun(int32 index, const uint32* laps, int32 lapCount, bool qualified, const char* today,
+             const int32* gateTimes = nullptr, int32 gateCount = 0);
+// This session's best lap and medal on each track (index from 0), for the
+// end page's totals; medal 3 gold .. 1 bronze, 0 none.
+struct SessionBest {
+  int32 lap = -1;  // tenths; -1 none
+  int32 medal = 0;
+};
+const int32 SESSION_TRACKS = 64;
+extern SessionBest sessionBests[SESSION_TRACKS];
+
 // Today's local date, YYYY-MM-DD.
 void todayText(char out[11]);
 

@@ -581,7 +581,13 @@ std::vector<GhostSample> fastestLapGhost(const ReplayPose* path, size_t done, in
   for (int32 i = 1; i < lapCount; i++)
     if (lapTimes[i] < lapTimes[k]) k = i;
   // Lap k runs from the step that takes lapNo to k to the one that takes it past k.
+  // A restart takes the lap count back to -1: the laps are the last run's.
   size_t first = 0, last = 0;
+  for (size_t i = done; i > 0; i--)
+    if (path[i - 1].lapAfter == -1) {
+      first = i;
+      break;
+    }
   while (first < done && path[first].lapAfter != k) first++;
   last = first;
   while (last < done && path[last].lapAfter == k) last++;
@@ -676,6 +682,8 @@ bool ReplaySimulation::run(GameWindow* window, uint32 limit, ReplayStepObserver 
   // A replay never switches the screen mode.
   bool fullScreenKey = changeFullScreen;
   changeFullScreen = false;
+  bool restarts = restartKeysOn;
+  restartKeysOn = replay->format >= 3;
   for (uint32 n = 0; n < limit && !ended && reader.next(); n++) {
     const ReplayStep& step = reader.step;
     update(window, step);
@@ -687,6 +695,7 @@ bool ReplaySimulation::run(GameWindow* window, uint32 limit, ReplayStepObserver 
   if (reader.remaining == 0) ended = true;
   replayDiverged = diverged;
   changeFullScreen = fullScreenKey;
+  restartKeysOn = restarts;
   return ended;
 }
 

@@ -18,7 +18,9 @@
 class GameWindow;
 class voxel;
 
-const uint16 REPLAY_FORMAT_VERSION = 2;  // written; format 1 is still read
+// Written; formats 1 and 2 are still read. Format 3 is laid out as 2; in it
+// Backspace and Enter restart and respawn (restartKeysOn), as they did not before.
+const uint16 REPLAY_FORMAT_VERSION = 3;
 const size_t REPLAY_MAX_FILE_BYTES = 64u << 20;  // far above ten laps of any length the drive allows
 // Two hours at the drive tool's highest frame rate, 1000 a second.
 const uint32 REPLAY_MAX_STEPS = 7200000;

@@ -27,7 +27,9 @@
 #include "race/race.h"
 #include "race/race_internal.h"
 #include "race/records.h"
+#include "screens/text.h"
 #include "race/replay.h"
+#include "race/race_clock.h"
 #include "screens/keys.h"
 #include "screens/screens_internal.h"
 #include "shell/file_writer.h"
@@ -91,6 +93,7 @@ struct SavedGame {
   int32 frameRate = 1;
   bool records = false, newBestLap = false;
   GameSound* sound = nullptr;
+  RaceClock clock;  // a simulated lap must not become the splits' best
 };
 
 void save(SavedGame& s, GameWindow* w) {
@@ -102,6 +105,7 @@ void save(SavedGame& s, GameWindow* w) {
   s.records = records.enabled;
   s.newBestLap = newBestLap;
   s.sound = gameSound;
+  s.clock = raceClock;
 }
 
 void restore(const SavedGame& s, GameWindow* w) {
@@ -113,6 +117,7 @@ void restore(const SavedGame& s, GameWindow* w) {
   records.enabled = s.records;
   newBestLap = s.newBestLap;
   gameSound = s.sound;
+  raceClock = s.clock;
 }
 
 // A best replay from disk, simulated a slice a front-page frame; the
@@ -376,6 +381,10 @@ void quitPlayback() {
   if (be_app) be_app->PostMessage(B_QUIT_REQUESTED);
 }
 
+const int32 KEY_RIGHT_ARROW = 99;
+// Right of the lap texts, under the frame-rate text.
+const int32 REPLAY_SIGN_X = 486, REPLAY_SIGN_Y = 392;
+
 void playbackFrame(GameWindow* w, const StepInput& live) {
   switch (game.phase) {
     case GameReplays::WAIT:
@@ -408,11 +417,19 @@ void playbackFrame(GameWindow* w, const StepInput& live) {
       // At its own pace: each step lasts as long as it did (the rate is in the
       // recording machine's clock figure).
       w->framePeriod = (int32)std::clamp(1e6 * game.playback.start.cpuMhz / (2147.0 * step.frameRate), 1000.0, 1e6);
+      // Right held on the real keyboard: four times as fast.
+      if (live.keys[KEY_RIGHT_ARROW / 8] & (0x80 >> (KEY_RIGHT_ARROW % 8)))
+        w->framePeriod = std::max<int32>(w->framePeriod / 4, 1000);
       // Watching never switches the viewer's screen mode.
       bool fullScreenKey = changeFullScreen;
       changeFullScreen = false;
+      bool restarts = restartKeysOn;
+      restartKeysOn = game.playback.format >= 3;
       w->frameCallback(w, step);
+      restartKeysOn = restarts;
       changeFullScreen = fullScreenKey;
+      // Said on every frame: the car picture copied in at the start covers it.
+      if (w->overlay) drawString(w->world, "REPLAY", w->overlay, REPLAY_SIGN_X, REPLAY_SIGN_Y, 0xff4040, 0, 1);
       if (live.keys[0] & 0x40) quitPlayback();  // Escape on the real keyboard
       if (w->menuMode) game.phase = GameReplays::REPORT;
       return;

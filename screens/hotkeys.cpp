@@ -1,6 +1,9 @@
 // The race's option hot-keys: rendering, sound and full screen on single keys.
 
+#include <cstdio>
+
 #include "race/game_state.h"
+#include "race/race_clock.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
 #include "shell/app.h"
@@ -52,11 +55,28 @@ void hotkeysRest(GameWindow* window) {
 
   // Tested from the highest quality down, so Quality 1 wins when several are held.
   const int32 quality[4] = {Q3, Q2, Q1, Q0};
+  int32 qualityShown = -1, distanceShown = -1;
   for (int32 level : quality)
-    if (down(level)) applyQuality(window, level - Q0);
+    if (down(level)) {
+      applyQuality(window, level - Q0);
+      if (pressed(level)) qualityShown = level - Q0;
+    }
   const int32 distance[4] = {D0, D1, D2, D3};
   for (int32 level : distance)
-    if (down(level)) applyDistance(window, level - D0);
+    if (down(level)) {
+      applyDistance(window, level - D0);
+      if (pressed(level)) distanceShown = level - D0;
+    }
+  // The levels carry no mark of their own in the view: say which one it is.
+  char sign[40];
+  if (qualityShown >= 0) {
+    snprintf(sign, sizeof sign, "Quality %d", (int)(qualityShown + 1));
+    showSettingSign(sign);
+  }
+  if (distanceShown >= 0) {
+    snprintf(sign, sizeof sign, "View distance %d", (int)(distanceShown + 1));
+    showSettingSign(sign);
+  }
 
   // Full screen goes through the application, which owns the screen modes.
   // Once per press like the other toggles: switching on every step while the

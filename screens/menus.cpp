@@ -79,6 +79,23 @@ void drawLoadingBar(uint32* overlay, int32 progress) {
   }
 }
 
+uint32 medalColour(int32 medal) { return medal == 3 ? 0xE0A800 : medal == 2 ? 0x8C8C96 : 0xB06A30; }
+
+void drawMedalTimes(GameWindow* window) {
+  uint32 medals[3];
+  TrackInfo{window->trackInfo, window->world->infoBytes > 0 ? window->world->infoBytes : TRACK_INFO_MIN_BYTES}
+      .medalTimes(medals);
+  // Gold, silver and bronze side by side, each in its colour.
+  int32 x = MEDAL_TIMES_X;
+  for (int32 k = 0; k < 3; k++) {
+    char time[16], text[32];
+    formatTenths(time, sizeof time, medals[k]);
+    snprintf(text, sizeof text, "%c %s", medalName(3 - k)[0], time);
+    drawString(window->world, text, window->overlay, x, MEDAL_TIMES_Y, medalColour(3 - k), 0xFFFFFFFF, 2);
+    x += 23 * ((int32)strlen(text) + 1) / 2;
+  }
+}
+
 void drawPersonalBest(GameWindow* window) {
   const TrackRecord* r = trackRecord(window->world->trackIndex);
   if (!r || r->bestLap < 0) return;
@@ -86,12 +103,20 @@ void drawPersonalBest(GameWindow* window) {
   formatTenths(best, sizeof best, (uint32)r->bestLap);
   snprintf(text, sizeof text, "Your best: %s", best);
   drawString(window->world, text, window->overlay, PERSONAL_BEST_X, PERSONAL_BEST_Y, 0xFFFFFF, 0xFFFFFFFF, 2);
+  uint32 medals[3];
+  TrackInfo{window->trackInfo, window->world->infoBytes > 0 ? window->world->infoBytes : TRACK_INFO_MIN_BYTES}
+      .medalTimes(medals);
+  int32 medal = medalFor((uint32)r->bestLap, medals);
+  if (medal == 0) return;
+  snprintf(text, sizeof text, "%s medal held", medalName(medal));
+  drawString(window->world, text, window->overlay, PERSONAL_BEST_X, MEDAL_HELD_Y, medalColour(medal), 0xFFFFFFFF, 2);
 }
 
 // Page Up and Page Down switch to the previous and next open track, once per
 // press, while no action is bound to them and the shown track has loaded
 // (switching waits for the loading thread, which would stop the frames).
 static bool pageKeyHeld = false;
+int32 lockedTrack = -1, lockedFrames = 0;
 void trackChoiceKeys(GameWindow* window) {
   bool up = keyCodeDown(KEY_PAGE_UP) && !keyBoundToAction(KEY_PAGE_UP);
   bool down = keyCodeDown(KEY_PAGE_DOWN) && !keyBoundToAction(KEY_PAGE_DOWN);
@@ -100,8 +125,25 @@ void trackChoiceKeys(GameWindow* window) {
   pageKeyHeld = up || down;
   if (!fresh || up == down) return;
   int32 target = window->world->trackIndex + (up ? -1 : 1);
+  if (target > 0 && target < trackTotal() && !trackOpen(target)) {
+    lockedTrack = target;
+    lockedFrames = LOCKED_FRAMES;
+    return;
+  }
   if (target < 0 || (target > 0 && (target >= trackTotal() || !trackOpen(target)))) return;
+  lockedFrames = 0;
   if (loadTrack(window, target)) init = true;
+}
+
+// Over the circuit map, on a dark band, for a few seconds after the press.
+static void drawLockedTrack(GameWindow* window) {
+  if (lockedFrames <= 0) return;
+  lockedFrames--;
+  char text[64];
+  snprintf(text, sizeof text, " Track %d is locked ", (int)(lockedTrack + 1));
+  drawString(window->world, text, window->overlay, 30, 297, 0xFFFF60, 0x01141414, 2);
+  snprintf(text, sizeof text, " Qualify on track %d to open it ", (int)lockedTrack);
+  drawString(window->world, text, window->overlay, 30, 277, 0xFFFFFF, 0x01141414, 2);
 }
 
 void frontPageFrame(GameWindow* window, const ScreenMouse& mouse) {
@@ -115,10 +157,12 @@ void frontPageFrame(GameWindow* window, const ScreenMouse& mouse) {
       char text[32];
       formatTenths(text, sizeof text, TrackInfo{window->trackInfo}.qualifyingTenths());
       drawString(world, text, window->overlay, 465, 365, 0x000000, 0xFFFFFFFF, 2);
+      if (window->trackLoaded.load(std::memory_order_acquire)) drawMedalTimes(window);
       drawPersonalBest(window);
     }
     if (!window->trackLoaded.load(std::memory_order_acquire))
       drawLoadingBar(window->overlay, world->loadProgress.load(std::memory_order_acquire));
+    drawLockedTrack(window);
   }
   rightButtons(window, mouse);
 }
@@ -157,11 +201,20 @@ void drawPerformanceGraph(uint32* overlay) {
   }
 }
 
+void drawSetupValues(GameWindow* window) {
+  char text[16];
+  snprintf(text, sizeof text, "%.2f", (double)gear);
+  drawString(window->world, text, window->overlay, SETUP_VALUE_X, GEAR_VALUE_Y, 0xF2F4F8, 0xFFFFFFFF, 2);
+  snprintf(text, sizeof text, "%.2f", (double)wing);
+  drawString(window->world, text, window->overlay, SETUP_VALUE_X, WING_VALUE_Y, 0xF2F4F8, 0xFFFFFFFF, 2);
+}
+
 void carSetupFrame(GameWindow* window, const ScreenMouse& mouse) {
   gearWingButtons(mouse);
   voxel* world = window->world;
   showPicture(window, setuph ? world->setupHelpImage : world->setupImage);
   drawPerformanceGraph(window->overlay);
+  if (!setuph) drawSetupValues(window);
   rightButtons(window, mouse);
 }
 

@@ -52,6 +52,19 @@ void reportCardFrame(GameWindow* window, const ScreenMouse& mouse) {
                0xFFFFFFFF, 2);
 
   if (newBestLap) drawString(world, "New best lap!", overlay, 23, 170, 0x00C000, 0xFFFFFFFF, 2);
+  // The medal the run's fastest lap won.
+  if (window->trackInfo && shown > 0) {
+    uint32 fastest = laps[0];
+    for (int32 i = 1; i < shown; i++)
+      if (laps[i] < fastest) fastest = laps[i];
+    uint32 medals[3];
+    TrackInfo{window->trackInfo, world->infoBytes > 0 ? world->infoBytes : TRACK_INFO_MIN_BYTES}.medalTimes(medals);
+    int32 medal = medalFor(fastest, medals);
+    if (medal > 0) {
+      snprintf(text, sizeof text, "%s medal won", medalName(medal));
+      drawString(world, text, overlay, 23, 140, medalColour(medal), 0xFFFFFFFF, 2);
+    }
+  }
 
   if (mouse.buttons == 0) return;
   lapNo = -1;
@@ -70,12 +83,40 @@ void reportCardFrame(GameWindow* window, const ScreenMouse& mouse) {
   init = true;
 }
 
+void drawRunTotals(GameWindow* window) {
+  voxel* world = window->world;
+  uint32* overlay = window->overlay;
+  char text[80], time[16];
+  int64 total = 0;
+  int32 count[4] = {}, line = 0;
+  for (int32 i = 0; i < SESSION_TRACKS; i++) {
+    const SessionBest& b = sessionBests[i];
+    if (b.lap < 0) continue;
+    total += b.lap;
+    count[b.medal]++;
+    // Above "The End": seven lines at most.
+    if (line < 7) {
+      formatTenths(time, sizeof time, (uint32)b.lap);
+      snprintf(text, sizeof text, "Track %d: best lap %s  %s", (int)(i + 1), time, medalName(b.medal));
+      drawString(world, text, overlay, 60, 440 - 20 * line, b.medal ? medalColour(b.medal) : 0xFFFFFF, 0xFFFFFFFF, 2);
+      line++;
+    }
+  }
+  if (line > 0) {
+    snprintf(text, sizeof text, "Total %lld.%llds   Gold %d   Silver %d   Bronze %d", (long long)(total / 10),
+             (long long)(total % 10), (int)count[3], (int)count[2], (int)count[1]);
+    drawString(world, text, overlay, 10, 70, 0xFFFFFF, 0xFFFFFFFF, 2);
+  }
+  drawString(world, "Click to play again from track 1", overlay, 10, 30, 0xFFFF00, 0xFFFFFFFF, 2);
+}
+
 void endPageStep(GameWindow* window) {
   uint32* overlay = window->overlay;
   if (!overlay) return;
   voxel* world = window->world;
   memset(overlay, 0x40, SCREEN_WORDS * sizeof(uint32));
   drawString(world, "The End", overlay, 220, 300, 0x0000FF, 0xFFFFFFFF, 1);
+  drawRunTotals(window);
   drawString(world, "Special thanks to", overlay, 220, 200, 0x8080FF, 0xFFFFFFFF, 2);
   for (int32 i = 0; i < 4; i++)
     drawString(world, endPageThanks[i], overlay, 10, 180 - 20 * i, 0x80FF80, 0xFFFFFFFF, 2);

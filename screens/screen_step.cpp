@@ -20,6 +20,8 @@ void forgetMousePresses(GameWindow*) { pressesStale = true; }
 void resetScreenState() {
   pressesStale = false;
   resetEndPage();
+  lockedTrack = -1;
+  lockedFrames = 0;
 }
 
 ScreenMouse readScreenMouse(GameWindow* window) {

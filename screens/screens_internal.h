@@ -50,12 +50,31 @@ void drawPerformanceGraph(uint32* overlay);
 void drawLoadingBar(uint32* overlay, int32 progress);
 // Fixed keys of the front page: the previous and the next open track.
 const int32 KEY_PAGE_UP = 33, KEY_PAGE_DOWN = 54;
+// Page Up / Page Down past the open tracks: which track is locked (index)
+// and for how many more front-page frames the page says so.
+extern int32 lockedTrack, lockedFrames;
+const int32 LOCKED_FRAMES = 30;
 // Page Up / Page Down on the front page (this frame's keyboard state).
 void trackChoiceKeys(GameWindow* window);
-// "Your best: %d.%ds" under the qualifying panel (left of the buttons, right
-// of the circuit), when the track has a record.
-const int32 PERSONAL_BEST_X = 410, PERSONAL_BEST_Y = 312;
+// "Your best: %d.%ds" under the qualifying panel (left of the buttons' labels,
+// right of the circuit), when the track has a record; the medal it holds
+// on the line below.
+const int32 PERSONAL_BEST_X = 392, PERSONAL_BEST_Y = 316;
+const int32 MEDAL_HELD_Y = 296;
 void drawPersonalBest(GameWindow* window);
+// The three medal times inside the qualifying panel, under its time, where
+// the loading bar was: drawn once the track has loaded.
+const int32 MEDAL_TIMES_X = 292, MEDAL_TIMES_Y = 344;
+void drawMedalTimes(GameWindow* window);
+// The gear ratio and the wing angle (radians) under their names on the car
+// set-up screen.
+const int32 SETUP_VALUE_X = 304, GEAR_VALUE_Y = 344, WING_VALUE_Y = 198;
+void drawSetupValues(GameWindow* window);
+// The end page's lines: this session's best lap and medal on each track,
+// their total, and that a click plays again.
+void drawRunTotals(GameWindow* window);
+// Each medal's colour in the screens' texts (3 gold, 2 silver, 1 bronze).
+uint32 medalColour(int32 medal);
 // "%d.%ds" of a time in tenths of a second.
 void formatTenths(char* out, size_t size, uint32 tenths);
 

@@ -8,7 +8,9 @@
 
 #include "race/game_state.h"
 #include "race/race.h"
+#include "race/race_clock.h"
 #include "screens/keys.h"
+#include "screens/screens.h"
 #include "shell/options.h"
 #include "shell/startup.h"
 #include "window/game_window.h"
@@ -88,6 +90,43 @@ public:
   }
 };
 
+void applyKeptSettings(GameWindow* w, const Options& o) {
+  gear = o.gear;
+  wing = o.wing;
+  applyQuality(w, o.quality - 1);
+  applyDistance(w, o.distance - 1);
+  w->plainSky = !o.sky;
+  w->bilinear = o.filtering;
+  w->carView = o.carView;
+  effects = o.effects;
+  hudFull = o.hudFull;
+}
+
+void captureKeptSettings(const GameWindow* w, bool musicOn, Options* o) {
+  o->gear = gear;
+  o->wing = wing;
+  // A level the hot-keys cannot give (none today) keeps what the file said.
+  for (int level = 0; level < 4; level++) {
+    bool bands = true;
+    for (int k = 0; k < 4; k++) bands &= w->lodBand[k] == qualityBands[level][k];
+    if (bands) o->quality = level + 1;
+    if (w->viewDistance == viewDistances[level][0] && w->fogStart == viewDistances[level][1]) o->distance = level + 1;
+  }
+  o->sky = !w->plainSky;
+  o->filtering = w->bilinear;
+  o->carView = w->carView;
+  o->effects = effects;
+  o->music = musicOn;
+}
+
+void saveKeptSettings(const GameWindow* w, bool musicOn) {
+  if (!keepSettings || !w) return;
+  Options now = options;
+  captureKeptSettings(w, musicOn, &now);
+  if (now == options) return;
+  if (writeOptions(optionsPath(), now)) options = now;
+}
+
 GameApp::GameApp()
     : BApplication("application/x-vnd.qze"),
       screen(nullptr),
@@ -132,6 +171,7 @@ GameApp::GameApp()
   }
   window = new AppWindow(BRect(120, 150, 759, 629), update, B_NOT_RESIZABLE | B_NOT_ZOOMABLE);
   applyApplicationSettings(window, processor, fps);
+  applyKeptSettings(window, options);
   // The game's writers mark the overlay: the race reads only what can show.
   window->overlayMarked = true;
   // Drawn at the window's own pixels: sharp when scaled or full screen.
@@ -146,7 +186,7 @@ GameApp::GameApp()
   window->Show();
   HideCursor();
   applyVolumes();
-  musicSound->StartPlaying();
+  if (options.music) musicSound->StartPlaying();
 }
 
 // The game step calls the synthesizer and the sounds on every frame, so the
@@ -169,6 +209,7 @@ GameApp::~GameApp() {
 }
 
 bool GameApp::QuitRequested() {
+  saveKeptSettings(window, musicSound && musicSound->IsPlaying());
   if (midiSynth) midiSynth->NoteOff(1, 30, 100, nowMs());
   stopFrameLoop();
   delete midiSynth;

@@ -31,5 +31,14 @@ extern const double kEngineGain;
 // Applies the options' volumes to the sounds that exist.
 void applyVolumes();
 
+struct Options;
+// The set-up and view settings the options keep: put in place at start, and
+// read back from the game (musicOn: the music is playing) on leaving it.
+void applyKeptSettings(GameWindow* window, const Options& from);
+void captureKeptSettings(const GameWindow* window, bool musicOn, Options* into);
+// On leaving: the options file gets the settings as they are now, when they
+// changed and the player's own run (no replay being watched) set them.
+void saveKeptSettings(const GameWindow* window, bool musicOn);
+
 extern GameApp* app;           // the application object; null in tools and tests
 extern BMidiSynth* midiSynth;  // the engine note's synthesizer; null once destroyed

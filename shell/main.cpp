@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     firstTrackIndex = replay.track - 1;
+    keepSettings = false;  // the replay's set-up and view are not the player's
     startReplayPlayback(replay);
   } else {
     // A ghost from any file: its track is found in game2.dat by its hash.

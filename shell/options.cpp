@@ -14,13 +14,14 @@
 #include "shell/safe_file.h"
 
 Options options;
+bool keepSettings = true;
 
 namespace {
 
 // Larger than any options file a person writes; a bigger one is not ours.
 const size_t kMaxOptionsBytes = 64 * 1024;
 
-enum class Kind { Volume, Scale, Flag };
+enum class Kind { Volume, Scale, Flag, Hud, Gear, Wing, Level };
 struct Key {
   const char* name;
   Kind kind;
@@ -35,6 +36,16 @@ const Key kKeys[] = {
      "# that covers at most half the desktop; --scale wins."},
     {"full_screen", Kind::Flag, "yes or no."},
     {"pause_on_focus_loss", Kind::Flag, nullptr},
+    {"hud", Kind::Hud, "full: the race clock, lap count and splits; classic: the race view without them."},
+    {"gear", Kind::Gear, "The car set-up and the view as last left in the game (kept on leaving it)."},
+    {"wing", Kind::Wing, nullptr},
+    {"quality", Kind::Level, nullptr},
+    {"view_distance", Kind::Level, nullptr},
+    {"sky", Kind::Flag, nullptr},
+    {"filtering", Kind::Flag, nullptr},
+    {"car_view", Kind::Flag, nullptr},
+    {"sound_effects", Kind::Flag, nullptr},
+    {"music", Kind::Flag, nullptr},
     {"wide", Kind::Flag, "Full screen on a wide screen: yes sees wider across it, no keeps 4:3 with bars."},
 };
 const int kKeyCount = sizeof kKeys / sizeof kKeys[0];
@@ -45,6 +56,8 @@ int32* intField(Options* o, int key) {
     case 1: return &o->effectsVolume;
     case 2: return &o->engineVolume;
     case 3: return &o->windowScale;
+    case 9: return &o->quality;
+    case 10: return &o->distance;
     default: return nullptr;
   }
 }
@@ -52,16 +65,39 @@ bool* flagField(Options* o, int key) {
   switch (key) {
     case 4: return &o->fullScreen;
     case 5: return &o->pauseOnFocusLoss;
-    case 6: return &o->wide;
+    case 6: return &o->hudFull;
+    case 11: return &o->sky;
+    case 12: return &o->filtering;
+    case 13: return &o->carView;
+    case 14: return &o->effects;
+    case 15: return &o->music;
+    case 16: return &o->wide;
     default: return nullptr;
   }
+}
+float* floatField(Options* o, int key) { return key == 7 ? &o->gear : key == 8 ? &o->wing : nullptr; }
+
+// Two decimals when they give the same float back, else all its digits:
+// a set-up stepped many times comes back exactly as it was.
+std::string floatText(float v) {
+  char text[32];
+  snprintf(text, sizeof text, "%.2f", (double)v);
+  if (strtof(text, nullptr) != v) snprintf(text, sizeof text, "%.9g", (double)v);
+  return text;
 }
 
 std::string valueText(const Options& values, int key) {
   Options copy = values;
-  if (kKeys[key].kind == Kind::Flag) return *flagField(&copy, key) ? "yes" : "no";
-  if (kKeys[key].kind == Kind::Scale && *intField(&copy, key) == kAutoWindowScale) return "auto";
-  return std::to_string(*intField(&copy, key));
+  switch (kKeys[key].kind) {
+    case Kind::Flag: return *flagField(&copy, key) ? "yes" : "no";
+    case Kind::Hud: return copy.hudFull ? "full" : "classic";
+    case Kind::Gear:
+    case Kind::Wing: return floatText(*floatField(&copy, key));
+    case Kind::Scale:
+      if (*intField(&copy, key) == kAutoWindowScale) return "auto";
+      return std::to_string(*intField(&copy, key));
+    default: return std::to_string(*intField(&copy, key));
+  }
 }
 
 std::string trim(const std::string& s) {
@@ -102,6 +138,17 @@ bool readWhole(const std::string& value, long low, long high, int32* out) {
   long n = strtol(value.c_str(), nullptr, 10);
   if (n < low || n > high) return false;
   *out = (int32)n;
+  return true;
+}
+
+// A decimal number in [low, high]; nothing else (no exponent, no "nan").
+bool readDecimal(const std::string& value, float low, float high, float* out) {
+  if (value.empty() || value.size() > 16 || value.find_first_not_of("0123456789.") != std::string::npos ||
+      value.find('.') != value.rfind('.') || value == ".")
+    return false;
+  float v = strtof(value.c_str(), nullptr);
+  if (!(v >= low && v <= high)) return false;
+  *out = v;
   return true;
 }
 
@@ -159,6 +206,23 @@ void parseOptions(const std::string& text, Options* out, std::vector<std::string
         ok = !strcasecmp(value.c_str(), "auto") ? (*intField(out, key) = kAutoWindowScale, true)
                                                  : readWhole(value, 1, 8, intField(out, key));
         wanted = "a whole number from 1 to 8 or auto";
+        break;
+      case Kind::Hud:
+        ok = value == "full" || value == "classic";
+        if (ok) out->hudFull = value == "full";
+        wanted = "full or classic";
+        break;
+      case Kind::Gear:
+        ok = readDecimal(value, 0.5f, 2.0f, &out->gear);
+        wanted = "a number from 0.5 to 2.0";
+        break;
+      case Kind::Wing:
+        ok = readDecimal(value, 0.0f, 0.78f, &out->wing);
+        wanted = "a number from 0 to 0.78";
+        break;
+      case Kind::Level:
+        ok = readWhole(value, 1, 4, intField(out, key));
+        wanted = "a whole number from 1 to 4";
         break;
       default:
         ok = readFlag(value, flagField(out, key));

@@ -18,6 +18,18 @@ struct Options {
   int32 windowScale = kAutoWindowScale;  // 1..8, the window this many times 640 x 480; or auto
   bool fullScreen = false;    // start full screen
   bool pauseOnFocusLoss = true;
+  bool hudFull = true;        // hud = full | classic: the race clock and splits, or the plain view
+  // The car set-up and the view as the player last left them (the game's
+  // start values by default).
+  float gear = 1.0f;          // 0.5..2.0
+  float wing = 0.0f;          // 0..0.78
+  int32 quality = 1;          // 1..4, the Quality hot-keys
+  int32 distance = 1;         // 1..4, the Distance hot-keys
+  bool sky = true;            // the sky picture (no: plain sky)
+  bool filtering = true;
+  bool carView = true;
+  bool effects = true;
+  bool music = true;
   bool wide = true;           // full screen on a wide screen fills its width
   bool operator==(const Options&) const = default;
 };
@@ -35,6 +47,9 @@ void parseOptions(const std::string& text, Options* out, std::vector<std::string
 // known key, which is rewritten with its value; keys it lacks are added at
 // the end. An empty original gives the commented default file.
 std::string formatOptions(const std::string& original, const Options& values);
+
+// False while watching a replay: its set-up and view are not the player's.
+extern bool keepSettings;
 
 // Beside the settings file: .../ravolt/options.conf.
 std::string optionsPath();

@@ -19,7 +19,7 @@ double fps = 100.0;
 std::string dataFolder = ".";
 
 const char* usageText() {
-  return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [--replay FILE] [--ghost FILE] [POWER]\n"
+  return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [--replay FILE] [POWER]\n"
          "\n"
          "  POWER       engine power factor (default 10)\n"
          "  --data DIR  read game2.dat, music, screech.wav and thump.wav from DIR\n"

@@ -29,6 +29,9 @@ struct GhostFrame {
   double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
   int32 fog = 0;  // 0..256 towards fogColour
   uint32 fogColour = 0;
+  // The picture's part this frame: its first column and row (stored rows,
+  // from the bottom) and its size.
+  int32 u0 = 0, v0 = 0, uw = 0, vh = 0;
   int32 freeRow[MAX_COLUMNS] = {};
 };
 GhostFrame frame;
@@ -77,13 +80,22 @@ bool loadGhostSprite(const std::string& path, std::string* error) {
     return false;
   }
   const int32 w = bitmap->Width(), h = bitmap->Height();
-  if (w < 1 || h < 1 || w > MAX_SPRITE_SIDE || h > MAX_SPRITE_SIDE) {
-    *error = path + ": " + std::to_string(w) + " x " + std::to_string(h) + " pixels, at most 256 x 256 allowed";
+  const bool sheet = h >= 1 && w >= 4 * h;
+  if (w < 1 || h < 1 || w > (sheet ? 4 * MAX_SPRITE_SIDE : MAX_SPRITE_SIDE) || h > MAX_SPRITE_SIDE) {
+    *error = path + ": " + std::to_string(w) + " x " + std::to_string(h) +
+             " pixels, at most 256 x 256 allowed (1024 x 256 for a sheet of headings)";
+    delete bitmap;
+    return false;
+  }
+  if (sheet && (w % GHOST_SHEET_COLUMNS || h % GHOST_SHEET_ROWS)) {
+    *error = path + ": a sheet of headings " + std::to_string(w) + " x " + std::to_string(h) +
+             " pixels does not divide into 8 x 2 frames";
     delete bitmap;
     return false;
   }
   ghostSprite.width = w;
   ghostSprite.height = h;
+  ghostSprite.frames = sheet ? GHOST_HEADINGS : 1;
   ghostSprite.pixels.resize((size_t)w * h);
   const uint32* bits = static_cast<const uint32*>(bitmap->Bits());
   // Decoded rows run top to bottom; stored pictures bottom to top.
@@ -94,6 +106,12 @@ bool loadGhostSprite(const std::string& path, std::string* error) {
 }
 
 bool ghostInFrame() { return frame.shown; }
+
+int32 ghostHeadingFrame(int32 angle, int32 bearing) {
+  const int32 step = ANGLE_STEPS / GHOST_HEADINGS;
+  int32 relative = ((angle - bearing) % ANGLE_STEPS + ANGLE_STEPS) % ANGLE_STEPS;
+  return (relative + step / 2) / step % GHOST_HEADINGS;
+}
 
 void prepareGhost(const GameWindow* w) {
   frame.shown = false;
@@ -114,14 +132,27 @@ void prepareGhost(const GameWindow* w) {
   // View width in cells at distance g, and the pitch's lift in eighths of a cell.
   const double m = 2.0 * g * 65536.0 / w->sinTable[v->camRoll - 720];
   const double lift = m * w->tanTable[v->camPitch] / 16384.0;
-  const double half = GHOST_CAR_WIDTH * cellsPerMetre / 2.0;
+  const GhostSprite& sprite = ghostSprite;
+  const bool sheet = sprite.frames > 1;
+  frame.uw = sheet ? sprite.width / GHOST_SHEET_COLUMNS : sprite.width;
+  frame.vh = sheet ? sprite.height / GHOST_SHEET_ROWS : sprite.height;
+  frame.u0 = frame.v0 = 0;
+  if (sheet) {
+    // The heading seen from here: the ghost's own less the line of sight's.
+    const int32 bearing = (int32)std::lround(std::atan2(-dx, dy) * ANGLE_STEPS / (2.0 * M_PI));
+    const int32 k = ghostHeadingFrame(ghostPose.angle, bearing);
+    frame.u0 = (k % GHOST_SHEET_COLUMNS) * frame.uw;
+    frame.v0 = (GHOST_SHEET_ROWS - 1 - k / GHOST_SHEET_COLUMNS) * frame.vh;  // the top row is stored last
+  }
+  const double half = (sheet ? GHOST_SHEET_WIDTH : GHOST_CAR_WIDTH) * cellsPerMetre / 2.0;
   const double centre = shape.left + P / 2.0 + s * P / m;
   frame.x0 = centre - half * P / m;
   frame.x1 = centre + half * P / m;
   // Heights in camZ units (256 a cell); the eye stands eyeHeight above the car's ground.
   const double eye = 512000.0 / w->worldWidth * w->eyeHeight;
-  const double ground = ghostPose.z - eye;
-  const double top = ground + GHOST_CAR_HEIGHT * cellsPerMetre * 256.0;
+  const double carGround = ghostPose.z - eye;
+  const double ground = carGround - (sheet ? GHOST_SHEET_GROUND * cellsPerMetre * 256.0 : 0.0);
+  const double top = ground + (sheet ? GHOST_SHEET_HEIGHT : GHOST_CAR_HEIGHT) * cellsPerMetre * 256.0;
   auto rowOf = [&](double z) { return H / 2.0 + (z - v->camZ) * H / (512.0 * g) + lift * H / (16.0 * g); };
   frame.y0 = rowOf(ground);
   frame.y1 = rowOf(top);
@@ -149,11 +180,11 @@ void drawGhostBlock(int32 c, int32 n, int32 step, int32 H, uint32* out, int32 ro
   for (int32 i = 0; i < n; i++) {
     const int32 col = c + i * step;
     if (col < frame.c0 || col >= frame.c1) continue;
-    const int32 u = std::clamp((int32)((col + 0.5 - frame.x0) * sprite.width / spanX), 0, sprite.width - 1);
+    const int32 u = frame.u0 + std::clamp((int32)((col + 0.5 - frame.x0) * frame.uw / spanX), 0, frame.uw - 1);
     const int32 from = std::max(frame.r0, frame.freeRow[col]);
     const int32 to = std::min(frame.r1, H);
     for (int32 j = from; j < to; j++) {
-      const int32 vrow = std::clamp((int32)((j + 0.5 - frame.y0) * sprite.height / spanY), 0, sprite.height - 1);
+      const int32 vrow = frame.v0 + std::clamp((int32)((j + 0.5 - frame.y0) * frame.vh / spanY), 0, frame.vh - 1);
       const uint32 p = sprite.pixels[(size_t)vrow * sprite.width + u];
       const uint32 alpha = (p >> 24) >> 1;  // half transparent at most
       if (!alpha) continue;

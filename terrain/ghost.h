@@ -13,9 +13,14 @@ class GameWindow;
 
 // The picture: ghost.png beside game2.dat, 0xAARRGGBB words, row 0 at the
 // bottom like every stored picture. Empty: no ghost at all.
+// A picture at least four times as wide as high is a sheet of the car from
+// GHOST_HEADINGS headings, 8 frames a row in 2 rows (frame k turned k / 16
+// of a turn to the left from the rear view, read from the top left); any
+// other is the one rear view.
 struct GhostSprite {
   int32 width = 0, height = 0;
   std::vector<uint32> pixels;
+  int32 frames = 1;  // 1, or GHOST_HEADINGS for a sheet
 };
 extern GhostSprite ghostSprite;
 
@@ -31,8 +36,16 @@ extern GhostPose ghostPose;
 // The car's size in metres, the picture stretched to it.
 const double GHOST_CAR_WIDTH = 1.9;
 const double GHOST_CAR_HEIGHT = 1.1;
+// A sheet's frame spans more, for the car seen from the side: its width and
+// height in metres, the ground this far above its bottom edge.
+const int32 GHOST_HEADINGS = 16, GHOST_SHEET_COLUMNS = 8, GHOST_SHEET_ROWS = 2;
+constexpr double GHOST_SHEET_WIDTH = 4.4, GHOST_SHEET_HEIGHT = 2.75, GHOST_SHEET_GROUND = 0.5;
+// The frame of a sheet that shows a car heading `angle` seen along
+// `bearing` (both 2880ths): 0 when it drives straight away from the eye.
+int32 ghostHeadingFrame(int32 angle, int32 bearing);
 
-// Reads and decodes path (a PNG with alpha of at most 256 x 256); false with
+// Reads and decodes path (a PNG with alpha of at most 256 x 256, or a sheet
+// of at most 1024 x 256 whose sides divide into its frames); false with
 // error = "PATH: what is wrong", the sprite then empty.
 bool loadGhostSprite(const std::string& path, std::string* error);
 

@@ -97,3 +97,31 @@ std::vector<int32> nameEntries(const std::string& text) {
   for (size_t i = 0; i < text.size(); i++) e[i / 4] = (int32)((uint32)e[i / 4] | (uint32)(uint8_t)text[i] << (8 * (i % 4)));
   return e;
 }
+
+void TrackInfo::medalTimes(uint32 out[3]) const {
+  uint32 bronze = qualifyingTenths();
+  uint32 m[3];
+  if (medals(m) && m[0] > 0 && m[0] <= m[1] && m[1] <= bronze) {
+    out[0] = m[0];
+    out[1] = m[1];
+  } else {
+    out[0] = (uint32)((uint64_t)bronze * 92 / 100);
+    out[1] = (uint32)((uint64_t)bronze * 96 / 100);
+  }
+  out[2] = bronze;
+}
+
+int32 medalFor(uint32 tenths, const uint32 medals[3]) {
+  for (int32 k = 0; k < 3; k++)
+    if (tenths <= medals[k]) return 3 - k;
+  return 0;
+}
+
+const char* medalName(int32 medal) {
+  switch (medal) {
+    case 3: return "Gold";
+    case 2: return "Silver";
+    case 1: return "Bronze";
+    default: return "";
+  }
+}

@@ -113,9 +113,19 @@ struct TrackInfo {
     for (int k = 0; k < 3; k++) out[k] = (uint32)s[k];
     return true;
   }
+  // The medal times the game shows, in tenths: gold, silver, bronze.
+  // Bronze is the qualifying time; gold and silver come from MEDL when it
+  // holds 0 < gold <= silver <= bronze, else they are 92 % and 96 % of it.
+  void medalTimes(uint32 out[3]) const;
   // The NAME section's text, NUL-terminated in out (cut to fit); "" without one.
   void name(char* out, int32 capacity) const;
 };
+
+// Medal of a lap of `tenths` against medalTimes' three: 3 gold, 2 silver,
+// 1 bronze, 0 none (at or under a time wins it).
+int32 medalFor(uint32 tenths, const uint32 medals[3]);
+// "Gold", "Silver", "Bronze" for 3, 2, 1; "" else.
+const char* medalName(int32 medal);
 
 // What is wrong with the extension block of an info array of `bytes` bytes
 // (its entries little-endian), in the start-up check's words: "section GATE:

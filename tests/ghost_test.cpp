@@ -154,21 +154,82 @@ TEST(GhostSprite, AMissingOrBadPictureMeansNoGhost) {
   EXPECT_TRUE(ghostSprite.pixels.empty());
 }
 
-// The generated picture keeps its transparency, and its rows are stored
-// bottom first: the tyres (dark, at the picture's bottom) in row 0's band.
-TEST(GhostSprite, TheGeneratedPictureHasAlphaAndRowsFromTheBottom) {
+// The generated picture is a sheet of sixteen headings that keeps its
+// transparency, its rows stored bottom first: frame 0 (the top left, the
+// rear view) in the upper band, the tyres at its bottom, the roof above.
+TEST(GhostSprite, TheGeneratedSheetHasAlphaHeadingsAndRowsFromTheBottom) {
   std::string path = std::string(RAVOLT_BINARY_DIR) + "/ghost.png";
   if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no generated " << path;
   std::string error;
   ASSERT_TRUE(loadGhostSprite(path, &error)) << error;
-  ASSERT_EQ(ghostSprite.width, 64);
-  ASSERT_EQ(ghostSprite.height, 40);
+  ASSERT_EQ(ghostSprite.frames, GHOST_HEADINGS);
+  ASSERT_EQ(ghostSprite.width, 64 * GHOST_SHEET_COLUMNS);
+  ASSERT_EQ(ghostSprite.height, 40 * GHOST_SHEET_ROWS);
+  const int32 W = ghostSprite.width;
   EXPECT_EQ(ghostSprite.pixels[0] >> 24, 0u);  // a corner is transparent
-  uint32 tyre = ghostSprite.pixels[3 * 64 + 9], roof = ghostSprite.pixels[36 * 64 + 32];
-  EXPECT_EQ(tyre >> 24, 255u);
-  EXPECT_LT(tyre & 0xFF, 0x60u);
-  EXPECT_GT(roof & 0xFF, 0xC0u);
+  auto at = [&](int32 k, int32 u, int32 fromBottom) {
+    int32 v0 = (GHOST_SHEET_ROWS - 1 - k / GHOST_SHEET_COLUMNS) * 40;
+    return ghostSprite.pixels[(size_t)(v0 + fromBottom) * W + (k % GHOST_SHEET_COLUMNS) * 64 + u];
+  };
+  bool tyre = false, roof = false;
+  for (int32 r = 0; r < 14; r++) tyre |= (at(0, 20, r) >> 24) == 255 && (at(0, 20, r) & 0xFF) < 0x60;
+  for (int32 r = 14; r < 40; r++) roof |= (at(0, 32, r) >> 24) == 255 && (at(0, 32, r) & 0xFF) > 0xC0;
+  EXPECT_TRUE(tyre);
+  EXPECT_TRUE(roof);
+  // Seen from the side the car is longer than from behind.
+  auto wide = [&](int32 k) {
+    int32 n = 0;
+    for (int32 u = 0; u < 64; u++) {
+      bool any = false;
+      for (int32 r = 0; r < 40; r++) any |= (at(k, u, r) >> 24) != 0;
+      n += any;
+    }
+    return n;
+  };
+  EXPECT_GT(wide(4), wide(0) * 3 / 2);
+  EXPECT_GT(wide(12), wide(8) * 3 / 2);
   ghostSprite = GhostSprite{};
+}
+
+TEST(GhostSprite, TheFrameFollowsTheHeadingSeenFromTheEye) {
+  struct Case {
+    int32 angle, bearing, frame;
+  } cases[] = {
+      {0, 0, 0},     {89, 0, 0},      {90, 0, 1},      {180, 0, 1},    {2790, 0, 0},  {2789, 0, 15},
+      {1440, 0, 8},  {0, 720, 12},    {720, 720, 0},   {2879, 1, 0},   {720, 0, 4},   {100, 2800, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ghostHeadingFrame(c.angle, c.bearing), c.frame) << c.angle << " seen along " << c.bearing;
+}
+
+// A sheet's frame is the one for the ghost's heading against the line of
+// sight: each frame here is one colour, its number in the blue byte.
+TEST_F(GhostTest, ASheetShowsTheFrameOfTheHeadingSeen) {
+  ghostSprite = GhostSprite{};
+  ghostSprite.width = 8 * 4;
+  ghostSprite.height = 2 * 2;
+  ghostSprite.frames = GHOST_HEADINGS;
+  ghostSprite.pixels.assign(32 * 4, 0);
+  for (int32 k = 0; k < GHOST_HEADINGS; k++)
+    for (int32 v = 0; v < 2; v++)
+      for (int32 u = 0; u < 4; u++) {
+        int32 row = (1 - k / 8) * 2 + v;
+        ghostSprite.pixels[(size_t)row * 32 + (k % 8) * 4 + u] = 0xFF000000u | (uint32)(16 * k);
+      }
+  std::vector<uint32> plain = drawWithoutGhost();
+  const struct {
+    int32 x, angle, frame;  // ghost 20 cells ahead, x cells to the side
+  } cases[] = {{1000, 0, 0}, {1000, 720, 4}, {1000, 1440, 8}, {1000, 2160, 12}, {1020, 0, 2}, {980, 0, 14}};
+  for (const auto& c : cases) {
+    ghostPose = GhostPose{true, c.x * 256, 1020 * 256, eye, c.angle};
+    std::vector<uint32> with = draw();
+    Changed changed = compare(plain, with);
+    ASSERT_GT(changed.count, 0) << c.x << " " << c.angle;
+    int32 col = (changed.lowCol + changed.highCol) / 2, row = (changed.lowRow + changed.highRow) / 2;
+    uint32 p = fx.rgb(col, row), under = plain[(size_t)(fx.height - 1 - row) * fx.stride + col] & 0xFF;
+    // Half of the frame's blue over the ground's.
+    EXPECT_NEAR((int)(p & 0xFF), (int)((under + 16 * c.frame) / 2), 2) << c.x << " " << c.angle;
+  }
 }
 
 }  // namespace

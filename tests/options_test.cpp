@@ -58,8 +58,20 @@ TEST(Options, EveryValueSurvivesARoundTrip) {
   o.windowScale = 8;
   o.fullScreen = true;
   o.pauseOnFocusLoss = false;
-  o.wide = false;
+  o.hudFull = false;
+  o.gear = 0.5f;
+  o.wing = 0.78f;
+  o.quality = 4;
+  o.distance = 3;
+  o.sky = o.filtering = o.carView = o.effects = o.music = o.wide = false;
   std::string text = formatOptions("", o);
+  EXPECT_NE(text.find("hud = classic\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("wing = 0.78\n"), std::string::npos) << text;
+  EXPECT_EQ(parsed(text), o);
+  // A set-up stepped up many times in float comes back to the bit.
+  for (int i = 0; i < 23; i++) o.gear = (float)((double)o.gear + 0.05);
+  o.wing = (float)((double)0.0f + 0.05 + 0.05 + 0.05);
+  text = formatOptions("", o);
   EXPECT_EQ(parsed(text), o);
   // Writing the same values over the written text changes nothing.
   EXPECT_EQ(formatOptions(text, o), text);
@@ -89,6 +101,16 @@ TEST(Options, ARewriteKeepsCommentsUnknownLinesAndOrder) {
             "window_scale = auto\n"
             "full_screen = no\n"
             "pause_on_focus_loss = yes\n"
+            "hud = full\n"
+            "gear = 1.00\n"
+            "wing = 0.00\n"
+            "quality = 1\n"
+            "view_distance = 1\n"
+            "sky = yes\n"
+            "filtering = yes\n"
+            "car_view = yes\n"
+            "sound_effects = yes\n"
+            "music = yes\n"
             "wide = yes\n");
   EXPECT_EQ(parsed(text), o);
 }
@@ -107,6 +129,19 @@ TEST(Options, BadFormsAreReportedOnceEachAndIgnored) {
       {"window_scale = 0", "window_scale = '0' is not a whole number from 1 to 8"},
       {"window_scale = 9", "from 1 to 8"},
       {"full_screen = maybe", "full_screen = 'maybe' is not yes or no"},
+      {"hud = Full", "hud = 'Full' is not full or classic"},
+      {"hud = none", "is not full or classic"},
+      {"gear = 0.45", "gear = '0.45' is not a number from 0.5 to 2.0"},
+      {"gear = 2.01", "from 0.5 to 2.0"},
+      {"gear = 1e0", "'1e0'"},
+      {"gear = nan", "'nan'"},
+      {"gear = 1.0.0", "'1.0.0'"},
+      {"gear = .", "'.'"},
+      {"wing = 0.79", "wing = '0.79' is not a number from 0 to 0.78"},
+      {"wing = -0.1", "from 0 to 0.78"},
+      {"quality = 0", "quality = '0' is not a whole number from 1 to 4"},
+      {"view_distance = 5", "from 1 to 4"},
+      {"car_view = sometimes", "car_view = 'sometimes' is not yes or no"},
       {"wide = 16:9", "wide = '16:9' is not yes or no"},
       {"volume = 10", "unknown key 'volume'"},
       {"= 10", "unknown key ''"},

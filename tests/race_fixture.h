@@ -8,6 +8,7 @@
 
 #include "race/game_state.h"
 #include "race/race.h"
+#include "race/race_clock.h"
 #include "screens/keys.h"
 #include "shell/platform/headless.h"
 #include "terrain/track_info.h"
@@ -31,6 +32,7 @@ protected:
     memset(world->heightMap, 0, sizeof world->heightMap);
     memset(world->carImage, 0, sizeof world->carImage);
     resetGameState();
+    hudFull = false;  // the classic view: the race clock's tests turn it on
     init = false;  // the camera stays where a test puts it
     memcpy(keys, defaultKeys, sizeof keys);
     window = new GameWindow(world, update);
@@ -66,6 +68,7 @@ protected:
     delete[] overlay;
     memcpy(keys, defaultKeys, sizeof keys);
     resetGameState();
+    hudFull = true;
   }
 
   // Holds exactly these actions (and nothing else) for the next steps.

@@ -107,6 +107,67 @@ TEST_F(Records, ARunImprovesOnlyWhatItBeat) {
   EXPECT_EQ(trackRecord(0), nullptr);
 }
 
+TEST_F(Records, TheBestLapKeepsItsGateTimesAndAnEarlierLineStillReads) {
+  const uint32 run[3] = {600, 590, 610};
+  const int32 gates[3] = {150, 300, 450};
+  noteRun(0, run, 3, false, "2025-01-01", gates, 3);
+  std::string text = slurp(records.path);
+  EXPECT_NE(text.find("\n1 0000000000001111 590 - no 2025-01-01 150,300,450\n"), std::string::npos) << text;
+  records.lines.clear();
+  EXPECT_EQ(readCapturingErrors(), "");
+  ASSERT_NE(trackRecord(0), nullptr);
+  EXPECT_EQ(trackRecord(0)->gateCount, 3);
+  EXPECT_EQ(trackRecord(0)->gateTimes[2], 450);
+
+  // A slower run keeps them; a faster one without sound gate times drops them.
+  const int32 other[3] = {100, 200, 300};
+  noteRun(0, run, 1, false, "2025-01-02", other, 3);
+  EXPECT_EQ(trackRecord(0)->gateTimes[0], 150);
+  const uint32 faster[1] = {500};
+  const int32 past[2] = {200, 500};  // the last is not within the lap
+  noteRun(0, faster, 1, false, "2025-01-03", past, 2);
+  EXPECT_EQ(trackRecord(0)->bestLap, 500);
+  EXPECT_EQ(trackRecord(0)->gateCount, 0);
+  EXPECT_NE(slurp(records.path).find("\n1 0000000000001111 500 - no 2025-01-03\n"), std::string::npos);
+
+  // A line as the earlier game wrote it reads, with no gate times.
+  write("1 0000000000001111 523 5419 yes 2025-03-14\n");
+  EXPECT_EQ(readCapturingErrors(), "");
+  ASSERT_EQ(records.lines.size(), 1u);
+  EXPECT_EQ(records.lines[0].bestLap, 523);
+  EXPECT_EQ(records.lines[0].gateCount, 0);
+}
+
+TEST(RecordsGateTimes, OnlyRisingTimesWithinTheBestLapRead) {
+  struct Case {
+    const char* field;
+    bool good;
+  } cases[] = {
+      {"1", true},          {"10,20,30", true},   {"589", true},        {"590", false},  {"30,20", false},
+      {"10,10", false},     {"0", false},         {"10,,20", false},    {",10", false},  {"10,", false},
+      {"-", false},         {"1.5", false},       {"-3", false},        {"99999999999", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<TrackRecord> lines;
+    std::string error;
+    bool ok = parseRecords(std::string("1 0000000000001111 590 - no - ") + c.field + "\n", &lines, &error);
+    EXPECT_EQ(ok, c.good) << c.field << ": " << error;
+    if (!ok) {
+      EXPECT_NE(error.find("gate times"), std::string::npos) << error;
+    }
+  }
+  std::string many;
+  for (int i = 1; i <= 33; i++) {
+    if (i > 1) many += ',';
+    many += std::to_string(i);
+  }
+  std::vector<TrackRecord> lines;
+  std::string error;
+  EXPECT_FALSE(parseRecords("1 0000000000001111 590 - no - " + many + "\n", &lines, &error)) << "33 gates";
+  EXPECT_FALSE(parseRecords("1 0000000000001111 - - no - 10\n", &lines, &error)) << "no best lap";
+  EXPECT_FALSE(parseRecords("1 0000000000001111 590 - no - 10 20\n", &lines, &error)) << "eight fields";
+}
+
 TEST_F(Records, LinesOfOtherTracksAndCommentsAreKept) {
   write("# mine\n7 00000000000000ab 100 - no -\n\n1 0000000000001111 700 - no 2024-12-31  # old\n");
   EXPECT_EQ(readCapturingErrors(), "");

@@ -166,6 +166,67 @@ TEST_F(ReplayGame, ARunIsKeptAndVerifiesAndItsBestLapIsTheNextRunsGhost) {
   headless::setKey(g, false);
 }
 
+// A run with restarts and respawns: its replay holds both keys and
+// re-simulates to the laps of the run after the last restart.
+TEST_F(ReplayGame, ARunWithRestartsAndRespawnsReplaysToItsLaps) {
+  enableGameReplays();
+  auto tap = [&](int32 code) {
+    hold({});
+    headless::setKey(code, true);
+    frame();
+    headless::setKey(code, false);
+  };
+  frame(pressStart);
+  driveThrough(0, true);
+  tap(71);  // Enter: back on the line, standing, the clock running on
+  EXPECT_EQ(vvv, 0.0);
+  EXPECT_EQ(lapNo, 0);
+  driveThrough(0, true);
+  look(320.0f);
+  driveThrough(1, false);
+  const uint32 abandoned = laps[0];
+  tap(30);
+  EXPECT_EQ(lapNo, -1);
+  EXPECT_FALSE(window->menuMode);
+  driveThrough(0, true);
+  for (int32 i = 0; i < 40; i++) frame();
+  tap(71);
+  driveThrough(0, true);
+  look(320.0f);
+  driveThrough(1, false);
+  hold({});
+  headless::setKey(1, true);  // Escape
+  frame();
+  headless::setKey(1, false);
+  ASSERT_TRUE(window->menuMode);
+  const uint32 lap1 = laps[0];
+  EXPECT_NE(lap1, abandoned) << "the lap after the respawn took longer";
+
+  Replay kept;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(folder + "/ravolt/replays/track1-last.rvr", &kept, &error)) << error;
+  EXPECT_EQ(kept.format, REPLAY_FORMAT_VERSION);
+  ASSERT_EQ(kept.lapCount, 1);
+  EXPECT_EQ(kept.laps[0], lap1);
+  EXPECT_FALSE(kept.ghost.empty()) << "the ghost is the last run's lap";
+  EXPECT_EQ(records.lines.size(), 1u);
+  EXPECT_EQ(records.lines[0].bestLap, (int32)lap1) << "the abandoned run recorded nothing";
+
+  resetGameState();
+  uint32 done = simulateReplay(kept, window);
+  EXPECT_EQ(done, kept.stepCount);
+  EXPECT_EQ(lapNo, 1);
+  EXPECT_EQ(laps[0], lap1);
+  EXPECT_EQ(replayEndDigest(window), kept.endDigest);
+  EXPECT_FALSE(replayDiverged);
+
+  // Read as a replay from before the keys acted, the same steps make another run.
+  kept.format = 2;
+  resetGameState();
+  simulateReplay(kept, window);
+  EXPECT_NE(replayEndDigest(window), kept.endDigest);
+}
+
 // The front page's own state: the start fields (the whole race state with
 // them, from the one table the replay uses), the screens' flags, and the
 // window's and the game's fields a simulated run's set-up changes.

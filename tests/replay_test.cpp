@@ -171,9 +171,9 @@ TEST(ReplayFile, TheFirstFormatIsStillRead) {
   EXPECT_TRUE(back.ghost.empty());
   // A later format than this game's is named.
   std::vector<uint8> later = serializeReplay(r);
-  later[8] = 3;
+  later[8] = (uint8)(REPLAY_FORMAT_VERSION + 1);
   EXPECT_FALSE(parse(later, &back, &error));
-  EXPECT_NE(error.find("replay format 3"), std::string::npos) << error;
+  EXPECT_NE(error.find("replay format " + std::to_string(REPLAY_FORMAT_VERSION + 1)), std::string::npos) << error;
 }
 
 TEST(ReplayFile, EveryChangedByteAndEveryTruncationIsRefused) {

@@ -258,6 +258,10 @@ TEST_F(ScreenTest, FrontPageShowsQualifyingTime) {
   step();
   expectPicture(FRONT);
   expectText("123.4s", 465, 365, 0x000000, 0xFFFFFFFF, 2);
+  // No MEDL: gold 92 % and silver 96 % of the qualifying time, cut to tenths.
+  expectText("G 113.5s", MEDAL_TIMES_X, MEDAL_TIMES_Y, 0xE0A800, 0xFFFFFFFF, 2);
+  expectText("S 118.4s", MEDAL_TIMES_X + 23 * 9 / 2, MEDAL_TIMES_Y, 0x8C8C96, 0xFFFFFFFF, 2);
+  expectText("B 123.4s", MEDAL_TIMES_X + 23 * 9 / 2 * 2, MEDAL_TIMES_Y, 0xB06A30, 0xFFFFFFFF, 2);
   EXPECT_TRUE(overlayIsExpected());
 }
 
@@ -301,6 +305,24 @@ TEST_F(ScreenTest, CarSetupPictureAndGraph) {
   EXPECT_EQ(at(100, 100), SETUP_HELP);
 }
 
+TEST_F(ScreenTest, TheSetUpShowsTheGearAndWingValues) {
+  setupScreen = true;
+  gear = 1.4f;
+  wing = 0.05f;
+  step();
+  expectPicture(SETUP);
+  drawPerformanceGraph(expected.data());
+  expectText("1.40", SETUP_VALUE_X, GEAR_VALUE_Y, 0xF2F4F8, 0xFFFFFFFF, 2);
+  expectText("0.05", SETUP_VALUE_X, WING_VALUE_Y, 0xF2F4F8, 0xFFFFFFFF, 2);
+  EXPECT_TRUE(overlayIsExpected());
+  setuph = true;  // the help picture has none
+  step();
+  expectPicture(SETUP_HELP);
+  drawPerformanceGraph(expected.data());
+  EXPECT_TRUE(overlayIsExpected());
+  setuph = false;
+}
+
 TEST_F(ScreenTest, GraphStaysInItsColumnsForAnySetting) {
   setupScreen = true;
   const std::vector<double> powers = {10.0, 0.0, 200.0, -50.0, 1e9, -1e9};
@@ -312,9 +334,14 @@ TEST_F(ScreenTest, GraphStaysInItsColumnsForAnySetting) {
         wing = w;
         step();
         int32 outside = 0, high = 0;
+        // The gear and wing values are the screen's other writing.
+        auto value = [](int32 x, int32 y) {
+          return x >= SETUP_VALUE_X && x < SETUP_VALUE_X + 46 &&
+                 ((y >= GEAR_VALUE_Y && y < GEAR_VALUE_Y + 18) || (y >= WING_VALUE_Y && y < WING_VALUE_Y + 18));
+        };
         for (int32 y = 0; y < SCREEN_H; y++)
           for (int32 x = 0; x < SCREEN_W; x++) {
-            if (at(x, y) == SETUP) continue;
+            if (at(x, y) == SETUP || value(x, y)) continue;
             if (x < 277 || x > 526) outside++;
             if (y >= 100) high++;
           }

@@ -26,6 +26,9 @@ protected:
   void frontPage() {
     expectPicture(FRONT);
     expectText("83.4s", 465, 365, 0x000000, 0xFFFFFFFF, 2);
+    expectText("G 76.7s", MEDAL_TIMES_X, MEDAL_TIMES_Y, 0xE0A800, 0xFFFFFFFF, 2);
+    expectText("S 80.0s", MEDAL_TIMES_X + 92, MEDAL_TIMES_Y, 0x8C8C96, 0xFFFFFFFF, 2);
+    expectText("B 83.4s", MEDAL_TIMES_X + 184, MEDAL_TIMES_Y, 0xB06A30, 0xFFFFFFFF, 2);
   }
 };
 
@@ -44,6 +47,20 @@ TEST_F(ScreensRecords, TheFrontPageShowsTheBestLapOnlyWhenThereIsOne) {
   records.lines[0].bestLap = 95;
   step();
   expectText("Your best: 9.5s", PERSONAL_BEST_X, PERSONAL_BEST_Y, 0xFFFFFF, 0xFFFFFFFF, 2);
+  expectText("Gold medal held", PERSONAL_BEST_X, MEDAL_HELD_Y, 0xE0A800, 0xFFFFFFFF, 2);
+  EXPECT_TRUE(overlayIsExpected());
+
+  records.lines[0].bestLap = 834;  // at the qualifying time: bronze
+  step();
+  frontPage();
+  expectText("Your best: 83.4s", PERSONAL_BEST_X, PERSONAL_BEST_Y, 0xFFFFFF, 0xFFFFFFFF, 2);
+  expectText("Bronze medal held", PERSONAL_BEST_X, MEDAL_HELD_Y, 0xB06A30, 0xFFFFFFFF, 2);
+  EXPECT_TRUE(overlayIsExpected());
+
+  records.lines[0].bestLap = 835;  // a tenth over: no medal
+  step();
+  frontPage();
+  expectText("Your best: 83.5s", PERSONAL_BEST_X, PERSONAL_BEST_Y, 0xFFFFFF, 0xFFFFFFFF, 2);
   EXPECT_TRUE(overlayIsExpected());
 
   records.trackHashes[0] = 0xdef;  // the track changed: its old record is not its own

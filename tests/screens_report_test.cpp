@@ -1,7 +1,10 @@
 // The report card (lines, colours, prompt, the click) and the end page.
+#include <algorithm>
 #include <cstdio>
 
 #include "tests/screens_fixture.h"
+
+#include "race/records.h"
 
 using namespace screens_test;
 
@@ -25,6 +28,16 @@ protected:
                  0xFFFFFFFF, 2);
     }
     expectText(speed, 23, 210, 0xFFFF00, 0xFFFFFFFF, 2);
+    // Without MEDL: gold 92 % (767) and silver 96 % (800) of 834, bronze 834.
+    if (!lapTimes.empty()) {
+      uint32 fastest = *std::min_element(lapTimes.begin(), lapTimes.end());
+      if (fastest <= 767)
+        expectText("Gold medal won", 23, 140, 0xE0A800, 0xFFFFFFFF, 2);
+      else if (fastest <= 800)
+        expectText("Silver medal won", 23, 140, 0x8C8C96, 0xFFFFFFFF, 2);
+      else if (fastest <= 834)
+        expectText("Bronze medal won", 23, 140, 0xB06A30, 0xFFFFFFFF, 2);
+    }
     if (prompt)
       expectText("Press the mouse button for the next level", 23, 100, 0x00C000, 0xFFFFFFFF, 2);
     else
@@ -93,6 +106,7 @@ TEST_F(ReportCard, ButtonHeldWhenShownEndsItAtOnceEvenUnfocused) {
 }
 
 TEST_F(ScreenTest, EndPageLayout) {
+  for (SessionBest& b : sessionBests) b = SessionBest();  // what earlier runs of this process left
   window->menuMode = true;
   endPage = true;
   endPageStep(window);
@@ -100,7 +114,20 @@ TEST_F(ScreenTest, EndPageLayout) {
   expectText("The End", 220, 300, 0x0000FF, 0xFFFFFFFF, 1);
   expectText("Special thanks to", 220, 200, 0x8080FF, 0xFFFFFFFF, 2);
   for (int32 i = 0; i < 4; i++) expectText(endPageThanks[i], 10, 180 - 20 * i, 0x80FF80, 0xFFFFFFFF, 2);
+  expectText("Click to play again from track 1", 10, 30, 0xFFFF00, 0xFFFFFFFF, 2);
+  EXPECT_TRUE(overlayIsExpected()) << "no run this session: no totals";
+
+  // The session's best laps and medals, track by track, and their total.
+  sessionBests[0] = {500, 3};
+  sessionBests[2] = {612, 0};
+  sessionBests[3] = {700, 1};
+  endPageStep(window);
+  expectText("Track 1: best lap 50.0s  Gold", 60, 440, 0xE0A800, 0xFFFFFFFF, 2);
+  expectText("Track 3: best lap 61.2s  ", 60, 420, 0xFFFFFF, 0xFFFFFFFF, 2);
+  expectText("Track 4: best lap 70.0s  Bronze", 60, 400, 0xB06A30, 0xFFFFFFFF, 2);
+  expectText("Total 181.2s   Gold 1   Silver 0   Bronze 1", 10, 70, 0xFFFFFF, 0xFFFFFFFF, 2);
   EXPECT_TRUE(overlayIsExpected());
+  for (SessionBest& b : sessionBests) b = SessionBest();
 }
 
 TEST(ScreensEndPage, ThanksFitAndUseOnlyTheFont) {

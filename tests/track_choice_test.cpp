@@ -100,8 +100,12 @@ TEST_F(ThreadsTrackChoice, PagesStopAtTheFirstAndTheLastOpenTrack) {
   open(2, 2);  // track 2 qualified: tracks 1 to 3 are open, the game starts on the furthest
   EXPECT_EQ(world->trackIndex, 2);
   EXPECT_EQ(frame(-1), 3);
+  EXPECT_EQ(lockedFrames, 0);
   EXPECT_EQ(press(KEY_PAGE_DOWN), 3) << "track 4 is not open";
+  EXPECT_EQ(lockedTrack, 3) << "and the page says so";
+  EXPECT_EQ(lockedFrames, LOCKED_FRAMES - 1);
   EXPECT_EQ(press(KEY_PAGE_UP), 2);
+  EXPECT_EQ(lockedFrames, 0) << "a switch clears the sign";
   EXPECT_TRUE(init) << "the camera goes to the new track's start";
   EXPECT_EQ(frame(KEY_PAGE_UP), 2) << "a held key switches once";
   EXPECT_EQ(press(KEY_PAGE_UP), 1);

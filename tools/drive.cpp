@@ -27,7 +27,7 @@
 
 namespace {
 
-const int32 KEY_ESCAPE = 1, KEY_LSHIFT = 75;
+const int32 KEY_ESCAPE = 1, KEY_LSHIFT = 75, KEY_BACKSPACE = 30, KEY_ENTER = 71;
 
 struct ScriptLine {
   long steps;
@@ -70,6 +70,10 @@ bool readScript(const char* path, std::vector<ScriptLine>* script) {
         pressCode(line.states, KEY_ESCAPE);
       else if (!strcmp(word, "LSHIFT"))
         pressCode(line.states, KEY_LSHIFT);
+      else if (!strcmp(word, "RESTART"))  // Backspace: the run again from the start
+        pressCode(line.states, KEY_BACKSPACE);
+      else if (!strcmp(word, "RESPAWN"))  // Enter: the car back at the lap's last gate
+        pressCode(line.states, KEY_ENTER);
       else {
         fprintf(stderr, "%s: line %d: unknown action '%s'\n", path, number, word);
         ok = false;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Replays through the tool: an autopilot run recorded on every default track
-# re-simulates to the same laps; a scripted run ended with ESCAPE too; a file
+# re-simulates to the same laps; a scripted run ended with ESCAPE too, and one
+# with RESTART and RESPAWN; a file
 # with one byte changed, a truncated one, a foreign one and one recorded on
 # another version of the track are refused with a message naming the file.
 # Usage: replay_tool.sh BUILD_DIR SOURCE_DIR
@@ -46,6 +47,26 @@ SCRIPT
 "$tool" replay "$work/escape.rvr" --data "$build" >"$work/escape.replay" 2>&1 || fail "the ESCAPE run does not verify"
 diff <(cat "$work/escape.out"; echo "verified: yes") "$work/escape.replay" >/dev/null ||
   fail "ESCAPE replay: $(tr '\n' '|' <"$work/escape.replay")"
+
+# A run with a respawn before the clock, a restart, and a respawn on the line:
+# the replay holds both keys and verifies.
+cat >"$work/restart.txt" <<'SCRIPT'
+300 ACCEL
+1 RESPAWN
+200 ACCEL
+1 RESTART
+600 ACCEL
+1 ACCEL RESPAWN
+100 ACCEL
+1 ESCAPE
+SCRIPT
+"$tool" drive "$data" 1 --script "$work/restart.txt" --record "$work/restart.rvr" --trace "$work/restart.csv" \
+  >"$work/restart.out" 2>/dev/null || fail "drive with RESTART and RESPAWN failed"
+"$tool" replay "$work/restart.rvr" --data "$build" >"$work/restart.replay" 2>&1 || fail "the restarted run does not verify"
+# Standing after each key: the speed column of the trace is 0 on those steps.
+for at in 301 502 1103; do
+  awk -F, -v s="$at" '$1 == s && $7 != "0.000000" { exit 1 }' "$work/restart.csv" || fail "step $at: the car is not standing"
+done
 
 # expect_refused FILE TEXT [DATA_DIR [NAMED]]: status 1, no verdict, one line naming the
 # file (or NAMED) and saying TEXT (an extended regular expression).

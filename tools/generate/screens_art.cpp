@@ -205,6 +205,17 @@ const std::vector<KeyLine> kRaceKeys = {
     {"Esc", "end the run", "end the run"},
     {"L Shift", "+ mouse: look around", "+ mouse: look"},
 };
+// Fixed keys beside the bindings: listed in full on the front page's help.
+const std::vector<KeyLine> kMoreKeys = {
+    {"P", "pause", "pause"},
+    {"G", "ghost on / off", "ghost"},
+    {"Backspace", "restart the run", "restart"},
+    {"Enter", "back on the road", "respawn"},
+    {"Right", "replay: 4x speed", "replay 4x"},
+    {"F12", "screenshot", "screenshot"},
+    {"Ctrl+Q", "quit", "quit"},
+    {"PgUp PgDn", "other track", "other track"},
+};
 
 void keyCap(Image& img, int x, int baseline, const std::string& key, int px) {
   int w = std::max(textWidth(key, px) + 10, px + 8);
@@ -215,15 +226,15 @@ void keyCap(Image& img, int x, int baseline, const std::string& key, int px) {
 
 // The key list in columns; keyColumn is the room left for the key caps.
 void keyTable(Image& img, int x0, int y0, int x1, int lineHeight, int px, int columns,
-              int keyColumn, bool brief = false) {
-  int per = ((int)kRaceKeys.size() + columns - 1) / columns;
+              int keyColumn, bool brief = false, const std::vector<KeyLine>& keys = kRaceKeys) {
+  int per = ((int)keys.size() + columns - 1) / columns;
   int colWidth = (x1 - x0) / columns;
-  for (size_t i = 0; i < kRaceKeys.size(); i++) {
+  for (size_t i = 0; i < keys.size(); i++) {
     int col = (int)i / per, row = (int)i % per;
     int x = x0 + col * colWidth, base = y0 + row * lineHeight + px;
-    keyCap(img, x, base, kRaceKeys[i].key, px - 1);
-    int capRight = x + std::max(textWidth(kRaceKeys[i].key, px - 1) + 10, px + 7);
-    text(img, brief ? kRaceKeys[i].brief : kRaceKeys[i].what, std::max(x + keyColumn, capRight + 5),
+    keyCap(img, x, base, keys[i].key, px - 1);
+    int capRight = x + std::max(textWidth(keys[i].key, px - 1) + 10, px + 7);
+    text(img, brief ? keys[i].brief : keys[i].what, std::max(x + keyColumn, capRight + 5),
          base - 1, px, kText,
          Align::Left, "DejaVuSans.ttf");
   }
@@ -340,8 +351,12 @@ void carPanel(Image& img) {
   panel(img, 290, 50, 552, 300);
   text(img, "GEAR", 304, 94, 22, kText);
   text(img, "ratio", 304, 112, 12, kDim, Align::Left, "DejaVuSans.ttf");
-  text(img, "more top speed", 494, 67, 12, kText, Align::Right, "DejaVuSans.ttf");
-  text(img, "more pick-up", 494, 121, 12, kText, Align::Right, "DejaVuSans.ttf");
+  // What each step does in the car model: the engine's pull grows with the
+  // gear, and the top speed with it up to gear 1.40, where the gearing caps it.
+  text(img, "less pick-up", 494, 60, 12, kText, Align::Right, "DejaVuSans.ttf");
+  text(img, "lower top speed below 1.40", 494, 75, 10, kDim, Align::Right, "DejaVuSans.ttf");
+  text(img, "more pick-up", 494, 112, 12, kText, Align::Right, "DejaVuSans.ttf");
+  text(img, "higher top speed up to 1.40", 494, 127, 10, kDim, Align::Right, "DejaVuSans.ttf");
   stepButton(img, kGearDown, false);
   stepButton(img, kGearUp, true);
   // The name plate between the two: what the panel is, and the car itself.
@@ -480,8 +495,8 @@ Image makeSetup() {
   text(img, "Tuning", 24, 92, 20, kText);
   int y = 118;
   const std::vector<std::pair<std::string, std::string>> tips = {
-      {"GEAR +", "a short gear: the car pulls away quicker but tops out sooner."},
-      {"GEAR \xE2\x88\x92", "a long gear: slower off the line, faster on long straights."},
+      {"GEAR +", "more pick-up, and a higher top speed up to gear 1.40; above it the car tops out sooner."},
+      {"GEAR \xE2\x88\x92", "less pick-up; the top speed falls too, except above gear 1.40."},
       {"WING +", "more grip in the corners, more drag on the straights."},
       {"WING \xE2\x88\x92", "less drag, but the car slides sooner."},
   };
@@ -648,7 +663,10 @@ Image makeFrontHelp(const TrackArt& track) {
   int lineHeight = std::clamp((436 - 14 - (keysTop + 38)) / 7, 17, 24);
   panel(img, 24, keysTop, 616, 470);
   text(img, "Keys in the race", 38, keysTop + 26, 18, kText);
-  keyTable(img, 40, keysTop + 38, 610, lineHeight, 14, 2, 70);
+  // Every key: the bindings and the fixed ones, three columns of eight.
+  std::vector<KeyLine> all = kRaceKeys;
+  all.insert(all.end(), kMoreKeys.begin(), kMoreKeys.end());
+  keyTable(img, 40, keysTop + 38, 610, lineHeight, 13, 3, 58, true, all);
   text(img, "Keys can be changed on the car set-up screen (KEYBOARD).", 38, 460, 12, kDim,
        Align::Left, "DejaVuSans.ttf");
   questionButton(img);

@@ -8,6 +8,7 @@
 #include "terrain/track_info.h"
 #include "tools/generate/closeup.h"
 #include "tools/generate/noise.h"
+#include "tools/generate/medals.h"
 #include "tools/generate/qualifying.h"
 #include "tools/generate/track_shapes.h"
 
@@ -633,11 +634,12 @@ TrackContent makeTrack(int index) {
     yHi = (int)std::floor(lp.y + across);
   }
   out.info = {sx, sy, ground * 32 + eye, angle, 1440, 1440, xHi + 1, xLo - 1, yLo - 1, yHi + 1,
-              QUALIFYING_TENTHS[index]};
+              TRACK_TIMES[index].qualifying};
   std::vector<int32_t> gates = makeGates(line, lineIndex, curv, barrierL, barrierR, near, out.heightMap);
   std::vector<int32_t> gateSection = {(int32_t)(gates.size() / 4)};
   gateSection.insert(gateSection.end(), gates.begin(), gates.end());
   addInfoSection(&out.info, SECTION_GATE, gateSection);
+  addInfoSection(&out.info, SECTION_MEDALS, medalEntries(TRACK_TIMES[index].autopilotBest, TRACK_TIMES[index].qualifying));
   addInfoSection(&out.info, SECTION_NAME, nameEntries(design.name));
 
   out.sky = makeSky(design, seed + 99);
@@ -645,7 +647,7 @@ TrackContent makeTrack(int index) {
   out.art.number = index + 1;
   out.art.name = design.name;
   out.art.description = design.description;
-  out.art.qualifyingTenths = QUALIFYING_TENTHS[index];
+  out.art.qualifyingTenths = TRACK_TIMES[index].qualifying;
   // Circuit map: the landscape around the loop seen from above, the road drawn
   // over it and the line marked.
   {
