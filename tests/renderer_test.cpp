@@ -11,6 +11,7 @@
 #include "shell/platform/headless.h"
 #include "screens/screens.h"
 #include "screens/text.h"
+#include "terrain/ghost.h"
 #include "terrain/overlay_marks.h"
 #include "terrain/reference_renderer.h"
 #include "terrain/render_state.h"
@@ -793,5 +794,54 @@ TEST(WideView, OverlayPlacement) {
         ASSERT_EQ(f.pixel(c, j), want) << c << "," << j;
       }
     EXPECT_EQ(f.pixel(s.left - 1 < 0 ? 0 : s.left - 1, 0), s.left ? 0u : w->overlay[0]);
+  }
+}
+
+// The ghost at the window's pixels lands where the 640 x 480 frame has it,
+// scaled into the picture: doubled at 1280 x 960, 2.25 times and 240
+// columns in on a wide 1920 x 1080 frame, off centre too.
+TEST(WideView, TheGhostScalesWithThePicture) {
+  struct Box { int32 c0 = 1 << 30, c1 = -1, r0 = 1 << 30, r1 = -1; };
+  auto ghostBox = [](int32 W, int32 H, int32 ghostX) {
+    RenderFixture f(W, H);
+    f.window->atWindowPixels = true;
+    f.window->plainSky = true;
+    f.fillTerrain(0, 60, 90, 40);
+    f.world->camZ = 384;
+    f.window->worldWidth = 2000.0;
+    f.window->eyeHeight = 1.5;
+    ghostSprite = GhostSprite{};
+    ghostSprite.width = 8;
+    ghostSprite.height = 4;
+    ghostSprite.pixels.assign(32, 0xFFFFFFFFu);
+    ghostPose = GhostPose{false, ghostX, 1020 * 256, 384, 0};
+    renderFrame(f.window);
+    const std::vector<uint32> plain = f.frame;
+    ghostPose.shown = true;
+    renderFrame(f.window);
+    Box b;
+    for (int32 j = 0; j < H; j++)
+      for (int32 c = 0; c < W; c++)
+        if (f.rgb(c, j) != (plain[(size_t)(H - 1 - j) * W + c] & 0xFFFFFF)) {
+          b.c0 = std::min(b.c0, c), b.c1 = std::max(b.c1, c + 1);
+          b.r0 = std::min(b.r0, j), b.r1 = std::max(b.r1, j + 1);
+        }
+    ghostPose = GhostPose{};
+    ghostSprite = GhostSprite{};
+    return b;
+  };
+  for (int32 ghostX : {1000 * 256, 1003 * 256}) {
+    SCOPED_TRACE(testing::Message() << "ghost at x " << ghostX / 256);
+    const Box small = ghostBox(640, 480, ghostX);
+    ASSERT_GT(small.c1, small.c0);
+    const struct { int32 W, H, left; double scale; } sizes[] = {{1280, 960, 0, 2.0}, {1920, 1080, 240, 2.25}};
+    for (auto k : sizes) {
+      SCOPED_TRACE(testing::Message() << k.W << " x " << k.H);
+      const Box big = ghostBox(k.W, k.H, ghostX);
+      EXPECT_NEAR(big.c0, k.left + small.c0 * k.scale, k.scale + 1);
+      EXPECT_NEAR(big.c1, k.left + small.c1 * k.scale, k.scale + 1);
+      EXPECT_NEAR(big.r0, small.r0 * k.scale, k.scale + 1);
+      EXPECT_NEAR(big.r1, small.r1 * k.scale, k.scale + 1);
+    }
   }
 }
