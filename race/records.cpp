@@ -293,19 +293,36 @@ const TrackRecord* trackRecord(int32 index) {
   return findLine(index + 1, records.trackHashes[index]);
 }
 
+int32 campaignTotal() {
+  int32 all = trackTotal();
+  return records.campaignTracks >= 0 && records.campaignTracks < all ? records.campaignTracks : all;
+}
+
+bool isAddOnTrack(int32 index) { return records.campaignTracks >= 0 && index >= records.campaignTracks; }
+
+void addAddOnTracks(const std::vector<uint64_t>& hashes) {
+  if (records.campaignTracks < 0) records.campaignTracks = trackTotal();
+  records.trackHashes.insert(records.trackHashes.end(), hashes.begin(), hashes.end());
+}
+
 int32 furthestOpenTrack() {
   int32 furthest = records.sessionFurthest;
-  for (int32 i = 0; i < trackTotal(); i++) {
+  // The campaign's tracks open one by one; the add-ons after them are always open.
+  const int32 total = campaignTotal();
+  for (int32 i = 0; i < total; i++) {
     const TrackRecord* r = trackRecord(i);
     // Qualifying on a track is what the report card rewards with the next
     // one, so that one stays open across launches too.
     if (r && r->qualified && i + 1 > furthest) furthest = i + 1;
   }
-  if (furthest >= trackTotal()) furthest = trackTotal() - 1;
+  if (furthest >= total) furthest = total - 1;
   return furthest < 0 ? 0 : furthest;
 }
 
-bool trackOpen(int32 index) { return index == 0 || (index > 0 && index <= furthestOpenTrack()); }
+bool trackOpen(int32 index) {
+  if (index >= campaignTotal() && index < trackTotal()) return true;
+  return index == 0 || (index > 0 && index <= furthestOpenTrack());
+}
 
 void todayText(char out[11]) {
   time_t now = time(nullptr);

@@ -37,7 +37,8 @@ struct RecordBook {
   bool enabled = false;               // the game's own run: read, shown and written
   std::string path;                   // the records file
   std::vector<TrackRecord> lines;     // as read, then as this run changed them
-  std::vector<uint64_t> trackHashes;  // one per track of the resource file, in file order
+  std::vector<uint64_t> trackHashes;  // one per track of the resource file, in file order, then the add-ons'
+  int32 campaignTracks = -1;          // how many of them are game2.dat's; -1: all
   int32 sessionFurthest = 0;          // furthest track reached by qualifying since start (from 0)
   bool keepFile = false;              // a damaged file could not be moved aside: never write over it
 };
@@ -84,10 +85,19 @@ bool writeRecords(std::string* error);
 // when it has none or the book is not enabled.
 const TrackRecord* trackRecord(int32 index);
 // Open: track 1, any track up to the furthest qualified one, any reached
-// by qualifying in this session.
+// by qualifying in this session, and every add-on track.
 bool trackOpen(int32 index);
+// Of the campaign's tracks (game2.dat's).
 int32 furthestOpenTrack();
+// Every track: game2.dat's, then the add-ons'.
 int32 trackTotal();
+// game2.dat's tracks: the indexes before the add-ons'.
+int32 campaignTotal();
+// Track index (from 0) is an add-on's, after the campaign's.
+bool isAddOnTrack(int32 index);
+// Appends the add-on tracks' hashes after the campaign's (index
+// campaignTotal() on): their records are kept by number and hash as any.
+void addAddOnTracks(const std::vector<uint64_t>& hashes);
 
 // Folds a finished run into track index's record (best lap, full run,
 // qualified, date = today) and writes the file when it changed. Sets

@@ -288,8 +288,13 @@ bool replayTrackOf(const char* file, int32 number, ReplayTrack* track, std::stri
 // The game's own run (start-up, with the records): every run from START to
 // the report card is kept in the replays folder beside the records file as
 // trackN-last.rvr, and as trackN-best.rvr when it holds the track's best
-// lap; that one's fastest lap is the ghost.
-void enableGameReplays();
+// lap; that one's fastest lap is the ghost. byHash (a file of tracks of its
+// own, not game2.dat) names them track-HASH-last.rvr and track-HASH-best.rvr
+// by the track's content hash instead, so that they never take the place of
+// the campaign's.
+void enableGameReplays(bool byHash = false);
+// The file a track's replay of that kind ("last", "best") is kept in.
+std::string gameReplayPath(int32 index, const char* which);
 // Back to no replays in the game, nothing kept (tests).
 void resetGameReplays();
 // Instead of the game: this replay played back in the window, ending at its

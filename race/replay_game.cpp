@@ -67,6 +67,7 @@ struct GameReplays {
   uint32 ghostMade = 0;      // counts the ghosts a run made: a file read before is out of date
   bool ghostOn = true;       // the G key's toggle
   bool gWasDown = false;
+  bool byHash = false;       // replays named by the track's hash (a file of tracks of its own)
 };
 GameReplays game;
 
@@ -78,9 +79,7 @@ void warn(const std::string& error) {
   fprintf(stderr, "ravolt: replay not kept: %s\n", error.c_str());
 }
 
-std::string replayPath(int32 index, const char* which) {
-  return game.folder + "/track" + std::to_string(index + 1) + "-" + which + ".rvr";
-}
+std::string replayPath(int32 index, const char* which) { return gameReplayPath(index, which); }
 
 // Everything a simulated run changes, set aside across it: the start
 // fields (the whole race state with them), the screens' flags and the
@@ -447,8 +446,20 @@ void playbackFrame(GameWindow* w, const StepInput& live) {
 
 }  // namespace
 
-void enableGameReplays() {
-  game.recording = true;
+std::string gameReplayPath(int32 index, const char* which) {
+  // game2.dat's tracks by number, as they always were; others by hash.
+  if (!game.byHash && !isAddOnTrack(index))
+    return game.folder + "/track" + std::to_string(index + 1) + "-" + which + ".rvr";
+  char name[64];
+  uint64_t hash = index >= 0 && index < (int32)records.trackHashes.size() ? records.trackHashes[(size_t)index] : 0;
+  snprintf(name, sizeof name, "/track-%016llx-%s.rvr", (unsigned long long)hash, which);
+  return game.folder + name;
+}
+
+void enableGameReplays(bool byHash) {
+  // Named by hash, a replay needs the tracks' hashes (the records have them).
+  game.recording = !byHash || !records.trackHashes.empty();
+  game.byHash = byHash;
   size_t slash = records.path.rfind('/');
   game.folder = slash == std::string::npos ? "" : records.path.substr(0, slash) + "/replays";
 }

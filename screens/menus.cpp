@@ -124,8 +124,15 @@ void trackChoiceKeys(GameWindow* window) {
   bool fresh = (up || down) && !pageKeyHeld;
   pageKeyHeld = up || down;
   if (!fresh || up == down) return;
-  int32 target = window->world->trackIndex + (up ? -1 : 1);
-  if (target > 0 && target < trackTotal() && !trackOpen(target)) {
+  const int32 step = up ? -1 : 1;
+  int32 target = window->world->trackIndex + step;
+  // Past the campaign's last open track come the add-ons, which are always
+  // open (and back from them to it): closed tracks between are passed over.
+  int32 beyond = target;
+  while (beyond > 0 && beyond < trackTotal() && !trackOpen(beyond)) beyond += step;
+  if (beyond != target && beyond >= 0 && beyond < trackTotal()) {
+    target = beyond;
+  } else if (target > 0 && target < trackTotal() && !trackOpen(target)) {
     lockedTrack = target;
     lockedFrames = LOCKED_FRAMES;
     return;

@@ -71,7 +71,8 @@ void reportCardFrame(GameWindow* window, const ScreenMouse& mouse) {
   maxSpeed = 0;
   reportScreen = false;
   newBestLap = false;
-  if (qualified) {
+  // An add-on track opens no other: its own front page again.
+  if (qualified && !isAddOnTrack(world->trackIndex)) {
     if (!window->loadNextTrack()) {
       endPage = true;
       resetEndPage();  // the click that got here is not the end page's

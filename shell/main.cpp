@@ -11,6 +11,7 @@
 #include "race/game_state.h"
 #include "race/records.h"
 #include "race/replay.h"
+#include "race/track_lookup.h"
 #include "screens/keys.h"
 #include "screens/text.h"
 #include "shell/app.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
   std::string recordsFile = recordsPath();
   removeDeadTemporaries(settingsFile, recordsFile);
   std::string replayPath = line.replayFile.empty() ? std::string() : absolutePath(line.replayFile);
+  std::string trackFile = line.trackFile.empty() ? std::string() : absolutePath(line.trackFile);
   std::string ghostPath = line.ghostFile.empty() ? std::string() : absolutePath(line.ghostFile);
   const std::string exeFolder = executableFolder();
   std::vector<std::string> candidates = dataFolderCandidates(line.dataDir, exeFolder, RAVOLT_DATADIR);
@@ -131,7 +133,8 @@ int main(int argc, char** argv) {
   // prepared: a damaged file is reported on the terminal before a race can
   // start, and the game ends with status 1.
   dataFolder = folder;
-  resourcePath = folder + "/game2.dat";
+  // A file of its own takes game2.dat's place; the sounds stay the folder's.
+  resourcePath = trackFile.empty() ? folder + "/game2.dat" : trackFile;
   resourceFileName = resourcePath.c_str();
   std::string error;
   if (!checkResourceLayout(resourceFileName, &error)) {
@@ -145,10 +148,29 @@ int main(int argc, char** argv) {
     const std::string& path = replayPath;
     Replay replay;
     ReplayTrack track;
-    if (!readReplayFile(path, &replay, &error) || !replayTrackOf(resourceFileName, replay.track, &track, &error) ||
-        !replayMatchesTrack(replay, track, path, &error)) {
+    if (!readReplayFile(path, &replay, &error)) {
       fprintf(stderr, "ravolt: %s\n", error.c_str());
       return 1;
+    }
+    if (!replayTrackOf(resourceFileName, replay.track, &track, &error) ||
+        !replayMatchesTrack(replay, track, path, &error)) {
+      // The same track elsewhere, by its hash: at another position of the
+      // file or among the add-on tracks. Watching reads only that file.
+      std::vector<std::string> files = {resourcePath};
+      for (const std::string& f : addOnTrackFiles()) files.push_back(f);
+      TrackPlace place;
+      std::string fault;
+      if (!findTrackByHash(files, replay.trackHash, &place)) {
+        fprintf(stderr, "ravolt: %s\n", error.c_str());
+        return 1;
+      }
+      if (!checkResourceLayout(place.file.c_str(), &fault)) {
+        reportDamage(fault);
+        return 1;
+      }
+      resourcePath = place.file;
+      resourceFileName = resourcePath.c_str();
+      replay.track = place.number;
     }
     firstTrackIndex = replay.track - 1;
     keepSettings = false;  // the replay's set-up and view are not the player's
@@ -169,7 +191,9 @@ int main(int argc, char** argv) {
       if (startTrack == 0) startTrack = index + 1;
     }
     openRecords(resourceFileName, recordsFile, startTrack);
-    enableGameReplays();
+    // Add-on tracks follow the campaign's on the front page.
+    if (trackFile.empty()) findAddOnTracks();
+    enableGameReplays(!trackFile.empty());
   }
   // No ghost.png, no ghost; a damaged one is said.
   std::string ghostFile = folder + "/ghost.png";

@@ -19,12 +19,15 @@ double fps = 100.0;
 std::string dataFolder = ".";
 
 const char* usageText() {
-  return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [--replay FILE] [POWER]\n"
+  return "usage: ravolt [--help] [--version] [--data DIR] [--scale N] [--track N] [--track-file FILE]\n"
+         "              [--replay FILE] [--ghost FILE] [POWER]\n"
          "\n"
          "  POWER       engine power factor (default 10)\n"
          "  --data DIR  read game2.dat, music, screech.wav and thump.wav from DIR\n"
          "  --scale N   show the 640 x 480 window N times larger (1 to 8)\n"
          "  --track N   start on track N if it is open (default: the furthest open)\n"
+         "  --track-file FILE  play the tracks of FILE (a resource file, say of one track made\n"
+         "              by ravolt-tool new-track or export) instead of game2.dat's\n"
          "  --replay FILE  play a recorded run (.rvr) back to its report card; Escape stops\n"
          "  --ghost FILE   race against the best lap of a recorded run (.rvr) on its track\n"
          "  --help      show this text\n"
@@ -44,7 +47,7 @@ bool readPower(const char* text, double* power) {
 
 namespace {
 
-enum class Long { Help, Version, Data, Scale, Track, Replay, Ghost };
+enum class Long { Help, Version, Data, Scale, Track, TrackFile, Replay, Ghost };
 struct LongOption {
   const char* name;
   bool takesValue;
@@ -52,11 +55,12 @@ struct LongOption {
 };
 const LongOption kLongOptions[] = {{"help", false, Long::Help},   {"version", false, Long::Version},
                                    {"data", true, Long::Data},    {"scale", true, Long::Scale},
-                                   {"track", true, Long::Track},  {"replay", true, Long::Replay},
-                                   {"ghost", true, Long::Ghost}};
+                                   {"track", true, Long::Track},  {"track-file", true, Long::TrackFile},
+                                   {"replay", true, Long::Replay}, {"ghost", true, Long::Ghost}};
 
 // The option named exactly, else the only one the name starts (as
-// getopt_long takes them); null when none or more than one.
+// getopt_long takes them), or the shortest when it starts the others too;
+// null when none or more than one.
 const LongOption* findLong(const std::string& name, bool* ambiguous) {
   const LongOption* found = nullptr;
   int starts = 0;
@@ -68,6 +72,17 @@ const LongOption* findLong(const std::string& name, bool* ambiguous) {
       starts++;
     }
   }
+  // --tr is --track still, now that --track-file starts the same: of names a
+  // start fits, one that starts all the others is the one meant.
+  if (starts > 1)
+    for (const LongOption& o : kLongOptions) {
+      if (strncmp(o.name, name.c_str(), name.size())) continue;
+      bool startsAll = true;
+      for (const LongOption& other : kLongOptions)
+        if (!strncmp(other.name, name.c_str(), name.size()) && strncmp(other.name, o.name, strlen(o.name)))
+          startsAll = false;
+      if (startsAll) return &o;
+    }
   *ambiguous = starts > 1;
   return starts == 1 ? found : nullptr;
 }
@@ -93,6 +108,10 @@ bool setOption(Long which, const std::string& option, const char* value, Command
     case Long::Replay:
       if (!value[0]) return line->error = option + " needs a file", false;
       line->replayFile = value;
+      return true;
+    case Long::TrackFile:
+      if (!value[0]) return line->error = option + " needs a file", false;
+      line->trackFile = value;
       return true;
     case Long::Ghost:
       if (!value[0]) return line->error = option + " needs a file", false;

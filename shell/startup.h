@@ -24,6 +24,7 @@ struct CommandLine {
   int32 track = 0;          // --track N (from 1); 0 when not given
   bool hasScale = false;    // --scale was given
   std::string replayFile;   // --replay FILE; empty when not given
+  std::string trackFile;    // --track-file FILE: play that resource file's tracks; empty when not given
   std::string ghostFile;    // --ghost FILE; empty when not given
   bool hasPower = false;    // a power argument was given ...
   double power = 10.0;      // ... and read as a number into this

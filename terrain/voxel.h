@@ -55,6 +55,7 @@ public:
   int32 camRoll;                      // bank, 1440 level, kept within 721..2159
   int32 recordSize[5];                // byte counts of the current track's five pictures
   BFile* resourceFile;                // open for the whole run; readers continue where the last stopped
+  const char* resourcePath;           // the file resourceFile reads (resourceFileName, or an add-on's)
   std::atomic<int32> loadProgress;    // 0..100 while a track is read and prepared
   int32 infoBytes;                    // N of the info array loadFront last read (0 none)
   int32 trackIndex;                   // track loadFront last read, from 0 in file order; -1 none
@@ -79,6 +80,10 @@ public:
   // words, nothing of them is read or prepared. False (position unchanged)
   // when the file has no such track. Never while a load runs.
   bool seekTrack(int32 index);
+  // Reads from the resource file at path from now on (an add-on track's, or
+  // resourceFileName again); false, the current one kept, when it cannot be
+  // opened. path must outlive the store's use of it. Never while a load runs.
+  bool openTrackFile(const char* path);
   // Reads the current track's colour map, height map and sky, then lights and smooths.
   void load(double lightY, double lightX, double lightZ, int smoothRadius, int smoothWeight,
             int ambient, int normalSpan);

@@ -135,10 +135,12 @@ void* voxel::operator new(size_t bytes) {
 
 void voxel::operator delete(void* block, size_t bytes) { freeLarge(block, bytes); }
 
-voxel::voxel() : resourceFile(nullptr), loadProgress(0), infoBytes(0), trackIndex(-1) { clearStore(this); }
+voxel::voxel() : resourceFile(nullptr), resourcePath(nullptr), loadProgress(0), infoBytes(0), trackIndex(-1) {
+  clearStore(this);
+}
 
 voxel::voxel(_trackData* record, char** info)
-    : resourceFile(nullptr), loadProgress(0), infoBytes(0), trackIndex(-1) {
+    : resourceFile(nullptr), resourcePath(resourceFileName), loadProgress(0), infoBytes(0), trackIndex(-1) {
   clearStore(this);
   resourceFile = new BFile(resourceFileName, B_READ_ONLY);
   int32 sizes[5];
@@ -159,6 +161,18 @@ voxel::voxel(_trackData* record, char** info)
 }
 
 voxel::~voxel() { delete resourceFile; }
+
+bool voxel::openTrackFile(const char* path) {
+  BFile* file = new BFile(path, B_READ_ONLY);
+  if (file->InitCheck() != B_OK) {
+    delete file;
+    return false;
+  }
+  delete resourceFile;
+  resourceFile = file;
+  resourcePath = path;
+  return true;
+}
 
 bool voxel::loadFront(_trackData* record, char** info) {
   setLoadProgress(this, 0);

@@ -95,6 +95,26 @@ protected:
   }
 };
 
+TEST_F(ReplayGame, AFileOfItsOwnKeepsItsReplaysByTheTracksHash) {
+  // Track 1 of a file of its own (--track-file) is not the campaign's track 1:
+  // its runs never take the place of the campaign's replays.
+  enableGameReplays(true);
+  twoLapRun();
+  const std::string dir = folder + "/ravolt/replays/";
+  EXPECT_EQ(gameReplayPath(0, "best"), dir + "track-0000000000abcdef-best.rvr");
+  EXPECT_TRUE(std::filesystem::exists(dir + "track-0000000000abcdef-last.rvr"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "track-0000000000abcdef-best.rvr"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "track1-last.rvr"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "track1-best.rvr"));
+  Replay kept;
+  std::string error;
+  ASSERT_TRUE(readReplayFile(dir + "track-0000000000abcdef-last.rvr", &kept, &error)) << error;
+  EXPECT_EQ(kept.trackHash, 0xABCDEFu);
+  // The campaign names them by number, as it always has.
+  enableGameReplays();
+  EXPECT_EQ(gameReplayPath(0, "last"), dir + "track1-last.rvr");
+}
+
 TEST_F(ReplayGame, ARunIsKeptAndVerifiesAndItsBestLapIsTheNextRunsGhost) {
   enableGameReplays();
   twoLapRun();

@@ -142,6 +142,20 @@ TEST(Startup, BadArgumentsAreRefusedWithWhatIsWrong) {
   }
 }
 
+TEST(Startup, ATrackFileOfItsOwn) {
+  CommandLine line = parse({"--track-file", "mine/oval.dat", "--data", "/opt/ravolt"});
+  EXPECT_EQ(line.trackFile, "mine/oval.dat");
+  EXPECT_EQ(line.dataDir, "/opt/ravolt");
+  EXPECT_TRUE(parse({}).trackFile.empty());
+  EXPECT_EQ(parse({"--track-file"}).error, "--track-file needs a value");
+  EXPECT_EQ(parse({"--track-file", ""}).error, "--track-file needs a file");
+  // Starts of the names: --tr is --track as before, --track-f the file.
+  EXPECT_EQ(parse({"--tr", "3"}).track, 3);
+  EXPECT_EQ(parse({"--track=2"}).track, 2);
+  EXPECT_EQ(parse({"--track-f=x.dat"}).trackFile, "x.dat");
+  EXPECT_TRUE(parse({"--track-f=x.dat"}).error.empty());
+}
+
 // The platform reports the clock in Hz through a signed 32-bit field: a
 // clock above 2.147 GHz arrives wrapped (negative) and gives its MHz; any
 // clock that fits (or none) gives the unscaled figure 2147.

@@ -5,11 +5,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "race/game_state.h"
 #include "race/race.h"
 #include "race/records.h"
+#include "race/replay.h"
+#include "race/track_lookup.h"
 #include "screens/keys.h"
 #include "screens/screens.h"
 #include "terrain/track_info.h"
@@ -116,6 +119,57 @@ TEST_F(ThreadsTrackChoice, PagesStopAtTheFirstAndTheLastOpenTrack) {
   ASSERT_TRUE(window->loadNextTrack());
   ASSERT_TRUE(waitLoaded());
   EXPECT_EQ(window->trackInfo[INFO_QUALIFYING], 604);
+}
+
+TEST_F(ThreadsTrackChoice, PageDownGoesOnFromTheOpenTracksToTheAddOns) {
+  // Add-on files: one track, a damaged file, two tracks; a folder that is not one.
+  const std::string addOns = std::string(getenv("XDG_DATA_HOME")) + "/ravolt/tracks";
+  std::filesystem::remove_all(addOns);
+  std::filesystem::create_directories(addOns + "/d.dat");
+  auto put = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    FILE* f = fopen((addOns + "/" + name).c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  };
+  FixtureRecipe one = validFixture(0), two = validFixture(0);
+  one.tracks = {validTrack(7)};
+  two.tracks = {validTrack(8), validTrack(9)};
+  put("a.dat", makeResourceFile(one));
+  put("b.dat", {1, 2, 3, 4, 5, 6, 7, 8});
+  put("c.dat", makeResourceFile(two));
+
+  open(2, 2);  // tracks 1 to 3 of 4 open, the game on track 3
+  testing::internal::CaptureStderr();
+  findAddOnTracks();
+  std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("add-on track left out: " + addOns + "/b.dat"), std::string::npos) << said;
+  ASSERT_EQ(addOnTracks.size(), 3u);
+  EXPECT_EQ(trackTotal(), 7);
+  EXPECT_EQ(campaignTotal(), 4);
+  EXPECT_EQ(furthestOpenTrack(), 2) << "the add-ons open no campaign track";
+  EXPECT_TRUE(trackOpen(4) && trackOpen(5) && trackOpen(6));
+  EXPECT_FALSE(trackOpen(3));
+
+  EXPECT_EQ(frame(-1), 3);
+  EXPECT_EQ(press(KEY_PAGE_DOWN), 7) << "past the locked track 4 to the first add-on";
+  EXPECT_EQ(world->trackIndex, 4);
+  EXPECT_TRUE(isAddOnTrack(world->trackIndex));
+  EXPECT_EQ(press(KEY_PAGE_DOWN), 8);
+  EXPECT_EQ(press(KEY_PAGE_DOWN), 9);
+  EXPECT_EQ(world->trackIndex, 6);
+  EXPECT_EQ(press(KEY_PAGE_DOWN), 9) << "nothing after the last add-on";
+  EXPECT_EQ(press(KEY_PAGE_UP), 8);
+  EXPECT_EQ(press(KEY_PAGE_UP), 7);
+  EXPECT_EQ(press(KEY_PAGE_UP), 3) << "back past the locked track to the campaign's";
+  EXPECT_EQ(world->resourcePath, resourceFileName);
+  EXPECT_EQ(press(KEY_PAGE_UP), 2);
+  // An add-on's record and replays are its own, by hash.
+  EXPECT_EQ(gameReplayPath(5, "best").find("/track-"), gameReplayPath(5, "best").rfind('/'));
+  EXPECT_NE(gameReplayPath(1, "best").find("/track2-best.rvr"), std::string::npos);
+
+  addOnTracks.clear();
+  std::filesystem::remove_all(addOns);
 }
 
 TEST_F(ThreadsTrackChoice, PageKeysWaitForTheTrackAndGiveWayToActions) {

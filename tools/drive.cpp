@@ -90,14 +90,19 @@ Subcommand* driveCommand();
 
 }  // namespace
 
-bool openDriveRun(const char* file, int track, DriveRun* run, std::string* error) {
-  if (!checkResourceFile(file, error)) return false;
+bool openDriveRun(const char* file, int track, DriveRun* run, std::string* error, bool check) {
+  if (check && !checkResourceFile(file, error)) return false;
   resourceFileName = file;
   run->world = openTrackWorld(file, track, &run->info);
   if (!run->world) {
     *error = std::string(file) + ": there is no track " + std::to_string(track);
     return false;
   }
+  startDriveRun(run);
+  return true;
+}
+
+void startDriveRun(DriveRun* run) {
   GameWindow* window = new GameWindow(run->world, update);
   run->window = window;
   applyApplicationSettings(window, processor, fps);
@@ -117,7 +122,6 @@ bool openDriveRun(const char* file, int track, DriveRun* run, std::string* error
   init = false;
   TrackInfo{window->trackInfo}.placeCamera(run->world);
   window->menuMode = false;
-  return true;
 }
 
 void closeDriveRun(DriveRun* run) {

@@ -1,9 +1,11 @@
-// ravolt-tool generate DIR: writes the default game2.dat, music and
-// screech.wav. Every byte follows from the code: seeded generators, no clock,
+// ravolt-tool generate DIR: writes the default game2.dat, music,
+// screech.wav, thump.wav and ghost.png. Every byte follows from the code: seeded generators, no clock,
 // no locale. Each file goes to a temporary name first and is renamed into
 // place only when it is complete.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,8 @@
 #include "tools/tool.h"
 
 namespace {
+
+const int GENERATE_TRACKS_AT_ONCE = 2;
 
 void putInt(std::vector<uint8_t>& out, int32_t v) {
   uint32_t u = (uint32_t)v;
@@ -85,8 +89,15 @@ int generate(int argc, char** argv) {
     int count = trackCount();
     fprintf(stderr, "generate: building %d tracks\n", count);
     std::vector<EncodedTrack> tracks(count);
+    // Two tracks at a time: each holds some 130 MB of maps while it is laid,
+    // and all at once would take the peak near a gigabyte.
+    std::atomic<int> nextTrack{0};
+    auto work = [&] {
+      for (int i; (i = nextTrack.fetch_add(1)) < count;) buildTrack(i, &tracks[i]);
+    };
     std::vector<std::thread> workers;
-    for (int i = 0; i < count; i++) workers.emplace_back(buildTrack, i, &tracks[i]);
+    const int parallel = std::max(1, std::min(GENERATE_TRACKS_AT_ONCE, (int)std::thread::hardware_concurrency()));
+    for (int w = 0; w < parallel; w++) workers.emplace_back(work);
 
     // The shared pictures and sounds, meanwhile, on this thread.
     std::vector<std::vector<uint8_t>> header;
@@ -131,6 +142,8 @@ int generate(int argc, char** argv) {
       for (int32_t v : t.content.info) putInt(file, v);
       for (const auto* part : {&front, &help, &t.colour, &t.height, &t.sky}) putInt(file, (int32_t)part->size());
       for (const auto* part : {&front, &help, &t.colour, &t.height, &t.sky}) putBytes(file, *part);
+      // In the file now: the track's own copies go.
+      for (auto* part : {&t.colour, &t.height, &t.sky}) std::vector<uint8_t>().swap(*part);
     }
     writeToolFile(dir + "/game2.dat", file.data(), file.size());
     writeToolFile(dir + "/music", music.data(), music.size());
@@ -149,4 +162,4 @@ int generate(int argc, char** argv) {
 
 }  // namespace
 
-RAVOLT_SUBCOMMAND(generate, "generate", "DIR", "write the default game2.dat, music and screech.wav into DIR", generate);
+RAVOLT_SUBCOMMAND(generate, "generate", "DIR", "write the default game2.dat, music, screech.wav, thump.wav and ghost.png into DIR", generate);

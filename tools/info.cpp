@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "race/records.h"
 #include "terrain/resource_format.h"
 #include "terrain/track_info.h"
 #include "tools/tool.h"
@@ -56,10 +57,15 @@ static int info(int argc, char** argv) {
   printf("file: %s\nbytes: %lld\ntracks: %zu\nheader:\n", argv[1], (long long)in.layout.fileSize,
          in.layout.tracks.size());
   for (int i = 0; i < 5; i++) printPicture(headerPictureNames[i], in.header[i], in.layout.header[i].size);
+  // The content hash the records name a track by: the same bytes give the
+  // same hash in any file, at any position.
+  std::vector<uint64_t> hashes;
+  if (!hashTracks(argv[1], &hashes, &error)) hashes.clear();
   for (size_t t = 0; t < in.layout.tracks.size(); t++) {
     const ResourceTrack& track = in.layout.tracks[t];
     const _trackData& r = track.record;
     printf("track %zu:\n", t + 1);
+    if (t < hashes.size()) printf("  hash: %016llx\n", (unsigned long long)hashes[t]);
     printf("  worldWidth: %.17g\n  eyeHeight: %.17g\n  lightY: %.17g\n  lightX: %.17g\n  lightZ: %.17g\n",
            r.worldWidth, r.eyeHeight, r.lightY, r.lightX, r.lightZ);
     printf("  smoothRadius: %d\n  smoothWeight: %d\n  ambient: %d\n  normalSpan: %d\n", r.smoothRadius,
@@ -70,6 +76,15 @@ static int info(int argc, char** argv) {
       printf(" %d", (int32)((uint32)b[0] | (uint32)b[1] << 8 | (uint32)b[2] << 16 | (uint32)b[3] << 24));
     }
     printf("\n");
+    // The same entries by name (the line above stays as it was).
+    static const char* const names[INFO_BASE_ENTRIES] = {
+        "start camX", "start camY", "start camZ", "start camAngle", "start camPitch", "start camRoll",
+        "lap box x high", "lap box x low", "lap box y low", "lap box y high", "qualifying tenths"};
+    for (int i = 0; i < INFO_BASE_ENTRIES; i++) printf("  info %d, %s: %d\n", i, names[i], entryOf(track, i));
+    if (track.infoSize / 4 > INFO_BASE_ENTRIES) {
+      bool tagged = (uint32)entryOf(track, INFO_EXTENSION_TAG) == INFO_TAG;
+      printf("  info 11: %s\n", tagged ? "extension block (RVX1)" : "no extension block: entries after 10 ignored");
+    }
     printExtensions(track);
     for (int i = 0; i < 5; i++) printPicture(trackPictureNames[i], in.tracks[t][i], track.pictures[i].size);
   }

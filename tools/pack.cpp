@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include "shell/safe_file.h"
 #include "terrain/picture_header.h"
+#include "terrain/resource_check.h"
 #include "terrain/resource_format.h"
 #include "terrain/track_info.h"
 #include "tools/tool.h"
@@ -43,7 +44,11 @@ static const char* manifestHelp =
     "                          (entry 11 the tag \"RVX1\", then a section for each)\n"
     "  picture ROLE PATH       ROLE one of front-page, front-page-help, colour-map,\n"
     "                          height-map, sky\n"
-    "Every picture is the record's bytes as they are (an encoded PNG, JPEG, BMP, ...).";
+    "Every picture is the record's bytes as they are (an encoded PNG, JPEG, BMP, ...).\n"
+    "pack checks the file it builds as `info` does and writes nothing when that check\n"
+    "fails (status 1, the fault named); --unchecked writes it all the same. The track\n"
+    "format is described in docs/track-format.md; `ravolt-tool check` tells whether\n"
+    "a track makes sense to drive.";
 
 static std::string roleName(const char* name) {
   std::string s(name);
@@ -442,16 +447,37 @@ static bool readManifest(const char* path, ResourceContent* content, std::string
   return ok;
 }
 
+// The format check on the bytes pack is about to write, from a scratch copy;
+// its messages name OUT.
+static bool checkPacked(const char* out, const std::vector<uint8_t>& bytes, std::string* error) {
+  std::string scratch = (fs::temp_directory_path() / "ravolt-pack-XXXXXX").string();
+  int fd = mkstemp(scratch.data());
+  if (fd < 0) {
+    *error = std::string(out) + ": cannot make a scratch file to check it: " + strerror(errno);
+    return false;
+  }
+  close(fd);
+  bool ok = writeBytes(scratch, bytes, error);
+  if (ok && !checkResourceFile(scratch.c_str(), error)) {
+    ok = false;
+    if (error->compare(0, scratch.size(), scratch) == 0) error->replace(0, scratch.size(), out);
+    *error += " (not written; --unchecked writes it all the same)";
+  }
+  unlink(scratch.c_str());
+  return ok;
+}
+
 static int pack(int argc, char** argv);
-RAVOLT_SUBCOMMAND(pack, "pack", "MANIFEST OUT",
+RAVOLT_SUBCOMMAND(pack, "pack", "MANIFEST OUT [--unchecked]",
                   "rebuild a resource file from a manifest and its pictures (as unpack writes them)", pack);
 
 static int pack(int argc, char** argv) {
   if (wantsHelp(argc, argv)) {
-    printf("usage: ravolt-tool pack MANIFEST OUT\n%s\n", manifestHelp);
+    printf("usage: ravolt-tool pack MANIFEST OUT [--unchecked]\n%s\n", manifestHelp);
     return 0;
   }
-  if (argc != 3) return usageError(pack_command);
+  bool unchecked = argc == 4 && !strcmp(argv[3], "--unchecked");
+  if (argc != 3 && !unchecked) return usageError(pack_command);
   ResourceContent content;
   std::string error;
   if (!readManifest(argv[1], &content, &error)) {
@@ -459,6 +485,12 @@ static int pack(int argc, char** argv) {
     return 1;
   }
   std::vector<uint8_t> bytes = serializeResource(content);
+  // The file is checked as `info` and the game check it before it replaces
+  // OUT, so that a fault shows here and not when the game starts.
+  if (!unchecked && !checkPacked(argv[2], bytes, &error)) {
+    fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   // Written beside OUT and renamed, so a failed write never leaves half a file.
   if (!writeBytes(argv[2], bytes, &error)) {
     fprintf(stderr, "%s\n", error.c_str());

@@ -16,6 +16,7 @@
 #include "terrain/track_info.h"
 #include "terrain/voxel.h"
 #include "tools/generate/content.h"
+#include "tools/render_map.h"
 #include "tools/tool.h"
 #include "tools/track_loader.h"
 #include "window/game_window.h"
@@ -28,7 +29,9 @@ RAVOLT_SUBCOMMAND(render, "render", "FILE TRACK OUT [options]",
                   "             --camera X,Y,Z,ANGLE,PITCH,ROLL  --quality 1..4  --distance 1..4\n"
                   "             --no-filter  --plain-sky  --interlace PHASE  --car  --no-car-view\n"
                   "             --ghost X,Y,Z,ANGLE (the ghost car there, as the camera block holds a place)\n"
-                  "             --size WxH (320x240 to 3840x2160, drawn as at a window of those pixels)",
+                  "             --size WxH (320x240 to 3840x2160, drawn as at a window of those pixels)\n"
+                  "             --map: the track from above instead (PNG), one pixel a cell, rows along\n"
+                  "             camX: road, kerbs, the start, the lap box and the numbered gates",
                   runRender);
 
 bool parseInt(const char* text, long* value) {
@@ -122,6 +125,15 @@ int runRender(int argc, char** argv) {
     fprintf(stderr, "ravolt-tool render: OUT must end in .png or .ppm: '%s'\n", out.c_str());
     return 2;
   }
+
+  for (int i = 4; i < argc; i++)
+    if (!strcmp(argv[i], "--map")) {
+      if (argc != 5 || !png) {
+        fprintf(stderr, "ravolt-tool render: --map takes no other option and writes a .png\n");
+        return 2;
+      }
+      return renderTrackMap(file, (int)track, out);
+    }
 
   bool haveCamera = false, car = false, noCarView = false, noFilter = false, plainSky = false;
   long camera[6] = {0, 0, 0, 0, 0, 0};

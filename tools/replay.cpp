@@ -6,6 +6,7 @@
 #include <string>
 
 #include "race/replay.h"
+#include "race/track_lookup.h"
 #include "shell/safe_file.h"
 #include "shell/startup.h"
 #include "tools/drive.h"
@@ -38,18 +39,29 @@ int replay(int argc, char** argv) {
     return 1;
   }
   std::string file = folder + "/game2.dat";
+  int32 number = recorded.track;
   ReplayTrack track;
   if (!replayTrackOf(file.c_str(), recorded.track, &track, &error) ||
       !replayMatchesTrack(recorded, track, path, &error)) {
-    fprintf(stderr, "%s\n", error.c_str());
-    return 1;
+    // The same track elsewhere: another position of game2.dat, a file of its
+    // own in the folder's tracks/ or among the add-ons. Its hash makes it the same.
+    std::vector<std::string> files = trackFilesOf(folder);
+    for (const std::string& f : addOnTrackFiles()) files.push_back(f);
+    TrackPlace place;
+    if (!findTrackByHash(files, recorded.trackHash, &place)) {
+      fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    fprintf(stderr, "%s: its track is track %d of %s\n", path, (int)place.number, place.file.c_str());
+    file = place.file;
+    number = place.number;
   }
   if (recorded.gameVersion != RAVOLT_VERSION)
     fprintf(stderr, "%s: recorded by version %s of the game, this is %s\n", path, printable(recorded.gameVersion).c_str(),
             RAVOLT_VERSION);
 
   DriveRun run;
-  if (!openDriveRun(file.c_str(), recorded.track, &run, &error)) {
+  if (!openDriveRun(file.c_str(), number, &run, &error)) {
     fprintf(stderr, "%s\n", error.c_str());
     closeDriveRun(&run);
     return 1;
@@ -63,7 +75,8 @@ int replay(int argc, char** argv) {
 }
 
 RAVOLT_SUBCOMMAND(replay_cmd, "replay", "FILE.rvr [--data DIR]",
-                  "re-simulate a recorded run on its track; print its laps and whether they are the file's",
+                  "re-simulate a recorded run on its track (found by its hash in DIR/game2.dat, DIR/tracks/*.dat\n"
+                  "             or the add-on tracks); print its laps and whether they are the file's",
                   replay);
 
 Subcommand* replayCommand() { return &replay_cmd_command; }

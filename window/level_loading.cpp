@@ -1,5 +1,8 @@
 // Level loading: the quick first stage (record, info array, front pages) on
 // the caller's thread, the slow terrain preparation on "loading_thread".
+#include <cstring>
+
+#include "race/track_lookup.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -48,7 +51,19 @@ bool loadTrack(GameWindow* window, int32 index) {
     wait_for_thread(window->loadThread, nullptr);
     window->loadThread = -1;
   }
-  if (!window->world->seekTrack(index)) return false;
+  voxel* world = window->world;
+  // An add-on track is read from its own file; the campaign's from game2.dat.
+  const AddOnTrack* addOn = addOnTrackAt(index);
+  const char* file = addOn ? addOn->file.c_str() : resourceFileName;
+  const char* before = world->resourcePath;
+  bool switched = before && file && strcmp(before, file) != 0;
+  if (switched && !world->openTrackFile(file)) return false;
+  if (!world->seekTrack(addOn ? addOn->number - 1 : index)) {
+    if (switched) world->openTrackFile(before);
+    return false;
+  }
+  // The track's place among all the game offers, not in its file.
+  world->trackIndex = index - 1;
   releaseTrack(window);
   return readFrontAndPrepare(window);
 }

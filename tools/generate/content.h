@@ -31,7 +31,7 @@ std::vector<uint8_t> encodePng(const uint32_t* pixels, int width, int height, co
 
 // What the screen art needs to know of a track.
 struct TrackArt {
-  int number;                // from 1
+  int number;                // from 1; 0 for a track of its own (no campaign number)
   std::string name;          // shown on the front page
   std::string description;   // one short line
   Image circuitMap;          // top view of the circuit, any size; drawn onto the front page

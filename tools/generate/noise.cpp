@@ -4,48 +4,6 @@
 
 namespace noise {
 
-uint32_t hash(uint32_t a, uint32_t b, uint32_t seed) {
-  uint32_t h = seed * 0x9E3779B1u ^ a * 0x85EBCA77u ^ b * 0xC2B2AE3Du;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  h ^= h >> 12;
-  h *= 0x297A2D39u;
-  h ^= h >> 15;
-  return h;
-}
-
-double unit(int x, int y, uint32_t seed) { return hash((uint32_t)x, (uint32_t)y, seed) * (1.0 / 4294967296.0); }
-
-// Gradient noise: sixteen fixed directions, so no trigonometry is needed.
-static const double GRAD[16][2] = {
-    {1, 0}, {0.92388, 0.38268}, {0.70711, 0.70711}, {0.38268, 0.92388},
-    {0, 1}, {-0.38268, 0.92388}, {-0.70711, 0.70711}, {-0.92388, 0.38268},
-    {-1, 0}, {-0.92388, -0.38268}, {-0.70711, -0.70711}, {-0.38268, -0.92388},
-    {0, -1}, {0.38268, -0.92388}, {0.70711, -0.70711}, {0.92388, -0.38268}};
-
-static double corner(int ix, int iy, double dx, double dy, uint32_t seed) {
-  const double* g = GRAD[hash((uint32_t)ix, (uint32_t)iy, seed) >> 28];
-  return g[0] * dx + g[1] * dy;
-}
-
-double value(double x, double y, double period, uint32_t seed, int wrap) {
-  double fx = x / period, fy = y / period;
-  double ix = std::floor(fx), iy = std::floor(fy);
-  double dx = fx - ix, dy = fy - iy;
-  double tx = dx * dx * dx * (dx * (dx * 6 - 15) + 10);
-  double ty = dy * dy * dy * (dy * (dy * 6 - 15) + 10);
-  int x0 = (int)ix, y0 = (int)iy, x1 = x0 + 1, y1 = y0 + 1;
-  if (wrap > 0) {
-    x0 = ((x0 % wrap) + wrap) % wrap;
-    x1 = ((x1 % wrap) + wrap) % wrap;
-  }
-  double a = corner(x0, y0, dx, dy, seed), b = corner(x1, y0, dx - 1, dy, seed);
-  double c = corner(x0, y1, dx, dy - 1, seed), d = corner(x1, y1, dx - 1, dy - 1, seed);
-  double top = a + (b - a) * tx, bottom = c + (d - c) * tx;
-  double v = (top + (bottom - top) * ty) * 1.5;
-  return v < -1 ? -1 : v > 1 ? 1 : v;
-}
-
 double fbm(double x, double y, double period, int octaves, double gain, uint32_t seed, int wrap) {
   double sum = 0, amp = 1, norm = 0;
   for (int i = 0; i < octaves; i++) {

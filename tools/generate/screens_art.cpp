@@ -556,7 +556,11 @@ Image makeFront(const TrackArt& track) {
   Image img(W, H);
   backdrop(img);
   char buf[64];
-  snprintf(buf, sizeof buf, "TRACK %d", track.number);
+  // A track of its own has no place in the campaign: no number.
+  if (track.number > 0)
+    snprintf(buf, sizeof buf, "TRACK %d", track.number);
+  else
+    snprintf(buf, sizeof buf, "ADD-ON TRACK");
   text(img, buf, 26, 30, 14, kAccent);
   // A long name gets smaller, down to a size that still reads as a title,
   // then loses its end; it never runs into the buttons.
@@ -608,7 +612,8 @@ Image makeFront(const TrackArt& track) {
   }
   y -= 18;
   paragraph(img,
-            {"Ten timed laps. One lap at", "or under the qualifying time", "opens the next track.", "",
+            {"Ten timed laps. One lap at", "or under the qualifying time",
+             track.number > 0 ? "opens the next track." : "qualifies.", "",
              "Wait for the blue bar to fill,", "then press START.", "",
              "Arrow keys drive.", "Click ? for all the keys."},
             422, y + 26, 13, 19, kDim);
@@ -622,7 +627,10 @@ Image makeFrontHelp(const TrackArt& track) {
   Image img(W, H);
   backdrop(img);
   char buf[64];
-  snprintf(buf, sizeof buf, "TRACK %d  \xC2\xB7  HELP", track.number);
+  if (track.number > 0)
+    snprintf(buf, sizeof buf, "TRACK %d  \xC2\xB7  HELP", track.number);
+  else
+    snprintf(buf, sizeof buf, "ADD-ON TRACK  \xC2\xB7  HELP");
   text(img, buf, 26, 30, 14, kAccent);
   outlinedText(img, "How to race", 24, 72, 36, 0xffffff, 0x000000);
   // What the three buttons do.
@@ -646,7 +654,9 @@ Image makeFrontHelp(const TrackArt& track) {
     y += kGap;
   };
   flow("Drive ten timed laps. The clock starts when you first cross the line.", false);
-  flow("Beat the qualifying time on one lap to open the next track; otherwise try again.", false);
+  flow(track.number > 0 ? "Beat the qualifying time on one lap to open the next track; otherwise try again."
+                        : "Beat the qualifying time on one lap to qualify; otherwise try again.",
+       false);
   char q[64];
   // Unsigned, as the game reads it.
   uint32_t tenths = (uint32_t)track.qualifyingTenths;

@@ -127,9 +127,9 @@ void raiseCanyon(const TrackDesign& design, const Near& near, const std::vector<
 // other part of the circuit, so it can be taken only there.
 std::vector<int32_t> makeGates(const std::vector<TrackPoint>& line, int lineIndex, const std::vector<double>& curv,
                                const std::vector<double>& barrierL, const std::vector<double>& barrierR,
-                               const Near& near, const Image& heights) {
+                               const Near& near, const Image& heights, int wanted) {
   const int n = (int)line.size();
-  const int count = std::clamp((int)std::lround(n / 120.0), 8, 12);
+  const int count = wanted > 0 ? wanted : std::clamp((int)std::lround(n / 120.0), 8, 12);
   const double depth = 3;  // cells each side of the gate's centre along the road
   // How nearly the road at point i runs along an axis: 1 along it, 0.71 at 45 degrees.
   auto alignment = [&](int i) {
@@ -207,7 +207,7 @@ std::vector<int32_t> makeGates(const std::vector<TrackPoint>& line, int lineInde
     for (int shift = 0; shift <= window && !placed; shift += 2)
       for (int sign : {1, -1})
         if (!placed && boxAt(((best + sign * shift) % n + n) % n, box)) placed = true;
-    if (!placed) throw std::runtime_error("no room for gate " + std::to_string(g + 1));
+    if (!placed) throw TrackBuildError("no room for gate " + std::to_string(g + 1), ((best % n) + n) % n);
     out.insert(out.end(), box, box + 4);
   }
   return out;
@@ -218,53 +218,81 @@ std::vector<int32_t> makeGates(const std::vector<TrackPoint>& line, int lineInde
 TrackContent makeTrack(int index) {
   const TrackDesign& design = trackDesign(index);
   if (index >= QUALIFYING_COUNT) throw std::runtime_error(std::string(design.name) + " has no qualifying time");
-  TrackShape shape = buildShape(design);
+  TrackBuild build;
+  build.number = index + 1;
+  build.qualifyingTenths = TRACK_TIMES[index].qualifying;
+  build.autopilotBest = TRACK_TIMES[index].autopilotBest;
+  return buildTrack(design, buildShape(design), build);
+}
+
+TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, const TrackBuild& build) {
   const std::vector<TrackPoint>& line = shape.centreline;
   const int n = (int)line.size();
   const Palette pal = palette(design.palette);
   const uint32_t seed = design.seed;
   const double hw = design.halfWidth;
+  // Half the road's width at centreline point i: the design's, or the shape's own.
+  auto hwAt = [&](int i) { return shape.halfWidths.empty() ? hw : shape.halfWidths[(size_t)i]; };
 
   // Landscape before the circuit: plain, hills, rocky ridges, mountains at the
-  // map's edge and lake basins.
+  // map's edge and lake basins; or the one given.
   std::vector<float> base((size_t)N * N);
-  for (int x = 0; x < N; x++)
-    for (int y = 0; y < N; y++) {
-      double h = design.baseLevel + design.hillHeight * noise::fbm(x, y, design.hillPeriod, 6, 0.5, seed);
-      h += design.tiltX * (1000 - x);
-      double fromCentre = std::sqrt((x - 1000.0) * (x - 1000.0) + (y - 1000.0) * (y - 1000.0));
-      double ring = smoothstep(420, 980, fromCentre + 120 * noise::value(x, y, 400, seed + 7));
-      // Beyond the coast line no mountains: open sea to the horizon.
-      double seaward = -1e9;
-      if (design.seaNx != 0 || design.seaNy != 0) {
-        seaward = x * design.seaNx + y * design.seaNy - design.seaOffset + 12 * noise::fbm(x, y, 160, 3, 0.5, seed + 27);
-        ring *= 1 - smoothstep(-320, -120, seaward);
-      }
-      double rmask = design.ridgeHeight > 0 ? smoothstep(0.0, 0.5, noise::value(x, y, 600, seed + 13)) : 0;
-      if (ring > 0 || rmask > 0) {
-        double rr = noise::ridged(x, y, 380, 6, seed + 11);
-        h += design.mountainHeight * ring * ring * (0.45 + 0.75 * rr);
-        h += design.ridgeHeight * rmask * rr * rr;
-      }
-      // Sandstone country breaks into terraces with steep red faces.
-      if (design.palette == 1) {
-        double mask = smoothstep(0.0, 0.4, noise::value(x, y, 500, seed + 23));
-        if (mask > 0) h = lerp(h, terraced(h, 14), mask);
-      }
-      // Water only in the lake basins: elsewhere the land stays above it.
-      double lake = 0, bed = design.waterLevel, shore = 2;
-      for (const Basin& b : design.lakes) {
-        double q = 1 - ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (b.radius * b.radius);
-        if (q <= -0.35) continue;  // beyond the reach of the shore's wobble
-        if (shore > 1) shore = 0.35 * noise::fbm(x, y, 120, 3, 0.5, seed + 17);
-        double t = smoothstep(0, 0.7, q + shore);
-        if (t > lake) lake = t, bed = design.waterLevel - b.depth;
-      }
-      h = lerp(std::max(h, design.waterLevel + 1.5 + 2 * noise::value(x, y, 150, seed + 19)), std::min(h, bed), lake);
-      // A cliff: the land ends in a drop of a few metres' width to the sea bed.
-      if (seaward > -40) h = lerp(h, design.waterLevel - 10, smoothstep(-6, 10, seaward));
-      base[(size_t)x * N + y] = (float)h;
+  auto landAt = [&](int x, int y) {
+    double h = design.baseLevel + design.hillHeight * noise::fbm(x, y, design.hillPeriod, 6, 0.5, seed);
+    h += design.tiltX * (1000 - x);
+    double fromCentre = std::sqrt((x - 1000.0) * (x - 1000.0) + (y - 1000.0) * (y - 1000.0));
+    double ring = smoothstep(420, 980, fromCentre + 120 * noise::value(x, y, 400, seed + 7));
+    // Beyond the coast line no mountains: open sea to the horizon.
+    double seaward = -1e9;
+    if (design.seaNx != 0 || design.seaNy != 0) {
+      seaward = x * design.seaNx + y * design.seaNy - design.seaOffset + 12 * noise::fbm(x, y, 160, 3, 0.5, seed + 27);
+      ring *= 1 - smoothstep(-320, -120, seaward);
     }
+    double rmask = design.ridgeHeight > 0 ? smoothstep(0.0, 0.5, noise::value(x, y, 600, seed + 13)) : 0;
+    if (ring > 0 || rmask > 0) {
+      double rr = noise::ridged(x, y, 380, 6, seed + 11);
+      h += design.mountainHeight * ring * ring * (0.45 + 0.75 * rr);
+      h += design.ridgeHeight * rmask * rr * rr;
+    }
+    // Sandstone country breaks into terraces with steep red faces.
+    if (design.palette == 1) {
+      double mask = smoothstep(0.0, 0.4, noise::value(x, y, 500, seed + 23));
+      if (mask > 0) h = lerp(h, terraced(h, 14), mask);
+    }
+    // Water only in the lake basins: elsewhere the land stays above it.
+    double lake = 0, bed = design.waterLevel, shore = 2;
+    for (const Basin& b : design.lakes) {
+      double q = 1 - ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (b.radius * b.radius);
+      if (q <= -0.35) continue;  // beyond the reach of the shore's wobble
+      if (shore > 1) shore = 0.35 * noise::fbm(x, y, 120, 3, 0.5, seed + 17);
+      double t = smoothstep(0, 0.7, q + shore);
+      if (t > lake) lake = t, bed = design.waterLevel - b.depth;
+    }
+    h = lerp(std::max(h, design.waterLevel + 1.5 + 2 * noise::value(x, y, 150, seed + 19)), std::min(h, bed), lake);
+    // A cliff: the land ends in a drop of a few metres' width to the sea bed.
+    if (seaward > -40) h = lerp(h, design.waterLevel - 10, smoothstep(-6, 10, seaward));
+    return (float)h;
+  };
+  if (build.landscape) {
+    base = *build.landscape;
+  } else if (build.coarseLand) {
+    // Every second cell along each axis, those between halfway: the land's
+    // finest features are several cells wide, and a track of its own is
+    // built in a few seconds. The campaign's tracks take every cell.
+    for (int x = 0; x < N; x += 2)
+      for (int y = 0; y < N; y += 2) base[(size_t)x * N + y] = landAt(x, y);
+    for (int x = 0; x < N; x += 2)
+      for (int y = 1; y < N; y += 2)
+        base[(size_t)x * N + y] = y + 1 < N ? 0.5f * (base[(size_t)x * N + y - 1] + base[(size_t)x * N + y + 1])
+                                            : base[(size_t)x * N + y - 1];
+    for (int x = 1; x < N; x += 2)
+      for (int y = 0; y < N; y++)
+        base[(size_t)x * N + y] = x + 1 < N ? 0.5f * (base[(size_t)(x - 1) * N + y] + base[(size_t)(x + 1) * N + y])
+                                            : base[(size_t)(x - 1) * N + y];
+  } else {
+    for (int x = 0; x < N; x++)
+      for (int y = 0; y < N; y++) base[(size_t)x * N + y] = landAt(x, y);
+  }
 
   // Road heights along the loop: the ground smoothed heavily, grades limited.
   std::vector<double> z(n);
@@ -379,11 +407,11 @@ TrackContent makeTrack(int index) {
   // Where the barrier stands (metres from the centreline) at a point and side.
   auto gravelEnd = [&](int i, int side) {
     if (trap[i] < 1.0 / 65 || side * turn[i] > 0) return 0.0;
-    return hw + 3.0 + std::min(16.0, 700.0 * (trap[i] - 1.0 / 65) + 6.0);
+    return hwAt(i) + 3.0 + std::min(16.0, 700.0 * (trap[i] - 1.0 / 65) + 6.0);
   };
   auto barrierAt = [&](int i, int side) {
     double g = gravelEnd(i, side);
-    return std::max(hw + design.verge, g > 0 ? g + 3.0 : 0.0);
+    return std::max(hwAt(i) + design.verge, g > 0 ? g + 3.0 : 0.0);
   };
   // Barrier distance, smoothed along the loop so that it bends gently.
   std::vector<double> barrierL(n), barrierR(n);
@@ -430,13 +458,14 @@ TrackContent makeTrack(int index) {
         double bar = side > 0 ? barrierL[i] : barrierR[i];
         if (d < bar) {
           h = zr;
-          if (d <= hw) {
+          const double hwi = hwAt(i);
+          if (d <= hwi) {
             kind[c] = ROAD, surface[c] = SURFACE_ROAD;
-          } else if (d <= hw + 1.3 && corner[i] > 1.0 / 70) {
+          } else if (d <= hwi + 1.3 && corner[i] > 1.0 / 70) {
             kind[c] = KERB, surface[c] = SURFACE_KERB;
           } else {
             double g = gravelEnd(i, side);
-            if (g > 0 && d >= hw + 2.5 && d < g)
+            if (g > 0 && d >= hwi + 2.5 && d < g)
               kind[c] = GRAVEL, surface[c] = SURFACE_GRAVEL;
             else
               kind[c] = VERGE, surface[c] = SURFACE_GRASS;
@@ -516,10 +545,10 @@ TrackContent makeTrack(int index) {
       double along = near.along[c];
       switch (kind[c]) {
         case ROAD: {
-          col = roadSurface(pal, x, y, seed, d, hw);
+          col = roadSurface(pal, x, y, seed, d, hwAt(i));
           // Start and finish: chequered band, and the grid box behind it.
           double rel = wrapDiff(along, shape.lineOffset, n);
-          if (rel >= 0 && rel < 3.0 && d < hw - 0.2) {
+          if (rel >= 0 && rel < 3.0 && d < hwAt(i) - 0.2) {
             int u = (int)std::floor(rel), v = (int)std::floor(d * near.side[c] + 100);
             col = ((u + v) & 1) ? 0x101010 : 0xf4f4f4;
           }
@@ -534,7 +563,7 @@ TrackContent makeTrack(int index) {
           col = gravelColour(pal, x, y, seed);
           break;
         case VERGE:
-          col = vergeColour(pal, x, y, seed, along, d, hw, (near.side[c] > 0 ? barrierL[i] : barrierR[i]) - d);
+          col = vergeColour(pal, x, y, seed, along, d, hwAt(i), (near.side[c] > 0 ? barrierL[i] : barrierR[i]) - d);
           break;
         case STAND:
           col = standPiece(pal, x, y, seed, along, d - ((near.side[c] > 0 ? barrierL[i] : barrierR[i]) + 3)).colour;
@@ -634,20 +663,21 @@ TrackContent makeTrack(int index) {
     yHi = (int)std::floor(lp.y + across);
   }
   out.info = {sx, sy, ground * 32 + eye, angle, 1440, 1440, xHi + 1, xLo - 1, yLo - 1, yHi + 1,
-              TRACK_TIMES[index].qualifying};
-  std::vector<int32_t> gates = makeGates(line, lineIndex, curv, barrierL, barrierR, near, out.heightMap);
+              build.qualifyingTenths};
+  std::vector<int32_t> gates = makeGates(line, lineIndex, curv, barrierL, barrierR, near, out.heightMap, build.gates);
   std::vector<int32_t> gateSection = {(int32_t)(gates.size() / 4)};
   gateSection.insert(gateSection.end(), gates.begin(), gates.end());
   addInfoSection(&out.info, SECTION_GATE, gateSection);
-  addInfoSection(&out.info, SECTION_MEDALS, medalEntries(TRACK_TIMES[index].autopilotBest, TRACK_TIMES[index].qualifying));
+  if (build.autopilotBest > 0)
+    addInfoSection(&out.info, SECTION_MEDALS, medalEntries(build.autopilotBest, build.qualifyingTenths));
   addInfoSection(&out.info, SECTION_NAME, nameEntries(design.name));
 
   out.sky = makeSky(design, seed + 99);
 
-  out.art.number = index + 1;
+  out.art.number = build.number;
   out.art.name = design.name;
   out.art.description = design.description;
-  out.art.qualifyingTenths = TRACK_TIMES[index].qualifying;
+  out.art.qualifyingTenths = build.qualifyingTenths;
   // Circuit map: the landscape around the loop seen from above, the road drawn
   // over it and the line marked.
   {
@@ -684,13 +714,15 @@ TrackContent makeTrack(int index) {
           if (cover > 0) map.at(q, r) = trackMix(map.at(q, r), col, cover);
         }
     };
-    double roadR = std::max(2.2, hw / scale);
+    double widest = hw;
+    for (double w : shape.halfWidths) widest = std::max(widest, w);
+    double roadR = std::max(2.2, widest / scale);
     for (const TrackPoint& p : line) disc(p.x, p.y, roadR + 1.2, 0xf0f0f0);
     for (const TrackPoint& p : line) disc(p.x, p.y, roadR, 0x303038);
     for (int j = -3; j <= 3; j++) {
       TrackPoint p = line[lineIndex];
       double nx = -ty, ny = tx, nl = std::sqrt(nx * nx + ny * ny);
-      disc(p.x + nx / nl * j * hw / 3, p.y + ny / nl * j * hw / 3, 1.3, (j & 1) ? 0x101010 : 0xffffff);
+      disc(p.x + nx / nl * j * hwAt(lineIndex) / 3, p.y + ny / nl * j * hwAt(lineIndex) / 3, 1.3, (j & 1) ? 0x101010 : 0xffffff);
     }
     // Arrow dot showing the driving direction just after the line.
     TrackPoint ahead = line[(lineIndex + 25) % n];

@@ -2,6 +2,7 @@
 // complete content of each track entry of the resource file.
 #pragma once
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct TrackShape {
   // start position (just before the line), the last point joins point 0.
   std::vector<TrackPoint> centreline;
   double halfWidth;   // cells from the centreline to the road's edge
+  std::vector<double> halfWidths;  // per centreline point where the width varies; empty: halfWidth all round
   double lineOffset;  // cells along the centreline from the start to the line
 };
 
@@ -38,6 +40,25 @@ struct TrackContent {
 };
 
 TrackContent makeTrack(int index);
+
+struct TrackDesign;
+// How buildTrack lays one circuit beyond its design and shape.
+struct TrackBuild {
+  int number = 0;                 // on the front page; 0 for a track of its own
+  int32_t qualifyingTenths = 0;
+  int32_t autopilotBest = 0;      // tenths, for the medals (MEDL); 0: no MEDL section
+  int gates = 0;                  // gates a lap takes; 0: the campaign's rule (8 to 12)
+  const std::vector<float>* landscape = nullptr;  // metres per cell (x * 2000 + y) in place of the design's
+  bool coarseLand = false;        // the design's land at every second cell, those between halfway
+};
+// A track from a design and its centreline (makeTrack's work for any circuit).
+TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, const TrackBuild& build);
+
+// A circuit that cannot be laid, with the centreline point where it failed.
+struct TrackBuildError : std::runtime_error {
+  int point;
+  TrackBuildError(const std::string& what, int point) : std::runtime_error(what), point(point) {}
+};
 
 // Surface codes of the height map's top two bits.
 const int SURFACE_ROAD = 0, SURFACE_GRASS = 1, SURFACE_KERB = 2, SURFACE_GRAVEL = 3;
