@@ -4,6 +4,7 @@
 # Up held) read from /proc: VmRSS, VmHWM, Threads, and utime + stime of the
 # whole process (and of each thread) over a fixed span.
 #   bash bench/lean.sh BUILD_DIR [SECONDS]      (default 20 s of race)
+# RAVOLT_LEAN_SCALE=N runs the game with --scale N (a window N times 640 x 480).
 # Prints `name: value` lines. Needs Xvfb, xdotool, ImageMagick's convert and
 # python3 (Debian: xvfb xdotool imagemagick python3). RAVOLT_LEAN_PERF=FILE
 # also records the race with perf into FILE.
@@ -86,9 +87,13 @@ memory() {
 }
 
 # ---- start-up ------------------------------------------------------------------
+LEAN_SCALE=${RAVOLT_LEAN_SCALE:-1}
+export RAVOLT_LEAN_SCALE=$LEAN_SCALE
+SCALE_ARGS=()
+[ "$LEAN_SCALE" != 1 ] && SCALE_ARGS=(--scale "$LEAN_SCALE")
 START_NS=$(date +%s%N)
 (cd "$WORK" && exec env XDG_CONFIG_HOME="$WORK/config" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" \
-   "$BUILD/ravolt") >"$WORK/game.log" 2>&1 &
+   "$BUILD/ravolt" ${SCALE_ARGS[@]+"${SCALE_ARGS[@]}"}) >"$WORK/game.log" 2>&1 &
 GAME_PID=$!
 python3 "$HELPER" startup "$WORK/ref" "$START_NS" 60 >"$WORK/startup" || die "start-up not seen"
 grep -v '^window:' "$WORK/startup"
@@ -104,7 +109,7 @@ memory front
 cpu_over 10 front
 
 # ---- the race ----------------------------------------------------------------------
-xdotool mousemove --window "$WID" 604 140 click 1
+xdotool mousemove --window "$WID" $((604 * LEAN_SCALE)) $((140 * LEAN_SCALE)) click 1
 sleep 1.5
 xdotool keydown Up
 sleep 3

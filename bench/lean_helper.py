@@ -32,6 +32,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import e2e_helper as e2e  # noqa: E402
 
 W, H = 640, 480
+SCALE = int(os.environ.get("RAVOLT_LEAN_SCALE", "1") or 1)  # the window is SCALE times 640 x 480
 
 x = ctypes.cdll.LoadLibrary("libX11.so.6")
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -114,18 +115,21 @@ def viewable(display, window):
 
 def capture(display, window):
     """The window's 640 x 480 pixels as raw RGB rows from the top, or None."""
-    image = x.XGetImage(display, window, 0, 0, W, H, 0xFFFFFFFF, 2)  # ZPixmap
+    image = x.XGetImage(display, window, 0, 0, W * SCALE, H * SCALE, 0xFFFFFFFF, 2)  # ZPixmap
     if not image:
         return None
     img = ctypes.cast(image, ctypes.POINTER(XImage)).contents
     if img.bits_per_pixel != 32:
         img.destroy_image(image)
         return None
-    raw = ctypes.string_at(img.data, img.bytes_per_line * H)
+    raw = ctypes.string_at(img.data, img.bytes_per_line * H * SCALE)
     img.destroy_image(image)
     out = bytearray(W * H * 3)
     for row in range(H):
-        line = raw[row * img.bytes_per_line:row * img.bytes_per_line + W * 4]
+        at = row * SCALE * img.bytes_per_line
+        line = raw[at:at + W * SCALE * 4]
+        if SCALE > 1:  # every SCALE-th pixel
+            line = b"".join(line[i:i + 4] for i in range(0, len(line), 4 * SCALE))
         o = row * W * 3
         out[o:o + W * 3:3] = line[2::4]
         out[o + 1:o + W * 3:3] = line[1::4]

@@ -14,9 +14,9 @@
 #include <system_error>
 #include <thread>
 
+#include "base/file_writer.h"
+#include "base/safe_file.h"
 #include "shell/platform/be_storage.h"
-#include "shell/file_writer.h"
-#include "shell/safe_file.h"
 #include "terrain/resource_format.h"
 #include "terrain/voxel.h"
 
@@ -76,14 +76,6 @@ TrackRecord* findLine(int32 track, uint64_t hash) {
 
 std::string recordsPath() {
   return xdgBaseFolder("XDG_DATA_HOME", ".local/share") + "/ravolt/records";
-}
-
-uint64_t fnv1a64(const uint8_t* data, size_t size, uint64_t hash) {
-  for (size_t i = 0; i < size; i++) {
-    hash ^= data[i];
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
 }
 
 // One track's bytes [offset, end) hashed through its own handle on the file.

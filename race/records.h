@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "base/hash.h"
+
 #include "shell/platform/be_types.h"
 
 struct TrackRecord {
@@ -50,9 +52,6 @@ extern bool newBestLap;
 // ~/.local/share is used, as for the settings file.
 std::string recordsPath();
 
-// FNV-1a, 64 bits, continued from `hash` (start with FNV_OFFSET).
-const uint64_t FNV_OFFSET = 0xcbf29ce484222325ull;
-uint64_t fnv1a64(const uint8_t* data, size_t size, uint64_t hash = FNV_OFFSET);
 // The hash of every track entry of a resource file (its record, info array,
 // size words and pictures), in file order; false with error when the file
 // cannot be walked.

@@ -8,11 +8,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/hash.h"
+#include "base/safe_file.h"
 #include "race/game_state.h"
 #include "race/race.h"
 #include "race/records.h"
 #include "screens/keys.h"
-#include "shell/safe_file.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 

@@ -3,7 +3,7 @@
 // one's fastest lap driven again as the ghost; and a replay played back in the
 // window. All of it runs on the frame-loop thread, around the game step, but
 // the files: a finished run is handed whole to the file writer, whose thread
-// codes and writes it (shell/file_writer.h).
+// codes and writes it (base/file_writer.h).
 //
 // The ghost of a run that just set the best lap is made from the run itself:
 // each recorded step keeps the lap number and the car's pose in a buffer
@@ -23,16 +23,16 @@
 #include <system_error>
 #include <thread>
 
+#include "base/file_writer.h"
 #include "race/game_state.h"
 #include "race/race.h"
+#include "race/race_clock.h"
 #include "race/race_internal.h"
 #include "race/records.h"
-#include "screens/text.h"
 #include "race/replay.h"
-#include "race/race_clock.h"
 #include "screens/keys.h"
 #include "screens/screens_internal.h"
-#include "shell/file_writer.h"
+#include "screens/text.h"
 #include "shell/game_sound.h"
 #include "shell/platform/be_interface.h"
 #include "terrain/ghost.h"

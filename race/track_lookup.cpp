@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/safe_file.h"
 #include "race/records.h"
-#include "shell/safe_file.h"
 #include "terrain/resource_check.h"
 
 namespace fs = std::filesystem;

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/file_writer.h"
-#include "shell/safe_file.h"
+#include "base/file_writer.h"
+#include "base/safe_file.h"
 
 const int32 Q0 = 0, Q1 = 1, Q2 = 2, Q3 = 3, D0 = 4, D1 = 5, D2 = 6, D3 = 7, RATE = 8, SKY = 9,
             FULLSCREEN = 10, BLF = 11, BITMAP = 12, LEFT = 13, ACCEL = 14, RIGHT = 15, BRAKE = 16,

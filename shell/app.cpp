@@ -174,6 +174,9 @@ GameApp::GameApp()
   applyKeptSettings(window, options);
   // The game's writers mark the overlay: the race reads only what can show.
   window->overlayMarked = true;
+  // Drawn at the window's own pixels: sharp when scaled or full screen.
+  window->atWindowPixels = true;
+  window->SetWindowPixels(true, options.wide);
   if (isFullScreen) window->SetFullScreen(true);
   // Full screen from the options, as the hot-key makes it.
   if (!isFullScreen && options.fullScreen && set_screen_space(0, B_32_BIT_640x480, false) != -1) {

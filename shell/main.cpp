@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/file_writer.h"
+#include "base/safe_file.h"
 #include "race/game_state.h"
 #include "race/records.h"
 #include "race/replay.h"
@@ -15,10 +17,8 @@
 #include "screens/keys.h"
 #include "screens/text.h"
 #include "shell/app.h"
-#include "shell/file_writer.h"
 #include "shell/options.h"
 #include "shell/platform/be_storage.h"
-#include "shell/safe_file.h"
 #include "shell/startup.h"
 #include "terrain/ghost.h"
 #include "terrain/resource_check.h"

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/safe_file.h"
 #include "screens/keys.h"
-#include "shell/safe_file.h"
 
 Options options;
 bool keepSettings = true;
@@ -46,6 +46,7 @@ const Key kKeys[] = {
     {"car_view", Kind::Flag, nullptr},
     {"sound_effects", Kind::Flag, nullptr},
     {"music", Kind::Flag, nullptr},
+    {"wide", Kind::Flag, "Full screen on a wide screen: yes sees wider across it, no keeps 4:3 with bars."},
 };
 const int kKeyCount = sizeof kKeys / sizeof kKeys[0];
 
@@ -70,6 +71,7 @@ bool* flagField(Options* o, int key) {
     case 13: return &o->carView;
     case 14: return &o->effects;
     case 15: return &o->music;
+    case 16: return &o->wide;
     default: return nullptr;
   }
 }

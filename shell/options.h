@@ -1,5 +1,5 @@
-// The player's options beside the key bindings: volumes, the window's size
-// and full screen, and pausing when the window loses focus. They live in
+// The player's options beside the key bindings: volumes, the window's size,
+// full screen and its shape, and pausing when the window loses focus. They live in
 // $XDG_CONFIG_HOME/ravolt/options.conf as "key = value" lines that a person
 // can edit; comments and unknown lines survive a rewrite.
 #pragma once
@@ -30,6 +30,7 @@ struct Options {
   bool carView = true;
   bool effects = true;
   bool music = true;
+  bool wide = true;           // full screen on a wide screen fills its width
   bool operator==(const Options&) const = default;
 };
 

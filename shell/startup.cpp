@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 
 int32 processor = 2147;
 double fps = 100.0;

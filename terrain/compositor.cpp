@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -20,6 +21,7 @@
 #include "terrain/render_internal.h"
 #include "terrain/render_state.h"
 #include "terrain/renderer.h"
+#include "terrain/view_shape.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -64,12 +66,52 @@ thread_local BlockScratch scratch;
 
 // Words of the overlay where the writers put nothing: transparent. A row of
 // them is as long as the widest window.
-const uint32 clearRow[2048] = {};
+alignas(64) const uint32 clearRow[MAX_VIEW_W] = {};
+
+// The overlay words of up to GROUP_BLOCKS blocks of one row, scaled to the
+// frame's columns (per thread, like the scratch).
+alignas(64) thread_local uint32 scaledOverlay[GROUP_BLOCKS * BLOCK_COLUMNS];
+// Per overlay row (and one past them, none), the waiting blocks that show it.
+thread_local uint8 groupShows[SCREEN_H + 1];
+static_assert(GROUP_BLOCKS <= 8, "a block's bit in a byte");
 
 // Row j of the overlay as every writer lays it out: SCREEN_W words a row,
 // SCREEN_H rows, whatever the window's size. Past them nothing shows.
 inline const uint32* overlayRow(const GameWindow* w, int32 j) {
   return j < SCREEN_H ? w->overlay + (size_t)j * SCREEN_W : clearRow;
+}
+
+// The sky of a block scaled to the window's pixels: each row's panorama row
+// once, then the block's columns from it (rc->skyColumn).
+void scaledSkyBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, const int32* top, uint32* out) {
+  const int32 H = rc->H, step = rc->step;
+  const uint32 depth = rc->carView ? 0xFF000000u : 0;
+  int32 lowest = H, u[BLOCK_COLUMNS], from[BLOCK_COLUMNS];
+  for (int32 i = 0; i < n; i++) {
+    from[i] = std::max(top[i], 0);
+    lowest = std::min(lowest, from[i]);
+    u[i] = rc->skyColumn[c + i * step];
+  }
+  if (!rc->panorama) {
+    const uint32 fog = (rc->fogColour & 0x00FFFFFFu) | depth;
+    for (int32 j = lowest; j < H; j++)
+      for (int32 i = 0; i < n; i++)
+        if (j >= from[i]) out[j * BLOCK_COLUMNS + i] = fog;
+    return;
+  }
+  const int64 h = rc->skyHorizon;
+  for (int32 j = lowest; j < H; j++) {
+    const int32 r = j >= h ? (int32)std::min<int64>((j - h) * SKY_H / H, SKY_H - 1) : 0;
+    uint32* o = out + j * BLOCK_COLUMNS;
+    if (rc->skyRows) {
+      const uint32* row = rc->skyRows + (size_t)r * SKY_ROW_WORDS;
+      for (int32 i = 0; i < n; i++)
+        if (j >= from[i]) o[i] = row[u[i]] | depth;
+    } else {
+      for (int32 i = 0; i < n; i++)
+        if (j >= from[i]) o[i] = (v->skyImage[(size_t)u[i] * SKY_H + r] & 0x00FFFFFFu) | depth;
+    }
+  }
 }
 
 // Everything above the terrain in one block's output columns; with the
@@ -145,21 +187,63 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
   // Per row, the blocks whose overlay words can show (from the overlay's
   // marks when the blocks start on their segments); only those are read.
   const uint64* marks = overlayMarksOf(w);
+  const bool scaled = rc->scaled;
+  // At the window's pixels row j shows overlay row overlayRowOf(j), and a
+  // block shows when a marked segment of that row feeds one of its columns.
+  const ViewShape shape = viewShapeOf(w);
+  // Per overlay row, found once for the waiting blocks (scaled only).
+  auto showsOfRow = [&](int32 oj) -> uint32 {
+    if (oj >= SCREEN_H) return 0;
+    uint32 bits = 0;
+    for (int32 g = 0; g < waiting; g++)
+      bits |= (uint32)((marks ? marks[oj] : ~0ull) & rc->blockSegments[held / BLOCK_COLUMNS + g] ? 1 : 0) << g;
+    return bits;
+  };
   auto overlayShows = [&](int32 j) -> uint32 {
     if (!marks || held % MARK_WORDS) return 0xFF;
     return j < SCREEN_H ? (uint32)(marks[j] >> (held / MARK_WORDS)) & 0xFF : 0;
   };
-  auto copyWaiting = [&] {
+  // The row's overlay words for the waiting blocks that show, scaled; kept
+  // for the next frame rows that show the same overlay row.
+  int32 scaledRow = -1;
+  uint32 scaledShows = 0;
+  auto scaleRow = [&](int32 j, uint32 shows) -> const uint32* {
+    const int32 oj = overlayRowOf(shape, j);
+    if (oj == scaledRow && shows == scaledShows) return scaledOverlay;
+    scaledRow = oj;
+    scaledShows = shows;
+    const uint32* from = overlayRow(w, oj);
+    if (renderVectorWalk) {
+      vectorScaleOverlay(from, rc->overlayColumn + held, waiting, shows, scaledOverlay);
+      return scaledOverlay;
+    }
+    for (int32 g = 0; g < waiting; g++) {
+      if (!((shows >> g) & 1)) continue;
+      const int32* col = rc->overlayColumn + held + g * BLOCK_COLUMNS;
+      uint32* to = scaledOverlay + g * BLOCK_COLUMNS;
+      for (int32 i = 0; i < BLOCK_COLUMNS; i++) to[i] = col[i] >= 0 ? from[col[i]] : 0;
+    }
+    return scaledOverlay;
+  };
+  // The rows of the waiting blocks; the scaled overlay's loop compiled apart.
+  auto copyRows = [&](auto scaledRows) {
+    constexpr bool Scaled = decltype(scaledRows)::value;
+    if (Scaled)
+      for (int32 oj = 0; oj <= SCREEN_H; oj++) groupShows[oj] = (uint8)showsOfRow(oj);
+    auto showsAt = [&](int32 j) { return Scaled ? (uint32)groupShows[overlayRowOf(shape, j)] : overlayShows(j); };
     uint8* pixelRow = rc->base + 4 * (intptr_t)held;
     for (int32 j = 0; j < H; j++, pixelRow -= bpr) {
-      const uint32* ov = overlayRow(w, j) + held;
-      const uint32 shows = overlayShows(j);
+      const uint32 shows = showsAt(j);
+      const uint32* ov = Scaled ? scaleRow(j, shows) : overlayRow(w, j) + held;
       if (j + ROWS_AHEAD < H) {
-        const uint32* ovAhead = overlayRow(w, j + ROWS_AHEAD) + held;
-        const uint32 showsAhead = overlayShows(j + ROWS_AHEAD);
+        const uint32 showsAhead = showsAt(j + ROWS_AHEAD);
+        const uint32* ovAhead =
+            Scaled ? overlayRow(w, overlayRowOf(shape, j + ROWS_AHEAD)) : overlayRow(w, j + ROWS_AHEAD) + held;
         for (int32 g = 0; g < waiting; g++) {
           if (!copyBase) __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr + 4 * BLOCK_COLUMNS * g, 1);
-          if ((showsAhead >> g) & 1) __builtin_prefetch(ovAhead + BLOCK_COLUMNS * g);
+          if ((showsAhead >> g) & 1)
+            __builtin_prefetch(Scaled ? ovAhead + std::max(rc->overlayColumn[held + g * BLOCK_COLUMNS], 0)
+                                      : ovAhead + BLOCK_COLUMNS * g);
         }
       }
       if (renderVectorWalk) {
@@ -174,14 +258,19 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
                 scratch.out + g * blockWords + (size_t)j * BLOCK_COLUMNS,
                 (shows >> g) & 1 ? ov + BLOCK_COLUMNS * g : clearRow);
     }
+  };
+  auto copyWaiting = [&] {
+    if (scaled) copyRows(std::true_type{});
+    else copyRows(std::false_type{});
     waiting = 0;
+    scaledRow = -1;
   };
 
   for (; c < end; c += BLOCK_COLUMNS * step) {
     const int32 n = std::min(BLOCK_COLUMNS, (end - c + step - 1) / step);
     // A whole block of adjacent columns within the overlay's width joins
     // the waiting ones.
-    const bool joins = step == 1 && n == BLOCK_COLUMNS && c + BLOCK_COLUMNS <= SCREEN_W;
+    const bool joins = step == 1 && n == BLOCK_COLUMNS && (scaled || c + BLOCK_COLUMNS <= SCREEN_W);
     if (joins && !waiting) held = c;
     uint32* const out = scratch.out + (joins ? waiting : 0) * blockWords;
     if (!joins && waiting) copyWaiting();
@@ -194,7 +283,11 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
     else
       scalarBlock(v, rc, c, n, top, out, scratch.runRow);
     for (int32 i = 0; i < n; i++) columnTop[c + i * step] = top[i];
-    if (rc->panorama && rc->skyRows && renderVectorWalk && step == 1 && n == BLOCK_COLUMNS)
+    if (scaled && rc->panorama && rc->skyRows && renderVectorWalk && step == 1 && n == BLOCK_COLUMNS)
+      vectorScaledSkyBlock(rc, c, top, out);
+    else if (scaled && rc->panorama)
+      scaledSkyBlock(v, rc, c, n, top, out);
+    else if (rc->panorama && rc->skyRows && renderVectorWalk && step == 1 && n == BLOCK_COLUMNS)
       vectorSkyBlock(rc, (rc->skyU0 + c) % SKY_W, top, out);
     else
       skyBlock(v, rc, c, n, top, out);
@@ -210,6 +303,14 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
     const uint32* src = out;
     for (int32 j = 0; j < H; j++, pixelRow -= bpr, src += BLOCK_COLUMNS) {
       uint32* p = reinterpret_cast<uint32*>(pixelRow);
+      if (scaled) {
+        const uint32* from = overlayRow(w, overlayRowOf(shape, j));
+        for (int32 i = 0; i < n; i++) {
+          const int32 oc = rc->overlayColumn[c + i * step];
+          p[i * step] = composite(p[i * step], src[i], oc >= 0 ? from[oc] : 0);
+        }
+        continue;
+      }
       const uint32* ov = overlayRow(w, j) + c;
       for (int32 i = 0; i < n; i++) p[i * step] = composite(p[i * step], src[i], i < inside ? ov[i * step] : 0);
     }
@@ -224,7 +325,7 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
 // buffer: every block whole and within the overlay, a row copy that writes
 // the copy, and the copy's rows aligned to 64 bytes like the blocks.
 bool copyFits(const GameWindow* w, const RenderCache* rc) {
-  return w->frameCopy && renderVectorWalk && rc->step == 1 && rc->W % BLOCK_COLUMNS == 0 && rc->W <= SCREEN_W &&
+  return w->frameCopy && renderVectorWalk && rc->step == 1 && rc->W % BLOCK_COLUMNS == 0 && (rc->W <= SCREEN_W || rc->scaled) &&
          w->frameCopyWords >= rc->W && w->frameCopyWords % 16 == 0 && w->fbLeft % 16 == 0 &&
          ((uintptr_t)w->frameCopy & 63) == 0;
 }
@@ -245,20 +346,46 @@ bool catchUp(GameWindow* w) {
 }  // namespace
 
 void prepareSky(GameWindow* w, RenderCache* rc) {
-  rc->panorama = !w->plainSky && rc->W == SCREEN_W && rc->H == SCREEN_H;
+  const ViewShape shape = viewShapeOf(w);
+  rc->scaled = shape.scaled;
+  rc->pictureW = shape.pictureW;
+  rc->left = shape.left;
+  rc->panorama = !w->plainSky && ((rc->W == SCREEN_W && rc->H == SCREEN_H) || shape.scaled);
   rc->skyU0 = ((ANGLE_STEPS - rc->camAngle) * SKY_W) / ANGLE_STEPS;
   int64 g1 = w->lastDistance, g2 = w->stopDistance;
   int64 S = 0;
   if (g1 >= 1) S = (((g2 * (int64)w->tanTable[rc->camPitch]) >> 16) * rc->H) / (2 * g1);
-  rc->skyHorizon = (int32)std::clamp<int64>(S + 240, -(1 << 30), 1 << 30);
+  rc->skyHorizon = (int32)std::clamp<int64>(S + (shape.scaled ? rc->H / 2 : 240), -(1 << 30), 1 << 30);
+  if (!shape.scaled) return;
+  // 640 panorama columns and overlay words across the picture's width.
+  for (int32 c = 0; c < rc->W; c++) {
+    const int64 x = (int64)(c - shape.left) * SKY_W / 4;
+    const int64 u = rc->skyU0 + (x >= 0 ? x / shape.pictureW : -((-x + shape.pictureW - 1) / shape.pictureW));
+    rc->skyColumn[c] = (int32)(((u % SKY_W) + SKY_W) % SKY_W);
+    rc->overlayColumn[c] = overlayColumnOf(shape, c);
+  }
+  for (int32 b = 0; b * BLOCK_COLUMNS < rc->W; b++) {
+    uint64 segments = 0;
+    for (int32 c = b * BLOCK_COLUMNS; c < std::min(rc->W, (b + 1) * BLOCK_COLUMNS); c++)
+      if (rc->overlayColumn[c] >= 0) segments |= 1ull << (rc->overlayColumn[c] / MARK_WORDS);
+    rc->blockSegments[b] = segments;
+  }
 }
 
 bool sizeOverlay(GameWindow* w) {
-  const int32 W = w->fbRight - w->fbLeft + 1, H = w->fbBottom - w->fbTop + 1;
+  const int32 fbW = w->fbRight - w->fbLeft + 1, fbH = w->fbBottom - w->fbTop + 1;
+  // At the window's pixels the overlay keeps its 640 x 480 words, scaled
+  // as it is drawn: a window changing size loses none of it.
+  const int32 W = w->atWindowPixels ? SCREEN_W : fbW, H = w->atWindowPixels ? SCREEN_H : fbH;
+  // The roll term's columns are the picture's.
+  if (w->atWindowPixels) {
+    const int32 pictureW = viewShapeOf(w).pictureW;
+    w->columnScale = pictureW > 0 ? 65536 / pictureW : 0x7FFFFFFF;
+  }
   if (W != w->overlayWidth || H != w->overlayHeight || !w->overlay) {
     releaseOverlay(w);
     w->overlayWidth = w->overlayHeight = 0;
-    w->columnScale = W > 0 ? 65536 / W : 0x7FFFFFFF;
+    if (!w->atWindowPixels) w->columnScale = W > 0 ? 65536 / W : 0x7FFFFFFF;
     if ((int64)W * H > 16 * 1024 * 1024) return false;
     // The screens and the text writer address 640 x 480 words whatever the
     // window's size.
@@ -290,6 +417,18 @@ void presentOverlay(GameWindow* w) {
   const int32 rows = std::min(H, SCREEN_H), words = std::min(W, SCREEN_W);
   if (rows <= 0 || words <= 0 || !w->overlay) return;
   uint8* base = w->fbBits + (intptr_t)w->fbBytesPerRow * w->fbBottom + 4 * (intptr_t)w->fbLeft;
+  const ViewShape shape = viewShapeOf(w);
+  if (shape.scaled && W <= MAX_VIEW_W) {
+    // The screen's picture scaled into the 4:3 place, black beside it.
+    int32 column[MAX_VIEW_W];
+    for (int32 c = 0; c < W; c++) column[c] = overlayColumnOf(shape, c);
+    for (int32 k = 0; k < H; k++) {
+      uint32* p = reinterpret_cast<uint32*>(base - (intptr_t)w->fbBytesPerRow * k);
+      const uint32* from = w->overlay + (size_t)overlayRowOf(shape, k) * SCREEN_W;
+      for (int32 c = 0; c < W; c++) p[c] = column[c] >= 0 ? from[column[c]] : 0;
+    }
+    return;
+  }
   for (int32 k = 0; k < rows; k++)
     memcpy(base - (intptr_t)w->fbBytesPerRow * k, w->overlay + k * SCREEN_W, 4 * (size_t)words);
 }
@@ -310,7 +449,9 @@ bool renderFramePrepare(GameWindow* w) {
   }
   RenderCache* rc = renderCacheOf(w);
   if (!rc) return false;
-  for (int32 i = 0; i < 2048; i++) w->world->columnTop[i] = 0;
+  // The columns a frame can draw, and at least those the store always had.
+  const int32 columns = std::clamp(w->fbRight - w->fbLeft + 1, 2048, MAX_VIEW_W);
+  for (int32 i = 0; i < columns; i++) w->world->columnTop[i] = 0;
   if (!prepareRaceFrame(w, rc)) return false;
   prepareSky(w, rc);
   prepareGhost(w);

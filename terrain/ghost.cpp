@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/safe_file.h"
 #include "shell/platform/be_storage.h"
-#include "shell/safe_file.h"
+#include "terrain/view_shape.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -16,7 +17,7 @@ GhostPose ghostPose;
 namespace {
 
 const int32 MAX_SPRITE_SIDE = 256;
-const int32 MAX_COLUMNS = 2048;
+const int32 MAX_COLUMNS = MAX_VIEW_W;
 
 // This frame's ghost on the screen: columns [c0, c1) and rows [r0, r1)
 // (from the bottom, possibly past the window), the picture stretched over
@@ -40,9 +41,10 @@ inline int32 heightOf(const voxel* v, int32 xi, int32 yi) { return v->heightMap[
 // For columns [c0, c1): the highest row the terrain at distances 1 to
 // last reaches, sampled along each column's ray exactly as the terrain pass
 // places its samples (without filtering).
-void marchTerrain(const GameWindow* w, int32 W, int32 H, int32 last) {
+void marchTerrain(const GameWindow* w, const ViewShape& shape, int32 last) {
   const voxel* v = w->world;
-  const int32 M = W > 0 ? 65536 / W : 0;
+  const int32 W = shape.W, H = shape.H, pictureW = shape.pictureW;
+  const int32 M = pictureW > 0 ? 65536 / pictureW : 0;
   const int32 sinRoll = w->sinTable[v->camRoll];
   for (int32 c = frame.c0; c < frame.c1; c++) frame.freeRow[c] = INT32_MIN;
   for (int32 g = 1; g <= last; g++) {
@@ -50,10 +52,10 @@ void marchTerrain(const GameWindow* w, int32 W, int32 H, int32 last) {
     const int64 B = ((((int64)256 * g - v->camZ) * H) / (2 * g)) >> 8;
     const int64 m = ((int64)131072 * g) / w->sinTable[v->camRoll - 720];
     const int64 P = (m * w->tanTable[v->camPitch]) >> 14;
-    const int64 X0 = (int64)256 * v->camX + ((m * w->cornerTable[(v->camAngle + 1800) % 2880]) >> 1);
-    const int64 Y0 = (int64)256 * v->camY + ((m * w->cornerTable[(v->camAngle + 1080) % 2880]) >> 1);
-    const int64 DX = (m * w->sinTable[(v->camAngle + 720) % 2880]) / W;
-    const int64 DY = (m * w->sinTable[v->camAngle]) / W;
+    const int64 DX = (m * w->sinTable[(v->camAngle + 720) % 2880]) / pictureW;
+    const int64 DY = (m * w->sinTable[v->camAngle]) / pictureW;
+    const int64 X0 = (int64)256 * v->camX + ((m * w->cornerTable[(v->camAngle + 1800) % 2880]) >> 1) - shape.left * DX;
+    const int64 Y0 = (int64)256 * v->camY + ((m * w->cornerTable[(v->camAngle + 1080) % 2880]) >> 1) - shape.left * DY;
     for (int32 c = frame.c0; c < frame.c1; c++) {
       const int64 X = X0 + c * DX, Y = Y0 + c * DY;
       const int64 xi = X >> 16, yi = Y >> 16;
@@ -115,8 +117,10 @@ void prepareGhost(const GameWindow* w) {
   frame.shown = false;
   if (!ghostPose.shown || ghostSprite.pixels.empty() || !(w->worldWidth > 0)) return;
   const voxel* v = w->world;
-  const int32 W = w->fbRight - w->fbLeft + 1, H = w->fbBottom - w->fbTop + 1;
+  const ViewShape shape = viewShapeOf(w);
+  const int32 W = shape.W, H = shape.H;
   if (W < 1 || W > MAX_COLUMNS || H < 1) return;
+  const double P = shape.pictureW;  // columns across the view width m
   // Forward along the heading is (-sin a, cos a) in (x, y) cells, and the
   // columns run along (cos a, sin a), as the terrain pass lays its rays.
   const double a = v->camAngle * (2.0 * M_PI / ANGLE_STEPS);
@@ -141,9 +145,9 @@ void prepareGhost(const GameWindow* w) {
     frame.v0 = (GHOST_SHEET_ROWS - 1 - k / GHOST_SHEET_COLUMNS) * frame.vh;  // the top row is stored last
   }
   const double half = (sheet ? GHOST_SHEET_WIDTH : GHOST_CAR_WIDTH) * cellsPerMetre / 2.0;
-  const double centre = W / 2.0 + s * W / m;
-  frame.x0 = centre - half * W / m;
-  frame.x1 = centre + half * W / m;
+  const double centre = shape.left + P / 2.0 + s * P / m;
+  frame.x0 = centre - half * P / m;
+  frame.x1 = centre + half * P / m;
   // Heights in camZ units (256 a cell); the eye stands eyeHeight above the car's ground.
   const double eye = 512000.0 / w->worldWidth * w->eyeHeight;
   const double carGround = ghostPose.z - eye;
@@ -161,7 +165,7 @@ void prepareGhost(const GameWindow* w) {
   // Terrain up to a car's half length before the ghost can hide it; its own
   // ground cannot.
   const int32 last = (int32)(g - GHOST_CAR_WIDTH * cellsPerMetre);
-  marchTerrain(w, W, H, std::max(0, last));
+  marchTerrain(w, shape, std::max(0, last));
   frame.fogColour = w->fogColour;
   frame.fog = 0;
   if (g > w->fogStart && w->viewDistance != w->fogStart)

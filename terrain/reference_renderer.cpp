@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "terrain/render_state.h"
+#include "terrain/view_shape.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -14,7 +15,7 @@ int32 heightOf(GameWindow* w) { return w->fbBottom - w->fbTop + 1; }
 
 bool drawable(GameWindow* w) {
   int32 W = widthOf(w), H = heightOf(w);
-  return W >= 1 && W <= 2048 && H >= 1 && w->viewDistance >= 1 && w->overlay;
+  return W >= 1 && W <= MAX_VIEW_W && H >= 1 && w->viewDistance >= 1 && w->overlay;
 }
 
 uint8* pixelAt(GameWindow* w, int32 c, int32 j) {
@@ -39,15 +40,23 @@ int32 heightAt(voxel* v, int64 x, int64 y) { return v->heightMap[x * MAP_SIZE + 
 
 // Overlay word of column c, row j: every writer lays the overlay out as 480
 // rows of 640 words, whatever the window's size; past them it is transparent.
-uint32 overlayAt(GameWindow* w, int64 c, int64 j) { return c < 640 && j < 480 ? w->overlay[j * 640 + c] : 0; }
+// At the window's pixels the nearest word of the picture's place shows.
+uint32 overlayAt(GameWindow* w, const ViewShape& s, int64 c, int64 j) {
+  const int32 oc = overlayColumnOf(s, (int32)c), oj = overlayRowOf(s, (int32)j);
+  return oc >= 0 && oc < 640 && oj < 480 ? w->overlay[oj * 640 + oc] : 0;
+}
 
 }  // namespace
 
 void drawTerrainStraightforward(GameWindow* w) {
   voxel* v = w->world;
-  for (int32 i = 0; i < 2048; i++) v->columnTop[i] = 0;
+  for (int32 i = 0; i < MAX_VIEW_W; i++) v->columnTop[i] = 0;
   if (!drawable(w)) return;
   const int64 W = widthOf(w), H = heightOf(w);
+  // The picture's width sets the columns' spacing; a wide frame's first
+  // column lies `left` columns before the picture's.
+  const ViewShape shape = viewShapeOf(w);
+  const int64 pictureW = shape.pictureW, left = shape.left;
   const int64 M = w->columnScale;
   int32 angle = v->camAngle, pitch = v->camPitch, roll = v->camRoll;
   normaliseCamera(&angle, &pitch, &roll);
@@ -60,10 +69,10 @@ void drawTerrainStraightforward(GameWindow* w) {
     int64 B = (((256 * g - v->camZ) * H) / (2 * g)) >> 8;
     int64 m = (131072 * g) / w->sinTable[roll - 720];
     int64 P = (m * w->tanTable[pitch]) >> 14;
-    int64 X0 = 256 * (int64)v->camX + ((m * w->cornerTable[(angle + 1800) % 2880]) >> 1);
-    int64 Y0 = 256 * (int64)v->camY + ((m * w->cornerTable[(angle + 1080) % 2880]) >> 1);
-    int64 DX = (m * w->sinTable[(angle + 720) % 2880]) / W;
-    int64 DY = (m * w->sinTable[angle]) / W;
+    int64 DX = (m * w->sinTable[(angle + 720) % 2880]) / pictureW;
+    int64 DY = (m * w->sinTable[angle]) / pictureW;
+    int64 X0 = 256 * (int64)v->camX + ((m * w->cornerTable[(angle + 1800) % 2880]) >> 1) - left * DX;
+    int64 Y0 = 256 * (int64)v->camY + ((m * w->cornerTable[(angle + 1080) % 2880]) >> 1) - left * DY;
 
     for (int64 c = phaseOf(w); c < W; c += columnStepOf(w)) {
       int64 X = X0 + c * DX, Y = Y0 + c * DY;
@@ -72,7 +81,7 @@ void drawTerrainStraightforward(GameWindow* w) {
       int64 height;
       uint32 comp[3];  // blue, green, red
       const uint8* planes[3] = {v->bluePlane, v->greenPlane, v->redPlane};
-      if (w->bilinear && g < (W >> 1) && xi <= 1998 && yi <= 1998) {
+      if (w->bilinear && g < (pictureW >> 1) && xi <= 1998 && yi <= 1998) {
         uint32 fx = (uint32)(X & 0xFFFF), fy = (uint32)(Y & 0xFFFF);
         uint32 vv = (fx * fy) >> 16;
         uint32 w00 = 65536 - fx - fy + vv, w10 = fx - vv, w01 = fy - vv, w11 = vv;
@@ -100,7 +109,7 @@ void drawTerrainStraightforward(GameWindow* w) {
       }
       uint32 rgb = (comp[2] << 16) | (comp[1] << 8) | comp[0];
       for (int32 j = top; j < std::min<int64>(E, H); j++) {
-        uint32 word = overlayAt(w, c, j);
+        uint32 word = overlayAt(w, shape, c, j);
         uint32 k = word >> 24;
         if (w->carView && k != 0 && 8 * (int64)k - 7 <= g)
           setColour(pixelAt(w, c, j), word & 0x00FFFFFF);
@@ -125,15 +134,20 @@ void drawSkyStraightforward(GameWindow* w) {
   const int64 W = widthOf(w), H = heightOf(w);
   int32 angle = v->camAngle, pitch = v->camPitch, roll = v->camRoll;
   normaliseCamera(&angle, &pitch, &roll);
-  bool plain = w->plainSky || W != 640 || H != 480;
+  // At the window's pixels the panorama is scaled to the picture: 640 of
+  // its columns across the picture's width, 480 of its rows over the height.
+  const ViewShape shape = viewShapeOf(w);
+  bool plain = w->plainSky || (!shape.scaled && (W != 640 || H != 480));
   int64 u0 = ((2880 - angle) * 2560) / 2880;
   int64 g1 = w->lastDistance, g2 = w->stopDistance;
   int64 S = g1 >= 1 ? (((g2 * w->tanTable[pitch]) >> 16) * H) / (2 * g1) : 0;
-  int64 h = S + 240;
+  int64 h = S + (shape.scaled ? H / 2 : 240);
+  auto floorDiv = [](int64 a, int64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
   for (int64 c = phaseOf(w); c < W; c += columnStepOf(w)) {
-    int64 u = (u0 + c) % 2560;
+    int64 u = shape.scaled ? ((u0 + floorDiv((c - shape.left) * 640, shape.pictureW)) % 2560 + 2560) % 2560
+                           : (u0 + c) % 2560;
     for (int64 j = H - 1; j >= v->columnTop[c]; j--) {
-      uint32 word = overlayAt(w, c, j);
+      uint32 word = overlayAt(w, shape, c, j);
       uint32 colour;
       if (w->carView && (word >> 24) != 0) {
         colour = word & 0x00FFFFFF;
@@ -141,6 +155,7 @@ void drawSkyStraightforward(GameWindow* w) {
         colour = w->fogColour;
       } else {
         int64 row = j >= h ? j - h : 0;
+        if (shape.scaled) row = row * 480 / H;
         if (row > 479) row = 479;
         colour = v->skyImage[u * 480 + row];
       }

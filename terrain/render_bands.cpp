@@ -6,6 +6,7 @@
 #include "terrain/render_internal.h"
 #include "terrain/render_state.h"
 #include "terrain/renderer.h"
+#include "terrain/view_shape.h"
 #include "terrain/voxel.h"
 #include "window/game_window.h"
 
@@ -86,7 +87,10 @@ bool prepareRaceFrame(GameWindow* w, RenderCache* rc) {
   voxel* v = w->world;
   const int32 W = w->fbRight - w->fbLeft + 1, H = w->fbBottom - w->fbTop + 1;
   const int32 viewDistance = w->viewDistance;
-  if (W < 1 || W > 2048 || H < 1 || viewDistance < 1 || !w->overlay) return false;
+  if (W < 1 || W > MAX_VIEW_W || H < 1 || viewDistance < 1 || !w->overlay) return false;
+  // Columns are spaced for the picture's width; a wide frame starts `left` of it.
+  const ViewShape shape = viewShapeOf(w);
+  const int32 pictureW = shape.pictureW, left = shape.left;
 
   const int32 fogStart = w->fogStart;
   const int32 count = bandCount(w);
@@ -133,16 +137,16 @@ bool prepareRaceFrame(GameWindow* w, RenderCache* rc) {
     bd.B = clampRow(quot((256 * gg - camZ) * H, 2 * gg) >> 8);
     bd.m = quot(131072 * gg, sinRollMinus);
     bd.P = (bd.m * tanPitch) >> 14;
-    bd.X0 = 256 * camX + ((bd.m * cornerX) >> 1);
-    bd.Y0 = 256 * camY + ((bd.m * cornerY) >> 1);
-    bd.DX = quot(bd.m * sinX, W);
-    bd.DY = quot(bd.m * sinY, W);
+    bd.DX = quot(bd.m * sinX, pictureW);
+    bd.DY = quot(bd.m * sinY, pictureW);
+    bd.X0 = 256 * camX + ((bd.m * cornerX) >> 1) - left * bd.DX;
+    bd.Y0 = 256 * camY + ((bd.m * cornerY) >> 1) - left * bd.DY;
     bd.HQ = (int64)H * Q;
     bd.g = g;
     bd.fogKeep = bd.fog ? 256 - F : 256;
     for (int32 k = 0; k < 3; k++) bd.fogAdd[k] = bd.fog ? fogC[k] * (uint32)F : 0;
     bd.kmax = rc->carView ? (uint32)std::min(255, (g + 7) / 8) : 0;
-    bd.filter = w->bilinear && g < (W >> 1);
+    bd.filter = w->bilinear && g < (pictureW >> 1);
     // The largest lift any sample of this band can get, roll included.
     const int64 reach = ((16383 + (bd.P < 0 ? -bd.P : bd.P) + rollReach(bd.m, W, rc->M, rc->sinRoll) + 2) * bd.HQ) >> 19;
     const int64 B = bd.B < 0 ? -(int64)bd.B : bd.B;
@@ -160,7 +164,7 @@ bool prepareRaceFrame(GameWindow* w, RenderCache* rc) {
     bd.reach = std::min(beyond, H);
   }
   // The narrow bands, when every value of the frame fits in 32 bits.
-  bool narrow = fit && H < 32768 && W <= 2048;
+  bool narrow = fit && H < 32768 && W <= MAX_VIEW_W;
   const int64 LIMIT = (int64)1 << 30;
   auto span = [&](int64 start, int64 d) { return (start < 0 ? -start : start) + (d < 0 ? -d : d) * W < LIMIT; };
   for (int32 b = 0; narrow && b < count; b++) {
@@ -185,10 +189,10 @@ bool prepareRaceFrame(GameWindow* w, RenderCache* rc) {
   rc->narrow = narrow;
   rc->filterEnd = 0;
   while (rc->filterEnd < count && rc->bands[rc->filterEnd].filter) rc->filterEnd++;
-  rc->slopeX0 = (double)cornerX / 2;
-  rc->slopeY0 = (double)cornerY / 2;
-  rc->slopeDX = (double)sinX / W;
-  rc->slopeDY = (double)sinY / W;
+  rc->slopeDX = (double)sinX / pictureW;
+  rc->slopeDY = (double)sinY / pictureW;
+  rc->slopeX0 = (double)cornerX / 2 - left * rc->slopeDX;
+  rc->slopeY0 = (double)cornerY / 2 - left * rc->slopeDY;
   rc->rayX = (double)(256 * camX);
   rc->rayY = (double)(256 * camY);
   rc->count = count;

@@ -87,6 +87,13 @@ void vectorCopyRow(uint32* p, const uint32* src, size_t blockWords, int32 blocks
 // first at panorama column u0), from rc->skyRows, sixteen columns a row:
 // what skyBlock does a column at a time (needs AVX2, like vectorBlock).
 void vectorSkyBlock(const RenderCache* rc, int32 u0, const int32* top, uint32* out);
+// The same at the window's pixels, the panorama's columns from
+// rc->skyColumn (needs AVX2 and rc->skyRows).
+void vectorScaledSkyBlock(const RenderCache* rc, int32 c, const int32* top, uint32* out);
+// The overlay words of the blocks whose bit is set in `shows`, each of its
+// BLOCK_COLUMNS columns' word from the overlay row `from` at `columns`
+// (-1: transparent), into `to`, BLOCK_COLUMNS words a block (needs AVX2).
+void vectorScaleOverlay(const uint32* from, const int32* columns, int32 blocks, uint32 shows, uint32* to);
 // Whether vectorBlock was built with AVX2 (not on other processors).
 extern const bool vectorWalkBuilt;
 // The same block sixteen columns to a register (needs AVX-512 F, BW, VL and

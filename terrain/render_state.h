@@ -95,6 +95,15 @@ struct RenderCache {
   // function of m (position = base + m * slope, within a few units).
   double slopeX0 = 0, slopeY0 = 0, slopeDX = 0, slopeDY = 0;
   double rayX = 0, rayY = 0;  // the camera, 16.16
+  // Drawn at the window's pixels at another size than the overlay's: the
+  // picture's place (view_shape.h), and per frame column the overlay's
+  // column (-1 none) and the panorama's; per block of 16 columns the
+  // overlay's marked segments its columns come from.
+  bool scaled = false;
+  int32 pictureW = 0, left = 0;
+  int32 overlayColumn[MAX_VIEW_W] = {};
+  int32 skyColumn[MAX_VIEW_W] = {};
+  uint64 blockSegments[MAX_VIEW_W / 16] = {};
 };
 
 // Whether the columns are walked eight at a time in vector registers (set
@@ -113,7 +122,7 @@ RenderCache* renderCacheOf(GameWindow* window);
 // when something could not be allocated (the race frames try again).
 bool reserveRenderCache(GameWindow* window);
 // Band values and frame constants of this frame; false when the frame
-// cannot be drawn (a window outside 1..2048 x 1.., no distance to draw).
+// cannot be drawn (a window outside 1..MAX_VIEW_W x 1.., no distance to draw).
 bool prepareRaceFrame(GameWindow* window, RenderCache* cache);
 // Panorama placement from the distances of this frame's terrain pass.
 void prepareSky(GameWindow* window, RenderCache* cache);

@@ -380,6 +380,59 @@ void vectorSkyBlock(const RenderCache* rc, int32 u0, const int32* top, uint32* o
   }
 }
 
+void vectorScaledSkyBlock(const RenderCache* rc, int32 c, const int32* top, uint32* out) {
+  const int32 H = rc->H;
+  const int64 h = rc->skyHorizon;
+  const __m256i depth = _mm256_set1_epi32(rc->carView ? (int)0xFF000000u : 0), zero = _mm256_setzero_si256();
+  const __m256i topA = _mm256_max_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)), zero);
+  const __m256i topB = _mm256_max_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 8)), zero);
+  const __m256i columnA = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rc->skyColumn + c));
+  const __m256i columnB = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rc->skyColumn + c + 8));
+  const int32 lo = lowestOf(topA, topB), all = highestOf(topA, topB);
+  auto rowOf = [&](int32 j) -> int32 {
+    if (j < h) return 0;
+    const int64 r = (j - h) * SKY_H / H;
+    return r < SKY_H - 1 ? (int32)r : SKY_H - 1;
+  };
+  // Neighbouring frame rows mostly share a panorama row: gathered once.
+  int32 last = -1;
+  __m256i a = zero, b = zero;
+  for (int32 j = lo; j < H; j++) {
+    const int32 r = rowOf(j);
+    if (r != last) {
+      const int* sky = reinterpret_cast<const int*>(rc->skyRows + (size_t)r * SKY_ROW_WORDS);
+      a = _mm256_or_si256(_mm256_i32gather_epi32(sky, columnA, 4), depth);
+      b = _mm256_or_si256(_mm256_i32gather_epi32(sky, columnB, 4), depth);
+      const uint32* ahead = rc->skyRows + (size_t)rowOf(j + SKY_ROWS_AHEAD) * SKY_ROW_WORDS;
+      __builtin_prefetch(ahead + rc->skyColumn[c]);
+      __builtin_prefetch(ahead + rc->skyColumn[c + 15]);
+      last = r;
+    }
+    __m256i* o = reinterpret_cast<__m256i*>(out + (size_t)j * BLOCK_COLUMNS);
+    if (j >= all) {
+      _mm256_storeu_si256(o, a);
+      _mm256_storeu_si256(o + 1, b);
+    } else {
+      const __m256i row = _mm256_set1_epi32(j + 1);
+      _mm256_storeu_si256(o, _mm256_blendv_epi8(_mm256_loadu_si256(o), a, _mm256_cmpgt_epi32(row, topA)));
+      _mm256_storeu_si256(o + 1, _mm256_blendv_epi8(_mm256_loadu_si256(o + 1), b, _mm256_cmpgt_epi32(row, topB)));
+    }
+  }
+}
+
+void vectorScaleOverlay(const uint32* from, const int32* columns, int32 blocks, uint32 shows, uint32* to) {
+  const __m256i none = _mm256_set1_epi32(-1), zero = _mm256_setzero_si256();
+  for (int32 g = 0; g < blocks; g++) {
+    if (!((shows >> g) & 1)) continue;
+    for (int32 i = 0; i < BLOCK_COLUMNS; i += 8) {
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + g * BLOCK_COLUMNS + i));
+      const __m256i words = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(from), at,
+                                                        _mm256_cmpgt_epi32(at, none), 4);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + g * BLOCK_COLUMNS + i), words);
+    }
+  }
+}
+
 void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
                  const int32* runRow) {
   if (rc->sinRoll) walkBlock<true>(v, rc, c, n, top, out, runRow);
@@ -398,4 +451,6 @@ void vectorBlock(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32*
 
 void vectorCopyRow(uint32*, const uint32*, size_t, int32, const uint32*, uint32, uint32*) {}
 void vectorSkyBlock(const RenderCache*, int32, const int32*, uint32*) {}
+void vectorScaledSkyBlock(const RenderCache*, int32, const int32*, uint32*) {}
+void vectorScaleOverlay(const uint32*, const int32*, int32, uint32, uint32*) {}
 #endif

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+#include "base/safe_file.h"
 #include "shell/platform/be_storage.h"
-#include "shell/safe_file.h"
 #include "terrain/picture_header.h"
 #include "terrain/resource_format.h"
 #include "terrain/track_info.h"

@@ -13,6 +13,7 @@ const int32 SCREEN_W = 640, SCREEN_H = 480;  // every screen picture and the ove
 const int32 SCREEN_WORDS = SCREEN_W * SCREEN_H;
 const int32 SKY_W = 2560, SKY_H = 480;       // sky panorama: one full turn
 const int32 FONT_W = 1725, FONT_H = 36;      // font strip: 75 glyphs of 23 columns
+const int32 MAX_VIEW_W = 4096;               // widest frame the race view is drawn at
 
 // One track's record, read whole from the resource file (same layout).
 struct _trackData {
@@ -46,7 +47,7 @@ public:
   uint32 splashImage[SCREEN_WORDS];
   uint32 carImage[SCREEN_WORDS];      // non-black pixels carry depth byte 1
   uint8 fontBitmap[FONT_H * FONT_W];  // row g at g * 1725, row 0 the bottom; > 35 is ink
-  int32 columnTop[2048];              // rows each screen column's terrain covers so far this frame
+  int32 columnTop[MAX_VIEW_W];              // rows each screen column's terrain covers so far this frame
   int32 camX, camY;                   // camera position, 8.8 fixed point cells; cell kept in 0..1999
   int32 camZ;                         // eye height, 8.8 fixed point cells (ground height h is 32 * h)
   int32 camAngle;                     // heading, 0..2879 (2880 per turn); 0 looks along +y

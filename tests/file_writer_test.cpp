@@ -12,7 +12,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "shell/file_writer.h"
+#include "base/file_writer.h"
 
 namespace {
 

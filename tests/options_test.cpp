@@ -45,7 +45,8 @@ TEST(Options, TheDefaultFileIsCommentedAndReadsBackAsTheDefaults) {
   EXPECT_EQ(parsed(text, &problems), Options());
   EXPECT_TRUE(problems.empty());
   for (const char* key : {"music_volume = 100", "effects_volume = 100", "engine_volume = 100",
-                          "window_scale = auto", "full_screen = no", "pause_on_focus_loss = yes"})
+                          "window_scale = auto", "full_screen = no", "pause_on_focus_loss = yes",
+                          "wide = yes"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 
@@ -62,7 +63,7 @@ TEST(Options, EveryValueSurvivesARoundTrip) {
   o.wing = 0.78f;
   o.quality = 4;
   o.distance = 3;
-  o.sky = o.filtering = o.carView = o.effects = o.music = false;
+  o.sky = o.filtering = o.carView = o.effects = o.music = o.wide = false;
   std::string text = formatOptions("", o);
   EXPECT_NE(text.find("hud = classic\n"), std::string::npos) << text;
   EXPECT_NE(text.find("wing = 0.78\n"), std::string::npos) << text;
@@ -109,7 +110,8 @@ TEST(Options, ARewriteKeepsCommentsUnknownLinesAndOrder) {
             "filtering = yes\n"
             "car_view = yes\n"
             "sound_effects = yes\n"
-            "music = yes\n");
+            "music = yes\n"
+            "wide = yes\n");
   EXPECT_EQ(parsed(text), o);
 }
 
@@ -140,6 +142,7 @@ TEST(Options, BadFormsAreReportedOnceEachAndIgnored) {
       {"quality = 0", "quality = '0' is not a whole number from 1 to 4"},
       {"view_distance = 5", "from 1 to 4"},
       {"car_view = sometimes", "car_view = 'sometimes' is not yes or no"},
+      {"wide = 16:9", "wide = '16:9' is not yes or no"},
       {"volume = 10", "unknown key 'volume'"},
       {"= 10", "unknown key ''"},
       {"just words", "'just words' is not \"key = value\""},
@@ -193,6 +196,8 @@ TEST(Options, FlagsTakeTheUsualWordsAndCarriageReturns) {
       {"pause_on_focus_loss = no", [](Options& o) { o.pauseOnFocusLoss = false; }},
       {"pause_on_focus_loss = 0", [](Options& o) { o.pauseOnFocusLoss = false; }},
       {"music_volume = 7\r\n", [](Options& o) { o.musicVolume = 7; }},
+      {"wide = no", [](Options& o) { o.wide = false; }},
+      {"wide = no\nwide = YES", [](Options&) {}},
   };
   for (const Case& c : cases) {
     Options expected;

@@ -346,6 +346,34 @@ TEST(PlatformDesktop, TheWindowFitsTheDesktopAtAnyScale) {
   }
 }
 
+// The frame buffer at the window's own pixels: the 4:3 part of what is
+// shown, all of a wide full screen, halved past the buffers' room, and the
+// window's own size when not asked for or when what is shown is smaller.
+TEST(PlatformDesktop, TheFrameBufferTakesTheWindowsPixels) {
+  const size_t room = platform::kViewCapacity;
+  struct Case {
+    int shownW, shownH;
+    bool atPixels, wholeScreen;
+    platform::ViewSize view;
+  };
+  const Case cases[] = {
+      {640, 480, true, false, {640, 480}},     {1280, 960, true, false, {1280, 960}},
+      {1280, 960, false, false, {640, 480}},   {1920, 1080, true, false, {1440, 1080}},  // wide = no: bars
+      {1920, 1080, true, true, {1920, 1080}},  {2560, 1080, true, true, {2560, 1080}},
+      {1280, 1024, true, true, {1280, 960}},   // taller than 4:3: the 4:3 part all the same
+      {1366, 768, true, true, {1366, 768}},    {3840, 2160, true, true, {3840, 2160}},
+      {5120, 2880, true, true, {2560, 1440}},  // past the room: halved, and shown scaled
+      {7680, 2160, true, true, {3840, 1080}},  // past the widest frame
+      {600, 400, true, false, {640, 480}},     // smaller than the game: scaled down as before
+      {1920, 1080, false, true, {640, 480}},
+  };
+  for (const Case& c : cases) {
+    const platform::ViewSize v = platform::viewSizeFor(640, 480, c.shownW, c.shownH, c.atPixels, c.wholeScreen, room);
+    EXPECT_EQ(v.width, c.view.width) << c.shownW << "x" << c.shownH << (c.wholeScreen ? " whole" : "");
+    EXPECT_EQ(v.height, c.view.height) << c.shownW << "x" << c.shownH << (c.wholeScreen ? " whole" : "");
+  }
+}
+
 TEST(PlatformDesktop, TheAutoScaleCoversAtMostHalfTheDesktop) {
   struct Case { int deskW, deskH, scale; };
   const Case cases[] = {

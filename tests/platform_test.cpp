@@ -334,6 +334,43 @@ TEST(PlatformWindow, MouseMessagesCarryButtonsAndWhere) {
   }
 }
 
+// Drawn at the window's pixels, a window twice 640 x 480 gets a frame
+// buffer of its own size; the mouse still speaks the game's 640 x 480, and
+// a frame Flush is told was drawn at another size is not shown.
+TEST(PlatformWindow, FramesAtTheWindowsPixels) {
+  set_window_scale(2);
+  Log log;
+  TestApp app(&log);
+  TestWindow* window = new TestWindow(&log);
+  window->SetWindowPixels(true, true);
+  window->Show();
+  set_window_scale(1);
+  ASSERT_TRUE(window->connected);
+  EXPECT_EQ(window->info.window_bounds.right, 1279);
+  EXPECT_EQ(window->info.window_bounds.bottom, 959);
+  EXPECT_EQ(window->info.bytes_per_row, 1280 * 4);
+  EXPECT_EQ(window->info.clip_list[0].right, 1279);
+  uint32* bits = static_cast<uint32*>(window->info.bits);
+  for (int i = 0; i < 1280 * 960; i++) bits[i] = 0x00123456u;
+  window->Flush(false, 1280, 960);
+  platform::presentWindow(window, false);
+  int w = 0, h = 0;
+  const uint32* shown = platform::shownFrame(window, &w, &h);
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 960);
+  EXPECT_EQ(shown[1280 * 960 - 1] & 0x00FFFFFFu, 0x123456u);
+  for (int i = 0; i < 1280 * 960; i++) bits[i] = 0x00654321u;
+  window->Flush(false, 640, 480);  // drawn before a change of size
+  platform::presentWindow(window, false);
+  shown = platform::shownFrame(window, &w, &h);
+  EXPECT_EQ(shown[0] & 0x00FFFFFFu, 0x123456u);
+  pushMouse(platform::windowId(window), SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 0, 1279, 959);
+  drain(app);  // the window closes with the application
+  ASSERT_EQ(log.mouse.size(), 1u);
+  EXPECT_EQ(log.mouse[0].where.x, 639);
+  EXPECT_EQ(log.mouse[0].where.y, 479);
+}
+
 TEST(PlatformWindow, ClosingAsksTheWindowThenTheApplicationQuits) {
   Log log;
   TestApp app(&log);

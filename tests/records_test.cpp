@@ -15,9 +15,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/safe_file.h"
 #include "race/records.h"
 #include "shell/platform/headless.h"
-#include "shell/safe_file.h"
 #include "terrain/voxel.h"
 #include "tests/fixture_file.h"
 

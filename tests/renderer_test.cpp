@@ -11,9 +11,11 @@
 #include "shell/platform/headless.h"
 #include "screens/screens.h"
 #include "screens/text.h"
+#include "terrain/ghost.h"
 #include "terrain/overlay_marks.h"
 #include "terrain/reference_renderer.h"
 #include "terrain/render_state.h"
+#include "terrain/view_shape.h"
 #include "tools/column_pool.h"
 
 namespace {
@@ -299,7 +301,7 @@ protected:
     renderFrameStraightforward(w);
     std::vector<uint32> expected = f.frame;
     int32 last = w->lastDistance, stop = w->stopDistance, nextPhase = w->interlacePhase;
-    std::vector<int32> tops(w->world->columnTop, w->world->columnTop + 2048);
+    std::vector<int32> tops(w->world->columnTop, w->world->columnTop + MAX_VIEW_W);
     // The window's own picture: laid out as the frame buffer, rows 64-byte aligned.
     const int32 copyWords = (f.stride + 15) / 16 * 16;
     std::vector<uint32> copy((size_t)copyWords * (f.top + f.height) + 16);
@@ -338,7 +340,7 @@ protected:
       ASSERT_EQ(w->stopDistance, stop);
       ASSERT_EQ(w->interlacePhase, nextPhase);
       const bool copyExpected = !split && variant >= 1 && w->columnStep == 1 && f.width % 16 == 0 &&
-                                f.width <= 640 && f.left % 16 == 0;
+                                (f.width <= 640 || viewShapeOf(w).scaled) && f.left % 16 == 0;
       ASSERT_EQ(w->frameCopied, copyExpected);
       w->frameBehind = false;
       if (copyExpected) {
@@ -504,6 +506,32 @@ TEST_F(Equivalence, OddWindowsAndCamerasOutsideTheGamesRange) {
   }
 }
 
+// Frames at the window's own pixels: doubled, wide (the picture centred,
+// more columns each side), odd widths and heights, taller than 4:3, and the
+// largest; the overlay and panorama scaled into the picture.
+TEST_F(Equivalence, FramesAtTheWindowsPixels) {
+  const struct { int32 width, height, left, top, stride, cameras; } windows[] = {
+      {1280, 960, 0, 0, 1280, 6}, {1920, 1080, 0, 0, 1920, 4}, {1277, 719, 3, 1, 1290, 4},
+      {1001, 563, 0, 0, 1001, 3}, {496, 800, 16, 0, 512, 3}, {3840, 2160, 0, 0, 3840, 1}};
+  std::mt19937 rng(31);
+  for (auto k : windows) {
+    RenderFixture f(k.width, k.height, k.left, k.top, k.stride);
+    f.window->atWindowPixels = true;
+    renderFrame(f.window);
+    f.randomTerrain(rng);
+    for (int camera = 0; camera < k.cameras; camera++) {
+      randomise(f, rng);
+      if (camera == 0) f.window->plainSky = false;
+      // Every other frame reads only the overlay's marked parts, found again from it.
+      f.window->overlayMarked = camera % 2 == 1;
+      forgetOverlayMarks();
+      SCOPED_TRACE(testing::Message() << k.width << " x " << k.height << " camera " << camera);
+      compare(f, rng, camera % 3 == 2);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // The fast paths' own edges: cameras beside and beyond the map's edges (rays
 // that enter and leave it), an overlay shown only in the lower rows of each
 // column like the car picture, with depths that hide it behind near terrain,
@@ -652,6 +680,168 @@ TEST_F(ThreadsColumnPool, FramesMatchTheRendererOnOneThread) {
         pool.render(f.window);
         ASSERT_EQ(f.frame, expected);
       }
+    }
+  }
+}
+
+namespace {
+
+// Tangent of the angle between column c's ray at band b and the view's
+// axis, from the band values (the camera looks along +y at angle 0).
+double columnTangent(const RenderCache* rc, const voxel* v, int32 b, int32 c) {
+  const RenderBand& bd = rc->bands[b];
+  const double lateral = (double)(bd.X0 + c * bd.DX) - 256.0 * v->camX;
+  const double forward = (double)(bd.Y0 + c * bd.DY) - 256.0 * v->camY;
+  return lateral / forward;
+}
+
+}  // namespace
+
+// A frame wider than 4:3 at the window's pixels: the picture's width spans
+// the same 90 degrees as a 640 x 480 frame, the columns beyond it see
+// further round at the same spacing, and the rows are those of a 4:3 frame
+// of the same height.
+TEST(WideView, ColumnAnglesAndRows) {
+  const struct { int32 width, height; bool atWindowPixels; double edge; } cases[] = {
+      {640, 480, false, 1.0},  {640, 480, true, 1.0},         {1280, 960, true, 1.0},
+      {1440, 1080, true, 1.0}, {1920, 1080, true, 960.0 / 720}, {2560, 1080, true, 1280.0 / 720},
+      {1920, 1080, false, 1.0}};  // not at the window's pixels: squeezed into 90 degrees as before
+  std::vector<RenderBand> narrow;  // the 1440 x 1080 frame's bands
+  for (auto k : cases) {
+    SCOPED_TRACE(testing::Message() << k.width << " x " << k.height << (k.atWindowPixels ? " at its pixels" : ""));
+    RenderFixture f(k.width, k.height);
+    f.window->atWindowPixels = k.atWindowPixels;
+    f.fillTerrain(10, 1, 2, 3);
+    ASSERT_TRUE(renderFramePrepare(f.window));
+    const RenderCache* rc = f.window->renderCache;
+    const int32 b = rc->count - 1;  // the farthest band: the steps' rounding is smallest there
+    const double half = k.width / 2.0;
+    EXPECT_NEAR(columnTangent(rc, f.world, b, 0), -k.edge, 1e-3);
+    EXPECT_NEAR(columnTangent(rc, f.world, b, k.width / 2), 0.0, 1e-3);
+    EXPECT_NEAR(columnTangent(rc, f.world, b, k.width - 1), k.edge * (k.width - 1 - half) / half, 1e-3);
+    // Equal steps between neighbouring columns everywhere.
+    const double step = columnTangent(rc, f.world, b, 1) - columnTangent(rc, f.world, b, 0);
+    EXPECT_NEAR(step, 2 * k.edge / k.width, 1e-5);
+    if (k.height == 1080 && k.atWindowPixels) {
+      if (k.width == 1440) narrow.assign(rc->bands, rc->bands + rc->count);
+      ASSERT_EQ((size_t)rc->count, narrow.size());
+      for (int32 i = 0; i < rc->count; i++) {
+        ASSERT_EQ(rc->bands[i].B, narrow[i].B) << i;
+        ASSERT_EQ(rc->bands[i].HQ, narrow[i].HQ) << i;
+        ASSERT_EQ(rc->bands[i].filter, narrow[i].filter) << i;
+      }
+    }
+    renderFrameFinish(f.window);
+  }
+}
+
+// The overlay scaled into the picture: its corner words, a text and the
+// car picture land where the scale puts them, crisp (every frame pixel is
+// one overlay word, none blended), and the screens between runs show their
+// picture the same way with black beside it.
+TEST(WideView, OverlayPlacement) {
+  const struct {
+    int32 width, height;
+    int32 firstCols[2], lastCols[2], firstRows[2], lastRows[2];  // frame spans of overlay column/row 0 and 639/479
+  } cases[] = {
+      {1280, 960, {0, 2}, {1278, 1280}, {0, 2}, {958, 960}},
+      {1920, 1080, {240, 243}, {1678, 1680}, {0, 3}, {1078, 1080}},
+      {1001, 900, {0, 2}, {1000, 1001}, {0, 2}, {899, 900}},  // taller than 4:3: stretched
+  };
+  for (auto k : cases) {
+    SCOPED_TRACE(testing::Message() << k.width << " x " << k.height);
+    RenderFixture f(k.width, k.height);
+    GameWindow* w = f.window;
+    w->atWindowPixels = true;
+    w->carView = true;
+    w->plainSky = true;
+    w->fogColour = 0x000000;
+    hideTerrain(f.world);
+    renderFrame(w);  // allocates the overlay
+    std::fill(w->overlay, w->overlay + SCREEN_WORDS, 0u);
+    w->overlay[0] = 0x01FF0000u;
+    w->overlay[SCREEN_WORDS - 1] = 0x0100FF00u;
+    memset(f.world->fontBitmap, 200, sizeof f.world->fontBitmap);
+    drawString(f.world, "A", w->overlay, 100, 200, 0x0000FF, 0, 1);  // a solid 23 x 36 cell
+    renderFrame(w);
+    auto inside = [](int32 v, const int32 span[2]) { return v >= span[0] && v < span[1]; };
+    for (int32 c = 0; c < k.width; c++)
+      for (int32 j : {0, 1, 2, 3, k.height - 3, k.height - 2, k.height - 1}) {
+        uint32 want = 0;
+        if (inside(c, k.firstCols) && inside(j, k.firstRows)) want = 0xFF0000;
+        if (inside(c, k.lastCols) && inside(j, k.lastRows)) want = 0x00FF00;
+        ASSERT_EQ(f.rgb(c, j), want) << c << "," << j;
+      }
+    // The text's cell: overlay columns 100..122, rows 200..235, scaled.
+    const ViewShape s = viewShapeOf(w);
+    auto firstAt = [](int64 at, int64 to, int64 from) { return (int32)((at * to + from - 1) / from); };
+    const int32 c0 = s.left + firstAt(100, s.pictureW, 640), c1 = s.left + firstAt(123, s.pictureW, 640);
+    const int32 r0 = firstAt(200, k.height, 480), r1 = firstAt(236, k.height, 480);
+    for (int32 c = c0 - 2; c < c1 + 2; c++)
+      for (int32 j = r0 - 2; j < r1 + 2; j++)
+        ASSERT_EQ(f.rgb(c, j), c >= c0 && c < c1 && j >= r0 && j < r1 ? 0x0000FFu : 0u) << c << "," << j;
+
+    // The screens: the same picture, the words whole.
+    for (int32 i = 0; i < SCREEN_WORDS; i++) w->overlay[i] = 0x00010101u * (uint32)(i % 200) + 0x3F000000u;
+    w->menuMode = true;
+    renderFrame(w);
+    for (int32 c = 0; c < k.width; c += 3)
+      for (int32 j = 0; j < k.height; j += 7) {
+        const int32 oc = s.pictureW == k.width ? (int32)((int64)c * 640 / k.width)
+                                               : c < s.left || c >= s.left + s.pictureW ? -1
+                                               : (int32)((int64)(c - s.left) * 640 / s.pictureW);
+        const uint32 want = oc < 0 ? 0 : w->overlay[(int64)j * 480 / k.height * 640 + oc];
+        ASSERT_EQ(f.pixel(c, j), want) << c << "," << j;
+      }
+    EXPECT_EQ(f.pixel(s.left - 1 < 0 ? 0 : s.left - 1, 0), s.left ? 0u : w->overlay[0]);
+  }
+}
+
+// The ghost at the window's pixels lands where the 640 x 480 frame has it,
+// scaled into the picture: doubled at 1280 x 960, 2.25 times and 240
+// columns in on a wide 1920 x 1080 frame, off centre too.
+TEST(WideView, TheGhostScalesWithThePicture) {
+  struct Box { int32 c0 = 1 << 30, c1 = -1, r0 = 1 << 30, r1 = -1; };
+  auto ghostBox = [](int32 W, int32 H, int32 ghostX) {
+    RenderFixture f(W, H);
+    f.window->atWindowPixels = true;
+    f.window->plainSky = true;
+    f.fillTerrain(0, 60, 90, 40);
+    f.world->camZ = 384;
+    f.window->worldWidth = 2000.0;
+    f.window->eyeHeight = 1.5;
+    ghostSprite = GhostSprite{};
+    ghostSprite.width = 8;
+    ghostSprite.height = 4;
+    ghostSprite.pixels.assign(32, 0xFFFFFFFFu);
+    ghostPose = GhostPose{false, ghostX, 1020 * 256, 384, 0};
+    renderFrame(f.window);
+    const std::vector<uint32> plain = f.frame;
+    ghostPose.shown = true;
+    renderFrame(f.window);
+    Box b;
+    for (int32 j = 0; j < H; j++)
+      for (int32 c = 0; c < W; c++)
+        if (f.rgb(c, j) != (plain[(size_t)(H - 1 - j) * W + c] & 0xFFFFFF)) {
+          b.c0 = std::min(b.c0, c), b.c1 = std::max(b.c1, c + 1);
+          b.r0 = std::min(b.r0, j), b.r1 = std::max(b.r1, j + 1);
+        }
+    ghostPose = GhostPose{};
+    ghostSprite = GhostSprite{};
+    return b;
+  };
+  for (int32 ghostX : {1000 * 256, 1003 * 256}) {
+    SCOPED_TRACE(testing::Message() << "ghost at x " << ghostX / 256);
+    const Box small = ghostBox(640, 480, ghostX);
+    ASSERT_GT(small.c1, small.c0);
+    const struct { int32 W, H, left; double scale; } sizes[] = {{1280, 960, 0, 2.0}, {1920, 1080, 240, 2.25}};
+    for (auto k : sizes) {
+      SCOPED_TRACE(testing::Message() << k.W << " x " << k.H);
+      const Box big = ghostBox(k.W, k.H, ghostX);
+      EXPECT_NEAR(big.c0, k.left + small.c0 * k.scale, k.scale + 1);
+      EXPECT_NEAR(big.c1, k.left + small.c1 * k.scale, k.scale + 1);
+      EXPECT_NEAR(big.r0, small.r0 * k.scale, k.scale + 1);
+      EXPECT_NEAR(big.r1, small.r1 * k.scale, k.scale + 1);
     }
   }
 }

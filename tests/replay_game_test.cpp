@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <tuple>
 
+#include "base/file_writer.h"
+#include "base/safe_file.h"
 #include "race/records.h"
 #include "race/replay.h"
 #include "race_fixture.h"
-#include "shell/file_writer.h"
 #include "shell/game_sound.h"
-#include "shell/safe_file.h"
 #include "terrain/ghost.h"
 
 namespace {

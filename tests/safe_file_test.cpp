@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/safe_file.h"
 #include "shell/platform/be_storage.h"
-#include "shell/safe_file.h"
 
 namespace {
 

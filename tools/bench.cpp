@@ -46,7 +46,10 @@ static int bench(int argc, char** argv) {
     fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  status = benchRender(prepared.world, track);
+  // As the game's player drives track 1 (after the track's own store is
+  // made, so that it lies where it did before this figure was added).
+  const std::vector<DrivenPose> driven = drivenLap(argv[1], 1);
+  status = benchRender(prepared.world, track, driven);
   if (status == 0) status = benchReplay(prepared.world, argv[1]);
   releaseTrack(&prepared);
   printf("peak_rss_mb: %ld\n", peak);

@@ -11,12 +11,17 @@
 #include <thread>
 #include <vector>
 
+#include "race/game_state.h"
+#include "race/race.h"
+#include "shell/platform/headless.h"
 #include "terrain/reference_renderer.h"
 #include "terrain/render_state.h"
 #include "terrain/renderer.h"
 #include "terrain/voxel.h"
 #include "tools/bench.h"
+#include "tools/autopilot.h"
 #include "tools/column_pool.h"
+#include "tools/drive.h"
 #include "tools/track_loader.h"
 #include "window/game_window.h"
 
@@ -88,18 +93,21 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// A window drawing the race view into frame (640 x 480), as the game's
-// settings and its car view have it; null (said) without memory.
-GameWindow* raceWindow(voxel* world, std::vector<uint32>* frame) {
+// A window drawing the race view into frame (640 x 480, or W x H at a
+// window's own pixels), as the game's settings and its car view have it;
+// null (said) without memory.
+GameWindow* raceWindow(voxel* world, std::vector<uint32>* frame, int32 W = 640, int32 H = 480) {
   GameWindow* w = new GameWindow(world, nullptr);
   applyApplicationSettings(w, 2147, 100.0);
   w->menuMode = false;
+  w->atWindowPixels = W != 640 || H != 480;
+  frame->assign((size_t)W * H, 0);
   w->fbBits = reinterpret_cast<uint8*>(frame->data());
-  w->fbBytesPerRow = 640 * 4;
+  w->fbBytesPerRow = W * 4;
   w->fbPixelFormat = B_RGB32;
   w->fbLeft = w->fbTop = 0;
-  w->fbRight = 639;
-  w->fbBottom = 479;
+  w->fbRight = W - 1;
+  w->fbBottom = H - 1;
   w->connected = true;
   if (!sizeOverlay(w)) {
     fprintf(stderr, "bench: out of memory\n");
@@ -114,6 +122,36 @@ GameWindow* raceWindow(voxel* world, std::vector<uint32>* frame) {
 }
 
 }  // namespace
+
+std::vector<DrivenPose> drivenLap(const char* file, int track) {
+  std::vector<DrivenPose> poses;
+  DriveRun run;
+  std::string error;
+  if (!openDriveRun(file, track, &run, &error)) {
+    fprintf(stderr, "bench: %s\n", error.c_str());
+    closeDriveRun(&run);
+    return poses;
+  }
+  Autopilot pilot(run.window);
+  const int32 rate = 100;
+  std::vector<DrivenPose> all;
+  // One lap from the first crossing of the line, or two minutes at most.
+  for (long step = 1; step <= rate * 120 && lapNo < 2 && !run.window->menuMode; step++) {
+    uint8 states[16] = {};
+    pilot.decide(states);
+    headless::advanceClock(DRIVE_CLOCK_START + step * 1000000 / rate - system_time());
+    run.window->frameRate = rate;
+    headless::setKeyStates(states);
+    update(run.window);
+    const voxel* v = run.world;
+    if (lapNo >= 1) all.push_back({v->camX, v->camY, v->camZ, v->camAngle, v->camPitch, v->camRoll});
+  }
+  closeDriveRun(&run);
+  resetGameState();
+  const size_t wanted = 250;
+  for (size_t i = 0; i < std::min(wanted, all.size()); i++) poses.push_back(all[i * all.size() / std::min(wanted, all.size())]);
+  return poses;
+}
 
 int racePeakMemory(const char* file, int track) {
   PreparedTrack prepared;
@@ -136,7 +174,7 @@ int racePeakMemory(const char* file, int track) {
   return 0;
 }
 
-int benchRender(voxel* world, int track) {
+int benchRender(voxel* world, int track, const std::vector<DrivenPose>& driven) {
   (void)track;
   std::vector<uint32> frame(640 * 480, 0), expected;
   GameWindow* w = raceWindow(world, &frame);
@@ -208,6 +246,53 @@ int benchRender(voxel* world, int track) {
       }
     }
   }
+  // At the window's own pixels: one thread, the same cameras, each frame
+  // checked against the straightforward renderer once.
+  const struct { int32 W, H; const char* name; } sizes[] = {{1280, 960, "render_fps_1280x960"},
+                                                           {1920, 1080, "render_fps_1920x1080"}};
+  double sizedRates[2] = {};
+  int sizedMismatches = 0;
+  for (int s = 0; s < 2; s++) {
+    std::vector<uint32> big, bigExpected;
+    GameWindow* b = raceWindow(world, &big, sizes[s].W, sizes[s].H);
+    if (!b) return 1;
+    std::vector<double> rates;
+    for (int round = 0; round < 3; round++) {
+      double spent = 0;
+      int frames = 0;
+      for (size_t k = 0; k < cameras.size(); k++) {
+        place(world, cameras[k]);
+        renderFrame(b);
+        if (round == 0) {
+          bigExpected = big;
+          renderFrameStraightforward(b);
+          if (big != bigExpected) {
+            sizedMismatches++;
+            fprintf(stderr, "bench: %d x %d frame of camera %zu differs from the straightforward renderer\n",
+                    sizes[s].W, sizes[s].H, k);
+          }
+        }
+        double t0 = seconds();
+        for (int i = 0; i < 20; i++) renderFrame(b);
+        spent += seconds() - t0;
+        frames += 20;
+      }
+      rates.push_back(frames / spent);
+    }
+    sizedRates[s] = median(rates);
+    delete b;
+  }
+
+  // Along the autopilot's lap, each frame after an 8 ms pause as in the game.
+  std::vector<double> drivenMs;
+  for (const DrivenPose& p : driven) {
+    place(world, {p.x, p.y, p.z, p.angle, p.pitch, p.roll});
+    std::this_thread::sleep_for(std::chrono::microseconds(8000));
+    double t0 = seconds();
+    renderFrame(w);
+    drivenMs.push_back((seconds() - t0) * 1000);
+  }
+
   printf("render_fps: %.1f\n", fast);
   printf("render_fps_straightforward: %.1f\n", plain);
   printf("render_speedup: %.2f\n", median(ratios));
@@ -215,6 +300,10 @@ int benchRender(voxel* world, int track) {
   printf("render_threads: %d\n", threadCount);
   printf("render_matches_straightforward: %s\n", mismatches ? "no" : "yes");
   printf("render_ms_paced: %.3f\n", median(paced) * 1000);
+  for (int s = 0; s < 2; s++) printf("%s: %.1f\n", sizes[s].name, sizedRates[s]);
+  printf("render_matches_straightforward_sized: %s\n", sizedMismatches ? "no" : "yes");
+  if (!drivenMs.empty()) printf("render_ms_driven: %.3f\n", median(drivenMs));
+  printf("render_driven_frames: %zu\n", drivenMs.size());
   delete w;
-  return mismatches ? 1 : 0;
+  return mismatches || sizedMismatches ? 1 : 0;
 }

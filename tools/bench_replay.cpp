@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/file_writer.h"
 #include "race/game_state.h"
 #include "race/race.h"
 #include "race/records.h"
 #include "race/replay.h"
-#include "shell/file_writer.h"
 #include "shell/platform/headless.h"
 #include "terrain/ghost.h"
 #include "terrain/renderer.h"

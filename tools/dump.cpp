@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "base/safe_file.h"
 #include "shell/platform/be_storage.h"
-#include "shell/safe_file.h"
 #include "terrain/prepare.h"
 #include "terrain/resource_format.h"
 #include "tools/tool.h"

@@ -8,17 +8,17 @@
 #include <cstring>
 #include <filesystem>
 
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
+#include "race/game_state.h"
 #include "terrain/resource_check.h"
 #include "terrain/resource_format.h"
 #include "terrain/track_info.h"
+#include "terrain/voxel.h"
+#include "tools/drive.h"
 #include "tools/generate/content.h"
 #include "tools/new_track.h"
 #include "tools/tool.h"
-#include "tools/drive.h"
 #include "tools/track_sense.h"
-#include "race/game_state.h"
-#include "terrain/voxel.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 #include "terrain/picture_header.h"
 #include "terrain/resource_check.h"
 #include "terrain/resource_format.h"

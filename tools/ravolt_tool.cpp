@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 #include "tools/tool.h"
 
 static Subcommand* commands = nullptr;

@@ -29,6 +29,7 @@ RAVOLT_SUBCOMMAND(render, "render", "FILE TRACK OUT [options]",
                   "             --camera X,Y,Z,ANGLE,PITCH,ROLL  --quality 1..4  --distance 1..4\n"
                   "             --no-filter  --plain-sky  --interlace PHASE  --car  --no-car-view\n"
                   "             --ghost X,Y,Z,ANGLE (the ghost car there, as the camera block holds a place)\n"
+                  "             --size WxH (320x240 to 3840x2160, drawn as at a window of those pixels)\n"
                   "             --map: the track from above instead (PNG), one pixel a cell, rows along\n"
                   "             camX: road, kerbs, the start, the lap box and the numbered gates",
                   runRender);
@@ -49,15 +50,15 @@ bool endsWith(const std::string& s, const char* suffix) {
   return true;
 }
 
-bool writePpm(const char* path, const std::vector<uint32>& frame) {
+bool writePpm(const char* path, const std::vector<uint32>& frame, int32 W, int32 H) {
   FILE* f = fopen(path, "wb");
   if (!f) return false;
-  fprintf(f, "P6\n640 480\n255\n");
-  std::vector<uint8> row(640 * 3);
+  fprintf(f, "P6\n%d %d\n255\n", W, H);
+  std::vector<uint8> row((size_t)W * 3);
   bool ok = true;
-  for (int32 y = 0; y < 480 && ok; y++) {
-    for (int32 x = 0; x < 640; x++) {
-      uint32 p = frame[y * 640 + x];
+  for (int32 y = 0; y < H && ok; y++) {
+    for (int32 x = 0; x < W; x++) {
+      uint32 p = frame[(size_t)y * W + x];
       row[3 * x] = (p >> 16) & 0xFF;
       row[3 * x + 1] = (p >> 8) & 0xFF;
       row[3 * x + 2] = p & 0xFF;
@@ -68,8 +69,8 @@ bool writePpm(const char* path, const std::vector<uint32>& frame) {
 }
 
 // Through the generator's own encoder: rows top to bottom, 0x00RRGGBB.
-bool writePng(const char* path, std::vector<uint32>& frame) {
-  Image image(640, 480);
+bool writePng(const char* path, std::vector<uint32>& frame, int32 W, int32 H) {
+  Image image(W, H);
   for (size_t i = 0; i < image.pixels.size(); i++) image.pixels[i] = frame[i] & 0xFFFFFF;
   std::vector<uint8_t> bytes;
   try {
@@ -95,6 +96,18 @@ bool parseIntList(const char* text, long* values, int count) {
     at = comma + 1;
   }
   return true;
+}
+
+// "WxH": two whole numbers and an x between, nothing else.
+bool parseSize(const char* text, long* W, long* H) {
+  const char* x = strchr(text, 'x');
+  if (!x || x == text || !x[1]) return false;
+  std::string first(text, x);
+  for (char ch : first)
+    if (ch < '0' || ch > '9') return false;
+  for (const char* p = x + 1; *p; p++)
+    if (*p < '0' || *p > '9') return false;
+  return parseInt(first.c_str(), W) && parseInt(x + 1, H);
 }
 
 int runRender(int argc, char** argv) {
@@ -127,10 +140,19 @@ int runRender(int argc, char** argv) {
   long q = 1, d = 1, phase = -1;
   bool haveGhost = false;
   long ghost[4] = {0, 0, 0, 0};
+  long W = 640, H = 480;
+  bool haveSize = false;
   for (int i = 4; i < argc; i++) {
     std::string a = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (a == "--ghost" && value) {
+    if (a == "--size" && value) {
+      if (!parseSize(value, &W, &H) || W < 320 || W > 3840 || H < 240 || H > 2160) {
+        fprintf(stderr, "ravolt-tool render: --size takes WxH from 320x240 to 3840x2160, not '%s'\n", value);
+        return usageError(self);
+      }
+      haveSize = true;
+      i++;
+    } else if (a == "--ghost" && value) {
       if (!parseIntList(value, ghost, 4) || ghost[3] < 0 || ghost[3] > 2879) {
         fprintf(stderr, "ravolt-tool render: --ghost takes four integers X,Y,Z,ANGLE (ANGLE 0..2879), not '%s'\n",
                 value);
@@ -222,7 +244,7 @@ int runRender(int argc, char** argv) {
   world->camPitch = cam[4];
   world->camRoll = cam[5];
 
-  std::vector<uint32> frame(640 * 480, 0);
+  std::vector<uint32> frame((size_t)W * H, 0);
   GameWindow* window = new GameWindow(world, nullptr);
   applyApplicationSettings(window, 2147, 100.0);
   applyQuality(window, (int)q - 1);
@@ -236,12 +258,13 @@ int runRender(int argc, char** argv) {
     window->interlacePhase = (int32)phase;
   }
   window->menuMode = false;
+  window->atWindowPixels = haveSize;
   window->fbBits = reinterpret_cast<uint8*>(frame.data());
-  window->fbBytesPerRow = 640 * 4;
+  window->fbBytesPerRow = (int32)W * 4;
   window->fbPixelFormat = B_RGB32;
   window->fbLeft = window->fbTop = 0;
-  window->fbRight = 639;
-  window->fbBottom = 479;
+  window->fbRight = (int32)W - 1;
+  window->fbBottom = (int32)H - 1;
   window->connected = true;
   if (!sizeOverlay(window)) {
     fprintf(stderr, "ravolt-tool render: out of memory\n");
@@ -267,7 +290,7 @@ int runRender(int argc, char** argv) {
   delete window;
   releaseTrack(&prepared);
 
-  bool ok = png ? writePng(out.c_str(), frame) : writePpm(out.c_str(), frame);
+  bool ok = png ? writePng(out.c_str(), frame, (int32)W, (int32)H) : writePpm(out.c_str(), frame, (int32)W, (int32)H);
   if (!ok) {
     fprintf(stderr, "%s: cannot write the picture%s%s\n", out.c_str(), png ? ": " : "",
             errno ? strerror(errno) : "");

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/safe_file.h"
 #include "race/replay.h"
 #include "race/track_lookup.h"
-#include "shell/safe_file.h"
 #include "shell/startup.h"
 #include "tools/drive.h"
 #include "tools/tool.h"

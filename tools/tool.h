@@ -27,6 +27,6 @@ int usageError(const Subcommand& command);
 // True when argv holds --help or -h (the caller then prints its help, exit 0).
 bool wantsHelp(int argc, char** argv);
 
-// Writes a whole output file atomically (shell/safe_file.h); throws
+// Writes a whole output file atomically (base/safe_file.h); throws
 // std::runtime_error naming the file when it cannot.
 void writeToolFile(const std::string& path, const void* data, size_t size);

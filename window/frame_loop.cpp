@@ -47,6 +47,7 @@ int32 DrawingThread(void* data) {
     // terrain heights is rebuilt for the next race frame, drawn or not.
     if (w->menuMode) invalidateTerrainCache(w);
     bool drawn = false;
+    const int32 drawnW = w->fbRight - w->fbLeft + 1, drawnH = w->fbBottom - w->fbTop + 1;
     if (w->connected && w->fbPixelFormat == B_RGB32) {
       // A race frame goes into the window's own picture as it is drawn
       // when the platform lets it, which spares Flush a copy of the frame.
@@ -56,7 +57,7 @@ int32 DrawingThread(void* data) {
       drawn = true;
     }
     w->drawLock->Unlock();
-    if (drawn) w->Flush(w->frameCopied);
+    if (drawn) w->Flush(w->frameCopied, drawnW, drawnH);
 
     int32 wait = sub32(w->nextFrameTime, now32());
     if (w->menuMode) {

@@ -56,6 +56,7 @@ static void storeConstructionValues(GameWindow* w, frame_callback callback) {
   w->plainSky = false;
   w->carView = false;
   w->overlayMarked = false;
+  w->atWindowPixels = false;
   w->frameCopy = nullptr;
   w->frameCopyWords = 0;
   w->frameCopied = false;

@@ -55,6 +55,9 @@ public:
   bool plainSky;                       // fill the sky with fogColour
   bool carView;                        // composite the overlay (car, needle, texts) in the race
   bool overlayMarked;                  // every writer of the overlay marks what it makes visible (overlay_marks.h)
+  // The frame buffer is the window's own pixels, whatever their number: the
+  // overlay and the sky are scaled to it, a wide one sees wider (view_shape.h).
+  bool atWindowPixels;
   // The window's own picture, which a race frame may be drawn into instead
   // of the frame buffer (laid out as the frame buffer, frameCopyWords words
   // a row), null for none; frameCopied says whether the last frame went

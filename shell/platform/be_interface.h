@@ -105,7 +105,9 @@ public:
   // The frame buffer holds a complete frame: present it (any thread).
   // After TakeScreen, `filled` says that the frame is in the picture taken
   // instead, which Flush then hands on as it is.
-  void Flush(bool filled = false);
+  // A frame drawn at width x height (0: whatever the frame buffer is now)
+  // that is no longer the frame buffer's size is not shown.
+  void Flush(bool filled = false, int32 width = 0, int32 height = 0);
   // The window's own picture, for the drawing thread to write the next
   // frame into as it draws it (the frame buffer's size and layout,
   // *wordsPerRow words a row, aligned to 64 bytes), when the platform shows
@@ -115,6 +117,11 @@ public:
   uint32* TakeScreen(int32* wordsPerRow);
   status_t SetFullScreen(bool enable);  // any thread
   bool IsFullScreen() const;
+  // Frames drawn at the window's own pixels: the frame buffer then takes the
+  // window's size (its 4:3 part, or with `wide` the whole of a wide full
+  // screen) from the next time it is shown or changes size; DirectConnected
+  // describes each new size. Off, it stays the size the window was made.
+  void SetWindowPixels(bool enable, bool wide);
   bool IsActive() const;  // keyboard focus
   BRect Frame() const;
 

@@ -52,12 +52,27 @@ void windowEvent(BDirectWindow* window, const SDL_Event& event);
 bool windowShownOnce(BDirectWindow* window);
 void destroyHandles(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture);
 // The frame last shown (application thread; tests).
-const uint32* shownFrame(BDirectWindow* window);
+const uint32* shownFrame(BDirectWindow* window, int* width = nullptr, int* height = nullptr);
 // SDL's id of the window once shown, 0 before (tests push events with it).
 uint32 windowId(BDirectWindow* window);
 // Copies up to capacity registered windows into out; returns how many.
 int copyWindows(BDirectWindow** out, int capacity);
 const int kMaxWindows = 16;
+// A window's frame buffer has room for this many pixels, and at most this
+// width, at its own pixels (larger screens get it halved and scaled up).
+const size_t kViewCapacity = (size_t)3840 * 2160;
+const int kMaxViewWidth = 4096;
+// The frame buffer's size for a window of width x height game pixels shown
+// at shownW x shownH: unchanged unless drawn at the window's pixels
+// (atPixels); then the largest 4:3 part, or with wholeScreen (a wide full
+// screen) all of a screen at least 4:3; halved until it fits capacity and
+// kMaxViewWidth; never smaller than the window's own size.
+struct ViewSize {
+  int width, height;
+  bool operator==(const ViewSize&) const = default;
+};
+ViewSize viewSizeFor(int width, int height, int shownW, int shownH, bool atPixels, bool wholeScreen,
+                     size_t capacity);
 
 // Where a window of width x height pixels shown scale times goes on a
 // desktop's usable area: at (x, y) when it fits there, else centred; the

@@ -232,9 +232,8 @@ std::string screenshotFolder() {
 }
 
 void screenshot(BDirectWindow* window) {
-  const uint32* frame = shownFrame(window);
-  BRect bounds = window->Frame();
-  int width = bounds.IntegerWidth() + 1, height = bounds.IntegerHeight() + 1;
+  int width = 0, height = 0;
+  const uint32* frame = shownFrame(window, &width, &height);
   if (!frame || width < 1 || height < 1) return;
   if (writing.load()) {
     fprintf(stderr, "ravolt: a screenshot is still being written; F12 ignored\n");

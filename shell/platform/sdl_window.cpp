@@ -83,15 +83,24 @@ status_t BMessage::FindPoint(const char* name, BPoint* value) const {
 struct BDirectWindow::Platform {
   BRect frame;
   char title[64];
-  int width, height;               // content area in pixels (the game's view)
+  int width, height;               // content area in pixels (the game's view; the mouse's coordinates)
   uint32* drawn = nullptr;         // the game's frame buffer (drawing thread), pixels words
-  size_t pixels = 0;               // width * height
+  size_t pixels = 0;               // viewW * viewH
+  // The frame buffer's size now: width x height, or the window's own pixels
+  // when the game draws at them (changed on the application thread only,
+  // with viewSize, which Flush reads). Each buffer has room for capacity words.
+  int viewW = 0, viewH = 0;
+  std::atomic<uint64> viewSize{0};
+  size_t capacity = 0;
+  int slotW[3] = {}, slotH[3] = {};  // size of the frame in each slot
+  std::atomic<bool> atPixels{false};  // SetWindowPixels
+  std::atomic<bool> wide{true};
   // The frame buffer and the three slots below in one block of huge pages
   // where the system gives them: the frame's copies then miss the TLB far
   // less. `ordinary` holds them when it does not.
   void* block = nullptr;
   std::vector<uint32> ordinary;
-  size_t blockBytes() const { return 4 * pixels * sizeof(uint32); }
+  size_t blockBytes() const { return 4 * capacity * sizeof(uint32); }
   clipping_rect clip;              // the one clip rectangle: the whole content area
 
   // Three frames handed from Flush to the presenter without a lock: the
@@ -147,10 +156,10 @@ direct_buffer_info describe(BDirectWindow::Platform* p, uint32 state) {
   direct_buffer_info info;
   info.buffer_state = state;
   info.bits = p->drawn;
-  info.bytes_per_row = p->width * 4;
+  info.bytes_per_row = p->viewW * 4;
   info.bits_per_pixel = 32;
   info.pixel_format = B_RGB32;
-  info.window_bounds = {0, 0, p->width - 1, p->height - 1};
+  info.window_bounds = {0, 0, p->viewW - 1, p->viewH - 1};
   info.clip_list_count = 1;
   info.clip_list = &p->clip;
   return info;
@@ -188,10 +197,10 @@ bool createRenderer(BDirectWindow::Platform* p, bool gpuOnly) {
   }
   // The picture keeps its shape in any window size; SDL also maps mouse
   // positions back to the game's pixels.
-  SDL_RenderSetLogicalSize(p->renderer, p->width, p->height);
+  SDL_RenderSetLogicalSize(p->renderer, p->viewW, p->viewH);
   SDL_SetRenderDrawColor(p->renderer, 0, 0, 0, 255);
   p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                 p->width, p->height);
+                                 p->viewW, p->viewH);
   if (!p->texture) {
     SDL_DestroyRenderer(p->renderer);
     p->renderer = nullptr;
@@ -200,16 +209,22 @@ bool createRenderer(BDirectWindow::Platform* p, bool gpuOnly) {
   return true;
 }
 
+// The slots seen as surfaces of the frame buffer's size.
+bool wrapSlots(BDirectWindow::Platform* p) {
+  for (int i = 0; i < 3; i++) {
+    p->frames[i] = SDL_CreateRGBSurfaceWithFormatFrom(p->slot[i], p->viewW, p->viewH, 32,
+                                                      p->viewW * 4, SDL_PIXELFORMAT_RGB888);
+    if (!p->frames[i]) return false;
+    SDL_SetSurfaceBlendMode(p->frames[i], SDL_BLENDMODE_NONE);
+  }
+  return true;
+}
+
 bool createSoftwarePath(BDirectWindow::Platform* p) {
   // Left to itself SDL backs the window surface with an accelerated renderer
   // again; the desktop's own pixels (X11 shared memory) are what is wanted.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  for (int i = 0; i < 3; i++) {
-    p->frames[i] = SDL_CreateRGBSurfaceWithFormatFrom(p->slot[i], p->width, p->height, 32,
-                                                      p->width * 4, SDL_PIXELFORMAT_RGB888);
-    if (!p->frames[i]) return false;
-    SDL_SetSurfaceBlendMode(p->frames[i], SDL_BLENDMODE_NONE);
-  }
+  if (!wrapSlots(p)) return false;
   return SDL_GetWindowSurface(p->window) != nullptr;
 }
 
@@ -303,25 +318,27 @@ void presentSurface(BDirectWindow::Platform* p) {
   if (!target) return;
   int w = target->w, h = target->h;
   SDL_Rect to;
-  if ((int64)w * p->height <= (int64)h * p->width) {
+  if ((int64)w * p->viewH <= (int64)h * p->viewW) {
     to.w = w;
-    to.h = (int)((int64)w * p->height / p->width);
+    to.h = (int)((int64)w * p->viewH / p->viewW);
   } else {
     to.h = h;
-    to.w = (int)((int64)h * p->width / p->height);
+    to.w = (int)((int64)h * p->viewW / p->viewH);
   }
   to.x = (w - to.w) / 2;
   to.y = (h - to.h) / 2;
   p->picture = to;
   SDL_Surface* frame = p->frames[p->front];
-  if (to.w != w || to.h != h) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-  if (to.w == p->width && to.h == p->height)
+  // A frame of the size before a change is not shown.
+  const bool fits = p->slotW[p->front] == p->viewW && p->slotH[p->front] == p->viewH;
+  if (to.w != w || to.h != h || !fits) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+  if (fits && to.w == p->viewW && to.h == p->viewH)
     SDL_BlitSurface(frame, nullptr, target, &to);
-  else
+  else if (fits)
     SDL_BlitScaled(frame, nullptr, target, &to);
   // Flush may write the next frames here itself when they fill the surface
   // word for word.
-  const bool oneToOne = w == p->width && h == p->height && target->pitch == p->width * 4 &&
+  const bool oneToOne = w == p->viewW && h == p->viewH && target->pitch == p->viewW * 4 &&
                         target->format->format == SDL_PIXELFORMAT_RGB888;
   p->direct.store(oneToOne ? static_cast<uint32*>(target->pixels) : nullptr, std::memory_order_relaxed);
   p->surfaceFrame = oneToOne ? p->slotFrame[p->front] : 0;
@@ -349,6 +366,8 @@ void settleFrame(BDirectWindow::Platform* p) {
   if (pixels && p->surfaceFrame > p->slotFrame[p->front]) {
     memcpy(p->slot[p->front], pixels, p->pixels * sizeof(uint32));
     p->slotFrame[p->front] = p->surfaceFrame;
+    p->slotW[p->front] = p->viewW;
+    p->slotH[p->front] = p->viewH;
   }
 }
 
@@ -377,6 +396,59 @@ void presentSoftware(BDirectWindow::Platform* p, bool force) {
   presentSurface(p);
   p->shownNumber = p->slotFrame[p->front];
   p->surface.store(P::kSurfaceIdle, std::memory_order_release);
+}
+
+
+// The frame buffer sized for the window as it is now (application thread):
+// a new size is described to the game, and a frame still drawn at the old
+// one is dropped by Flush.
+void updateView(BDirectWindow* win) {
+  BDirectWindow::Platform* p = win->platform;
+  int sw = 0, sh = 0;
+  if (p->renderer) {
+    if (SDL_GetRendererOutputSize(p->renderer, &sw, &sh) != 0) return;
+  } else if (SDL_Surface* target = SDL_GetWindowSurface(p->window)) {
+    sw = target->w;
+    sh = target->h;
+  } else {
+    return;
+  }
+  const ViewSize view = viewSizeFor(p->width, p->height, sw, sh, p->atPixels.load(),
+                                    p->fullScreen.load() && p->wide.load(), p->capacity);
+  const int vw = view.width, vh = view.height;
+  if (vw == p->viewW && vh == p->viewH) return;
+  holdSurface(p);
+  settleFrame(p);
+  p->direct.store(nullptr, std::memory_order_relaxed);
+  p->viewW = vw;
+  p->viewH = vh;
+  p->pixels = (size_t)vw * vh;
+  p->clip = {0, 0, vw - 1, vh - 1};
+  p->viewSize.store((uint64)vw << 32 | (uint32)vh, std::memory_order_release);
+  if (p->renderer) {
+    if (p->texture) SDL_DestroyTexture(p->texture);
+    SDL_RenderSetLogicalSize(p->renderer, vw, vh);
+    p->texture = SDL_CreateTexture(p->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, vw, vh);
+  } else {
+    freeFrames(p);
+    wrapSlots(p);
+  }
+  p->surface.store(BDirectWindow::Platform::kSurfaceIdle, std::memory_order_release);
+  if (p->shownNow) {
+    direct_buffer_info info = describe(p, B_DIRECT_MODIFY | B_BUFFER_RESIZED);
+    win->DirectConnected(&info);
+  }
+}
+
+// Where the game's 640 x 480 picture lies in a shown area: its 4:3 middle
+// when the frame is wider.
+SDL_Rect pictureOf(const BDirectWindow::Platform* p, SDL_Rect shown) {
+  if (p->viewW * 3 > p->viewH * 4 && shown.h > 0) {
+    const int w = (int)((int64)shown.h * 4 / 3);
+    shown.x += (shown.w - w) / 2;
+    shown.w = w;
+  }
+  return shown;
 }
 
 int32 buttonBit(Uint8 sdlButton) {
@@ -423,6 +495,28 @@ WindowPlace placeWindow(int deskX, int deskY, int deskW, int deskH, int width, i
     place.y = deskY + (deskH - h) / 2;
   }
   return place;
+}
+
+ViewSize viewSizeFor(int width, int height, int shownW, int shownH, bool atPixels, bool wholeScreen,
+                     size_t capacity) {
+  if (!atPixels || shownW < 1 || shownH < 1) return {width, height};
+  int w, h;
+  if (wholeScreen && (int64)shownW * 3 >= (int64)shownH * 4) {
+    w = shownW;
+    h = shownH;
+  } else if ((int64)shownW * 3 > (int64)shownH * 4) {
+    h = shownH;
+    w = (int)((int64)shownH * 4 / 3);
+  } else {
+    w = shownW;
+    h = (int)((int64)shownW * 3 / 4);
+  }
+  while ((size_t)w * h > capacity || w > kMaxViewWidth) {
+    w /= 2;
+    h /= 2;
+  }
+  if (w < width || h < height) return {width, height};
+  return {w, h};
 }
 
 bool softwareRasteriser(const char* glRenderer) {
@@ -509,6 +603,7 @@ void applyFullScreen(BDirectWindow* w, bool enable) {
 void presentWindow(BDirectWindow* w, bool force) {
   BDirectWindow::Platform* p = w->platform;
   if (!p->window || !p->shownNow) return;
+  if (force) updateView(w);
   bool fresh = (p->middle.load(std::memory_order_relaxed) & BDirectWindow::Platform::kFresh) != 0;
   if (fresh) p->front = p->middle.exchange(p->front, std::memory_order_acq_rel) & 3;
   if (!p->renderer) {
@@ -516,7 +611,8 @@ void presentWindow(BDirectWindow* w, bool force) {
     return;
   }
   if (!fresh && !force) return;
-  if (fresh) SDL_UpdateTexture(p->texture, nullptr, p->slot[p->front], p->width * 4);
+  if (fresh && p->slotW[p->front] == p->viewW && p->slotH[p->front] == p->viewH)
+    SDL_UpdateTexture(p->texture, nullptr, p->slot[p->front], p->viewW * 4);
   SDL_RenderClear(p->renderer);
   SDL_RenderCopy(p->renderer, p->texture, nullptr, nullptr);
   SDL_RenderPresent(p->renderer);
@@ -568,11 +664,8 @@ void windowEvent(BDirectWindow* w, const SDL_Event& event) {
       // The GPU path's renderer has mapped the position onto the 640 x 480
       // picture already; the software path maps it here.
       BPoint where;
-      if (p->renderer)
-        where = BPoint(toPicture(x, 0, 0, p->width), toPicture(y, 0, 0, p->height));
-      else
-        where = BPoint(toPicture(x, p->picture.x, p->picture.w, p->width),
-                       toPicture(y, p->picture.y, p->picture.h, p->height));
+      const SDL_Rect shown = pictureOf(p, p->renderer ? SDL_Rect{0, 0, p->viewW, p->viewH} : p->picture);
+      where = BPoint(toPicture(x, shown.x, shown.w, p->width), toPicture(y, shown.y, shown.h, p->height));
       p->where = where;
       BMessage message(what);
       message.AddInt32("buttons", p->buttons | p->padButtons);
@@ -602,11 +695,13 @@ bool windowShownOnce(BDirectWindow* w) { return w->platform->created.load(); }
 
 uint32 windowId(BDirectWindow* w) { return w->platform->sdlId.load(); }
 
-const uint32* shownFrame(BDirectWindow* w) {
+const uint32* shownFrame(BDirectWindow* w, int* width, int* height) {
   BDirectWindow::Platform* p = w->platform;
   const int s = holdSurface(p);
   settleFrame(p);
   p->surface.store(s, std::memory_order_release);
+  if (width) *width = p->slotW[p->front];
+  if (height) *height = p->slotH[p->front];
   return p->slot[p->front];
 }
 
@@ -635,14 +730,25 @@ BDirectWindow::BDirectWindow(BRect frame, const char* title, window_look, window
   }
   const size_t pixels = (size_t)p->width * p->height;
   p->pixels = pixels;
+  p->viewW = p->width;
+  p->viewH = p->height;
+  p->viewSize.store((uint64)p->viewW << 32 | (uint32)p->viewH);
+  for (int i = 0; i < 3; i++) {
+    p->slotW[i] = p->width;
+    p->slotH[i] = p->height;
+  }
+  // Room for frames at a large screen's own pixels; only what a frame
+  // touches is ever backed by memory.
+  p->capacity = pixels > kViewCapacity ? pixels : kViewCapacity;
   p->block = allocateLarge(p->blockBytes());  // zeroed
   uint32* words = static_cast<uint32*>(p->block);
   if (!words) {
+    p->capacity = pixels;
     p->ordinary.assign(4 * pixels, 0);
     words = p->ordinary.data();
   }
   p->drawn = words;
-  for (int i = 0; i < 3; i++) p->slot[i] = words + (i + 1) * pixels;
+  for (int i = 0; i < 3; i++) p->slot[i] = words + (i + 1) * p->capacity;
   p->clip = {0, 0, p->width - 1, p->height - 1};
   registerWindow(this);
 }
@@ -773,10 +879,10 @@ void handOver(BDirectWindow::Platform* p, uint64 number) {
 
 // The frame straight into the window surface when the application thread
 // has not got it; false leaves the frame to the slots.
-bool flushIntoSurface(BDirectWindow::Platform* p, uint64 number) {
+bool flushIntoSurface(BDirectWindow::Platform* p, uint64 number, size_t pixels) {
   uint32* to = claimSurface(p, false);
   if (!to) return false;
-  copyFrame(to, p->drawn, p->pixels);
+  copyFrame(to, p->drawn, pixels);
   handOver(p, number);
   return true;
 }
@@ -784,17 +890,23 @@ bool flushIntoSurface(BDirectWindow::Platform* p, uint64 number) {
 
 uint32* BDirectWindow::TakeScreen(int32* wordsPerRow) {
   Platform* p = platform;
-  if (p->taken || !p->created.load() || (p->width * sizeof(uint32)) % 64) return nullptr;
+  const int32 viewW = (int32)(p->viewSize.load(std::memory_order_acquire) >> 32);
+  if (p->taken || !p->created.load() || (viewW * sizeof(uint32)) % 64) return nullptr;
   p->taken = claimSurface(p, true);
-  if (p->taken) *wordsPerRow = p->width;
+  if (p->taken) *wordsPerRow = viewW;
   return p->taken;
 }
 
-void BDirectWindow::Flush(bool filled) {
+void BDirectWindow::Flush(bool filled, int32 width, int32 height) {
   Platform* p = platform;
+  const uint64 size = p->viewSize.load(std::memory_order_acquire);
+  const int32 viewW = (int32)(size >> 32), viewH = (int32)(uint32)size;
+  const size_t pixels = (size_t)viewW * viewH;
+  // A frame drawn before the frame buffer changed size is not shown.
+  const bool stale = width && (width != viewW || height != viewH);
   if (uint32* to = p->taken) {
     // Handed back whatever happens: the application thread may be waiting for it.
-    if (!filled) copyFrame(to, p->drawn, p->pixels);
+    if (!filled && !stale) copyFrame(to, p->drawn, pixels);
 #ifdef __SSE2__
     else _mm_sfence();  // the drawer's stores past the caches, before the hand-over
 #endif
@@ -803,11 +915,13 @@ void BDirectWindow::Flush(bool filled) {
     wake();
     return;
   }
-  if (!p->created.load()) return;
+  if (!p->created.load() || stale) return;
   const uint64 number = ++p->flushed;
-  if (!flushIntoSurface(p, number)) {
-    copyFrame(p->slot[p->back], p->drawn, p->pixels);
+  if (!flushIntoSurface(p, number, pixels)) {
+    copyFrame(p->slot[p->back], p->drawn, pixels);
     p->slotFrame[p->back] = number;
+    p->slotW[p->back] = viewW;
+    p->slotH[p->back] = viewH;
     p->back = p->middle.exchange(p->back | Platform::kFresh, std::memory_order_acq_rel) & 3;
   }
   wake();
@@ -823,6 +937,11 @@ status_t BDirectWindow::SetFullScreen(bool enable) {
 }
 
 bool BDirectWindow::IsFullScreen() const { return platform->fullScreen.load(); }
+
+void BDirectWindow::SetWindowPixels(bool enable, bool wide) {
+  platform->atPixels.store(enable);
+  platform->wide.store(wide);
+}
 
 bool BDirectWindow::IsActive() const {
   int forced = forcedFocus.load();

@@ -11,11 +11,11 @@
 #include <new>
 #include <random>
 
-#include "tests/race_fixture.h"
+#include "base/safe_file.h"
 #include "race/records.h"
 #include "race/replay.h"
-#include "shell/safe_file.h"
 #include "terrain/ghost.h"
+#include "tests/race_fixture.h"
 #include "tests/render_fixture.h"
 #include "tools/column_pool.h"
 
@@ -213,4 +213,41 @@ TEST(FramesWithTheGhost, AllocateNothing) {
   ghostPose = GhostPose{};
   ghostSprite = GhostSprite{};
   EXPECT_EQ(allocations.load(), 0);
+}
+
+// Frames at the window's own pixels, of every shape, the ghost in view and
+// the overlay read through its marks, allocate nothing after the first,
+// nor do the screens shown at that size.
+TEST(FramesAtTheWindowsPixels, AllocateNothing) {
+  const struct { int32 width, height; } sizes[] = {{1280, 960}, {1920, 1080}, {1277, 719}, {3840, 2160}};
+  for (auto k : sizes) {
+    SCOPED_TRACE(testing::Message() << k.width << " x " << k.height);
+    RenderFixture f(k.width, k.height);
+    f.fillTerrain(0, 60, 90, 40);
+    f.window->atWindowPixels = true;
+    f.window->overlayMarked = true;
+    f.window->carView = true;
+    f.world->camZ = 384;
+    f.window->worldWidth = 2000.0;
+    f.window->eyeHeight = 1.5;
+    ghostSprite.width = ghostSprite.height = 8;
+    ghostSprite.pixels.assign(64, 0xFFFFFFFFu);
+    ghostPose = GhostPose{true, 1000 * 256, 1020 * 256, 384, 0};
+    f.window->menuMode = true;
+    renderFrame(f.window);
+    f.window->menuMode = false;
+    renderFrame(f.window);
+    allocations = 0;
+    counting = true;
+    for (int frame = 0; frame < 6; frame++) {
+      ghostPose.y = (1015 + frame) * 256;
+      f.world->camAngle = (frame * 97) % 2880;
+      f.window->menuMode = frame == 3;
+      renderFrame(f.window);
+    }
+    counting = false;
+    ghostPose.shown = false;
+    ghostSprite = GhostSprite{};
+    EXPECT_EQ(allocations.load(), 0);
+  }
 }

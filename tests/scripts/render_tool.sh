@@ -35,6 +35,20 @@ grep -q "ROLL" "$work/err" || fail "no message for the bad roll"
 [ $? -eq 1 ] || fail "a missing track is not refused"
 grep -q "999" "$work/err" || fail "no message for the missing track"
 [ ! -e "$work/d.ppm" ] || fail "a refused render wrote a picture"
+# Any size from 320x240 to 3840x2160; others, and malformed ones, refused with the usage.
+"$tool" render "$data" 1 "$work/e.ppm" --size 1277x719 --car || fail "render at 1277x719"
+head -c 16 "$work/e.ppm" | cmp -s - <(printf 'P6\n1277 719\n255\n') || fail "PPM header at 1277x719"
+[ "$(stat -c %s "$work/e.ppm")" -eq $((16 + 1277 * 719 * 3)) ] || fail "PPM size at 1277x719"
+# At 640x480 a window's own pixels are the picture it always was.
+"$tool" render "$data" 1 "$work/g.ppm" --car || fail "render with the car"
+"$tool" render "$data" 1 "$work/h.ppm" --car --size 640x480 || fail "render at 640x480"
+cmp -s "$work/g.ppm" "$work/h.ppm" || fail "--size 640x480 differs from the plain frame"
+for size in 319x240 320x239 3841x2160 3840x2161 1280 x960 1280x -1280x960 1280x960x2 12a4x960 0x0; do
+  "$tool" render "$data" 1 "$work/f.ppm" --size "$size" 2>"$work/err"
+  [ $? -eq 2 ] || fail "--size $size is not a usage error"
+  grep -q "usage" "$work/err" || fail "--size $size: no usage"
+done
+[ ! -e "$work/f.ppm" ] || fail "a refused size wrote a picture"
 "$tool" render "$work/none.dat" 1 "$work/d.ppm" 2>/dev/null
 [ $? -eq 1 ] || fail "a missing file is not refused"
 echo "ok"

@@ -1,5 +1,5 @@
 // Safe reading and writing of the player's files (see safe_file.h).
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 #include <pwd.h>
 
 #include <errno.h>

@@ -6,7 +6,7 @@
 // waits on a write, an fsync or a replay's coding. A lock-free ring would
 // save nothing worth having here (a post is a run's end or a key change, not
 // a frame) and would not let a post replace the waiting job of its path.
-#include "shell/file_writer.h"
+#include "base/file_writer.h"
 
 #include <errno.h>
 #include <pthread.h>
@@ -19,7 +19,7 @@
 #include <mutex>
 #include <utility>
 
-#include "shell/safe_file.h"
+#include "base/safe_file.h"
 
 namespace {
 
