@@ -633,12 +633,18 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
           col = trackMix(col, pal.grassDark, clamp01(0.6 * patch));
           col = trackShade(col, 1.0 + 0.10 * grain);
           double rockT = smoothstep(0.45, 0.8, slope + 0.15 * noise::value(x, y, 20, seed + 63));
-          uint32_t rock = trackMix(pal.rockDark, pal.rock, 0.5 + 0.5 * noise::fbm(x, y, 24, 3, 0.6, seed + 65) + 0.2 * grain);
-          col = trackMix(col, rock, rockT);
+          // A mix by 0 leaves col (24 bits) as it is: the rock's noise only
+          // where rock shows, the snow line's only where snow can lie.
+          if (rockT > 0) {
+            uint32_t rock = trackMix(pal.rockDark, pal.rock, 0.5 + 0.5 * noise::fbm(x, y, 24, 3, 0.6, seed + 65) + 0.2 * grain);
+            col = trackMix(col, rock, rockT);
+          }
           double snowLine = design.baseLevel + design.hillHeight + 0.55 * design.mountainHeight;
           if (design.palette == 2) snowLine = design.baseLevel + 0.55 * design.mountainHeight;
           if (design.palette == 1 || design.palette == 3 || design.palette == 4) snowLine = 1e9;  // warm, dry country
-          double snowT = smoothstep(snowLine, snowLine + 40, h + 25 * noise::value(x, y, 60, seed + 67)) * (1 - smoothstep(0.9, 1.3, slope));
+          double snowT = 0;
+          if (snowLine < 1e9 && design.palette != 5)
+            snowT = smoothstep(snowLine, snowLine + 40, h + 25 * noise::value(x, y, 60, seed + 67)) * (1 - smoothstep(0.9, 1.3, slope));
           // In winter snow lies on all but the steepest faces.
           if (design.palette == 5) snowT = 1 - smoothstep(1.6, 2.8, slope + 0.6 * noise::value(x, y, 16, seed + 68));
           col = trackMix(col, trackShade(pal.snow, 1.0 + 0.04 * grain), snowT);
