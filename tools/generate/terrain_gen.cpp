@@ -618,7 +618,17 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
           break;
         default: {
           // Open land: grass by height and moisture, rock on steep ground,
-          // sand at the shore, snow up high.
+          // sand at the shore, snow up high. Under the water line none of it
+          // shows: the water's colour is all.
+          double grain = noise::unit(x, y, seed + 51) - 0.5;
+          if (h <= design.waterLevel) {
+            double depth = design.waterLevel - h;
+            col = trackMix(pal.water, pal.waterDeep, smoothstep(0, 8, depth));
+            col = trackShade(col, 1.0 + 0.05 * noise::value(x, y, 6, seed + 69) + 0.03 * grain);
+            h = design.waterLevel;
+            kind[c] = WATER;
+            break;
+          }
           auto hAt = [&](int xx, int yy) {
             xx = std::clamp(xx, 0, N - 1), yy = std::clamp(yy, 0, N - 1);
             return (double)height[(size_t)xx * N + yy];
@@ -626,7 +636,6 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
           double sx = (hAt(x + 2, y) - hAt(x - 2, y)) / 4, sy = (hAt(x, y + 2) - hAt(x, y - 2)) / 4;
           double slope = std::sqrt(sx * sx + sy * sy);
           // Only open land reads these, so only open land pays for them.
-          double grain = noise::unit(x, y, seed + 51) - 0.5;
           double patch = noise::fbm(x, y, 48, 3, 0.5, seed + 53);
           double moist = noise::fbm(x, y, 300, 4, 0.5, seed + 61);
           col = trackMix(pal.grass, pal.grassDry, 0.5 + 0.8 * moist);
@@ -649,13 +658,6 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
           if (design.palette == 5) snowT = 1 - smoothstep(1.6, 2.8, slope + 0.6 * noise::value(x, y, 16, seed + 68));
           col = trackMix(col, trackShade(pal.snow, 1.0 + 0.04 * grain), snowT);
           if (h < design.waterLevel + 1.2) col = trackMix(col, pal.sand, smoothstep(design.waterLevel + 1.2, design.waterLevel + 0.3, h));
-          if (h <= design.waterLevel) {
-            double depth = design.waterLevel - h;
-            col = trackMix(pal.water, pal.waterDeep, smoothstep(0, 8, depth));
-            col = trackShade(col, 1.0 + 0.05 * noise::value(x, y, 6, seed + 69) + 0.03 * grain);
-            h = design.waterLevel;
-            kind[c] = WATER;
-          }
           // Gentle baked shading from the fine slopes, which the game's
           // lighting of whole-cell steps does not see.
           double nx = -sx, ny = -sy, nz = 1, nl = std::sqrt(nx * nx + ny * ny + nz * nz);
