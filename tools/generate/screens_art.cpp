@@ -40,8 +40,15 @@ void backdrop(Image& img) {
   // Faint diagonal speed streaks on the right, away from the text areas.
   for (int i = 0; i < 9; i++) {
     double x = 470 + i * 22;
-    fillShape(img, 440, 0, W, H, segment(x, 480, x + 170, 0, 1.2 + (i % 3) * 0.6), 0xffffff, 4,
-              false, 0.035);
+    Inside streak = segment(x, 480, x + 170, 0, 1.2 + (i % 3) * 0.6);
+    // Row by row over the few pixels the streak can reach there (it leans
+    // 170 across 480 rows and is under 2.5 wide; 8 pixels either side is
+    // plenty): every pixel it touches is blended once, as over the whole box.
+    for (int y = 0; y < H; y++) {
+      double across = x + 170.0 * (480 - y) / 480;
+      int from = std::max(440, (int)across - 8 - 1), to = std::min(W, (int)across + 8 + 1);
+      fillShape(img, from, y, to, y + 1, streak, 0xffffff, 4, false, 0.035);
+    }
   }
 }
 
