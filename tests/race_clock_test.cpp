@@ -19,21 +19,14 @@ const int32 KEY_BACKSPACE = 30, KEY_ENTER = 71;
 
 class RaceClockTest : public RaceTest {
 protected:
-  static const int32 GATES_AT = INFO_FIRST_SECTION + 2;
-  int32 gated[GATES_AT + 9] = {};
+  int32 gated[GATED_ENTRIES] = {};
 
   void SetUp() override {
     RaceTest::SetUp();
     hudFull = true;
     int32 box[5] = {1010, 990, 990, 1010, 700};
     memcpy(info + INFO_LAP_X_HIGH, box, sizeof box);
-    memcpy(gated, info, sizeof info);
-    gated[INFO_EXTENSION_TAG] = (int32)INFO_TAG;
-    gated[INFO_FIRST_SECTION] = (int32)SECTION_GATE;
-    gated[INFO_FIRST_SECTION + 1] = 9;
-    gated[GATES_AT] = 2;
-    int32 gates[8] = {1010, 990, GATE_A - 5, GATE_A + 5, 1010, 990, GATE_B - 5, GATE_B + 5};
-    memcpy(gated + GATES_AT + 1, gates, sizeof gates);
+    layTwoGates(gated, info, GATE_A, GATE_B);
     window->trackInfo = gated;
     world->infoBytes = (int32)sizeof gated;
     world->trackIndex = 0;

@@ -97,3 +97,18 @@ protected:
 };
 
 inline voxel* RaceTest::world = nullptr;
+
+// A track's info array with the base entries of `info`, the extension tag
+// and a GATE section of two gates across x 990..1010, five rows either side
+// of rows a and b: GATED_ENTRIES entries.
+const int32 GATES_AT = INFO_FIRST_SECTION + 2;  // the section's gate count
+const int32 GATED_ENTRIES = GATES_AT + 9;
+inline void layTwoGates(int32* gated, const int32* info, int32 a, int32 b) {
+  memcpy(gated, info, INFO_BASE_ENTRIES * sizeof(int32));
+  gated[INFO_EXTENSION_TAG] = (int32)INFO_TAG;
+  gated[INFO_FIRST_SECTION] = (int32)SECTION_GATE;
+  gated[INFO_FIRST_SECTION + 1] = 9;
+  gated[GATES_AT] = 2;
+  const int32 gates[8] = {1010, 990, a - 5, a + 5, 1010, 990, b - 5, b + 5};
+  memcpy(gated + GATES_AT + 1, gates, sizeof gates);
+}

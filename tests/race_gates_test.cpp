@@ -18,20 +18,13 @@ class RaceGates : public RaceTest {
 protected:
   // The base entries, the tag, and a GATE section of two gates: 1 north of
   // the line, 2 south.
-  static const int32 GATES_AT = INFO_FIRST_SECTION + 2;
-  int32 gated[GATES_AT + 9] = {};
+  int32 gated[GATED_ENTRIES] = {};
 
   void SetUp() override {
     RaceTest::SetUp();
     int32 box[5] = {1010, 990, 990, 1010, 653};
     memcpy(info + INFO_LAP_X_HIGH, box, sizeof box);
-    memcpy(gated, info, sizeof info);
-    gated[INFO_EXTENSION_TAG] = (int32)INFO_TAG;
-    gated[INFO_FIRST_SECTION] = (int32)SECTION_GATE;
-    gated[INFO_FIRST_SECTION + 1] = 9;
-    gated[GATES_AT] = 2;
-    int32 gates[8] = {1010, 990, GATE_A - 5, GATE_A + 5, 1010, 990, GATE_B - 5, GATE_B + 5};
-    memcpy(gated + GATES_AT + 1, gates, sizeof gates);
+    layTwoGates(gated, info, GATE_A, GATE_B);
     window->trackInfo = gated;
     world->infoBytes = (int32)sizeof gated;
     world->camY = FAR * 256;
@@ -132,7 +125,7 @@ TEST_F(RaceGates, WithoutGatesEveryEntryEndsALapAsBefore) {
   int32 oldGate[5] = {1, 1010, 990, GATE_A - 5, GATE_A + 5};
   memcpy(untagged + INFO_BASE_ENTRIES, oldGate, sizeof oldGate);
   // The section without the tag before it.
-  int32 noTag[GATES_AT + 9];
+  int32 noTag[GATED_ENTRIES];
   memcpy(noTag, gated, sizeof noTag);
   noTag[INFO_EXTENSION_TAG] = 0;
   const Variant variants[] = {{"plain", info, TRACK_INFO_MIN_BYTES},
