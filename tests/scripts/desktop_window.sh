@@ -32,7 +32,7 @@ failures=0
 fail() { say "FAILED: $*"; failures=$((failures + 1)); }
 
 source "$SOURCE/tests/scripts/lib/xvfb.sh"
-start_xvfb 231 300 3840x2160x24 "$WORK/xvfb.log" || { say "FAILED: $XVFB_ERROR"; exit 1; }
+start_xvfb 511 580 3840x2160x24 "$WORK/xvfb.log" || { say "FAILED: $XVFB_ERROR"; exit 1; }
 
 # Starts the game with a settings folder and arguments; sets WID, or says why not.
 WID=""

@@ -251,14 +251,9 @@ for tool in Xvfb xdotool; do command -v "$tool" >/dev/null || xtools=0; done
 if [ $xtools -eq 0 ]; then
   echo_ "skipped the window-close checks: Xvfb and xdotool are needed (scripts/deps.sh --test)"
 else
-  DISPLAY_NO=""
-  for n in $(seq 161 230); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then DISPLAY_NO=$n; break; fi
-  done
-  Xvfb ":$DISPLAY_NO" -screen 0 1024x768x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  export DISPLAY=":$DISPLAY_NO"
-  for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  source "$SOURCE/tests/scripts/lib/xvfb.sh"
+  start_xvfb 581 650 1024x768x24 "$WORK/xvfb.log" || fail "$XVFB_ERROR"
+  DISPLAY_NO=${DISPLAY#:}
 
   WID=""
   start_game() {

@@ -37,7 +37,7 @@ fail() { echo_ "FAILED: $*"; failures=$((failures + 1)); }
 ok() { echo_ "ok: $*"; }
 
 source "$SOURCE/tests/scripts/lib/xvfb.sh"
-start_xvfb 341 400 1024x768x24 "$WORK/xvfb.log" || skip "$XVFB_ERROR"
+start_xvfb 651 720 1024x768x24 "$WORK/xvfb.log" || skip "$XVFB_ERROR"
 
 mkdir -p "$WORK/config" "$DISK/data/ravolt/replays" "$DISK/pictures/Ravolt"
 printf 'XDG_PICTURES_DIR="%s/pictures"\n' "$DISK" >"$WORK/config/user-dirs.dirs"
