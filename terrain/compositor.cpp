@@ -276,10 +276,11 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
     if (!joins && waiting) copyWaiting();
     int32 top[BLOCK_COLUMNS];
     for (int32 i = 0; i < n; i++) top[i] = 0;
-    if (rc->narrow) runRows(rc, c, c + (n - 1) * step, scratch.runRow);
+    const bool walk512 = rc->narrow && rc->colour && renderVectorWalk && renderWalk512;
+    if (rc->narrow) (walk512 ? runRows512 : runRows)(rc, c, c + (n - 1) * step, scratch.runRow);
     if (rc->narrow && rc->colour && renderVectorWalk)
-      renderWalk512 ? vectorBlock512(v, rc, c, n, top, out, scratch.runRow)
-                    : vectorBlock(v, rc, c, n, top, out, scratch.runRow);
+      walk512 ? vectorBlock512(v, rc, c, n, top, out, scratch.runRow)
+              : vectorBlock(v, rc, c, n, top, out, scratch.runRow);
     else
       scalarBlock(v, rc, c, n, top, out, scratch.runRow);
     for (int32 i = 0; i < n; i++) columnTop[c + i * step] = top[i];

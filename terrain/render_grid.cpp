@@ -84,9 +84,10 @@ namespace {
 
 // Highest terrain (filter neighbours included) in the cells [x0, x1] x [y0, y1].
 inline int32 highestIn(const RenderCache* rc, int32 x0, int32 x1, int32 y0, int32 y1) {
-  // The level whose blocks are large enough that two of them cover the box.
+  // The level whose blocks are large enough that two of them cover the box;
+  // two of the coarsest cover the whole map.
   const uint32 span = (uint32)std::max(x1 - x0, y1 - y0) >> GRID_SHIFT;
-  const int32 L = span ? 32 - __builtin_clz(span) : 0;
+  const int32 L = std::min(span ? 32 - __builtin_clz(span) : 0, GRID_LEVELS - 1);
   const int32 shift = GRID_SHIFT + L, S = GRID_STRIDE >> L;
   const uint16* level = rc->pyramid[L];
   const int32 bx0 = (x0 >> shift) * S, bx1 = (x1 >> shift) * S, by0 = y0 >> shift, by1 = y1 >> shift;

@@ -104,5 +104,8 @@ void vectorBlock512(const voxel* v, const RenderCache* rc, int32 c, int32 n, int
 // and never read.
 void vectorCopyRow512(uint32* p, const uint32* src, size_t blockWords, int32 blocks, const uint32* ov,
                       uint32 shows, uint32* copy);
+// runRows with AVX-512 (renderWalk512), sixteen runs at a time; needs the
+// grid in the colour copy's block (as the vector walks have it).
+void runRows512(const RenderCache* rc, int32 c0, int32 c1, int32* rows);
 // Whether vectorBlock512 was built with AVX-512 (else it calls vectorBlock).
 extern const bool vectorWalk512Built;

@@ -62,6 +62,14 @@ inline __m512i loads4(const uint32* base, __m512i index) {
   return sixteenLoads(index, [base](uint32 i) __attribute__((always_inline)) { return base[i]; });
 }
 
+// The coarse grid's 32-bit values at the lanes' cells, for the lanes in m
+// only: its lines mostly stay in the caches, and there one gather takes
+// less time than sixteen loads. (For the heights and colours, which come
+// from memory after the frame's sleep, the loads are faster.)
+inline __m512i gatherGrid(const uint16* grid, __m512i index, __mmask16 m) {
+  return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), m, index, grid, 2);
+}
+
 // Low 32 bits of (a * b) >> 19 per lane, the product in 64 bits.
 inline __m512i rowTerm(__m512i a, __m512i b) {
   const __m512i even = _mm512_srli_epi64(_mm512_mul_epi32(a, b), 19);
@@ -97,7 +105,7 @@ inline void sampleBand(const NarrowBand& bd, __m512i col, __m512i t, __m512i lif
   // The block's highest terrain first: most samples end there.
   const __m512i gi = _mm512_maskz_or_epi32(onMap, _mm512_slli_epi32(_mm512_srli_epi32(X, 16 + GRID_SHIFT), 8),
                                           _mm512_srli_epi32(Y, 16 + GRID_SHIFT));
-  const __m512i highest = _mm512_and_si512(loads2(grid, gi), low16);
+  const __m512i highest = _mm512_and_si512(gatherGrid(grid, gi, onMap), low16);
   const __m512i reach = _mm512_add_epi32(B, rowTerm(_mm512_add_epi32(highest, lift), HQ));
   const __mmask16 pass = _mm512_mask_cmpgt_epi32_mask(onMap, reach, t);
   // Often no lane clears the bound: no heights to load. The second pass
@@ -307,6 +315,96 @@ void vectorCopyRow512(uint32* p, const uint32* src, size_t blockWords, int32 blo
   }
 }
 
+void runRows512(const RenderCache* rc, int32 c0, int32 c1, int32* rows) {
+  // runRows sixteen runs to a register: the same bounds, the same rows.
+  static_assert(sizeof(NarrowBand) == 8 * sizeof(int32), "a band is eight words");
+  const int32* words = reinterpret_cast<const int32*>(rc->narrowBands);
+  const int32 count = rc->count, runs = (count + RUN_BANDS - 1) / RUN_BANDS;
+  const __m512i slack = _mm512_set1_epi32(2 * rc->W + 4), zero = _mm512_setzero_si512();
+  const __m512i C0 = _mm512_set1_epi32(c0), C1 = _mm512_set1_epi32(c1);
+  const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i lastCell = _mm512_set1_epi32(MAP_SIZE - 1), lowest = _mm512_set1_epi32(INT32_MIN);
+  alignas(64) int32 levelAt[16] = {};
+  for (int32 L = 0; L < GRID_LEVELS; L++) levelAt[L] = (int32)(rc->pyramid[L] - rc->grid);
+  const __m512i levels = _mm512_load_si512(levelAt);
+  const int64 sinRoll = rc->sinRoll;
+  const __m512i roll0 = _mm512_set1_epi64((int64)(c0 - (rc->W >> 1)) * rc->M);
+  const __m512i roll1 = _mm512_set1_epi64((int64)(c1 - (rc->W >> 1)) * rc->M);
+  const __m512i sinRollV = _mm512_set1_epi64(sinRoll);
+  for (int32 r0 = 0; r0 < runs; r0 += 16) {
+    const __m512i r = _mm512_add_epi32(_mm512_set1_epi32(r0), lanes);
+    const __mmask16 live = _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(runs), r);
+    const __m512i first = _mm512_slli_epi32(r, 3);
+    const __m512i last = _mm512_min_epi32(_mm512_add_epi32(first, _mm512_set1_epi32(RUN_BANDS - 1)),
+                                          _mm512_set1_epi32(count - 1));
+    const __m512i atS = _mm512_slli_epi32(first, 3), atF = _mm512_slli_epi32(last, 3);
+    auto field = [&](__m512i at, int32 k) {
+      return _mm512_mask_i32gather_epi32(zero, live, _mm512_add_epi32(at, _mm512_set1_epi32(k)), words, 4);
+    };
+    // The run's ray positions at its first and last band, in the two end columns.
+    auto range = [&](int32 start, int32 step, __m512i* lo, __m512i* hi) {
+      const __m512i s0 = field(atS, start), sd = field(atS, step), f0 = field(atF, start), fd = field(atF, step);
+      const __m512i a = _mm512_add_epi32(s0, _mm512_mullo_epi32(C0, sd)), b = _mm512_add_epi32(s0, _mm512_mullo_epi32(C1, sd));
+      const __m512i c = _mm512_add_epi32(f0, _mm512_mullo_epi32(C0, fd)), d = _mm512_add_epi32(f0, _mm512_mullo_epi32(C1, fd));
+      const __m512i least = _mm512_min_epi32(_mm512_min_epi32(a, b), _mm512_min_epi32(c, d));
+      const __m512i most = _mm512_max_epi32(_mm512_max_epi32(a, b), _mm512_max_epi32(c, d));
+      *lo = _mm512_max_epi32(_mm512_srai_epi32(_mm512_sub_epi32(least, slack), 16), zero);
+      *hi = _mm512_min_epi32(_mm512_srai_epi32(_mm512_add_epi32(most, slack), 16), lastCell);
+    };
+    __m512i x0, x1, y0, y1;
+    range(0, 2, &x0, &x1);
+    range(1, 3, &y0, &y1);
+    const __mmask16 on = _mm512_mask_cmple_epi32_mask(_mm512_mask_cmple_epi32_mask(live, x0, x1), y0, y1);
+    // highestIn: the level whose blocks are large enough that two of them
+    // cover the box (at most the coarsest), its four blocks.
+    const __m512i span = _mm512_srli_epi32(_mm512_max_epi32(_mm512_sub_epi32(x1, x0), _mm512_sub_epi32(y1, y0)), GRID_SHIFT);
+    __m512i L = zero;  // the bits of span, at most GRID_LEVELS - 1
+    for (int32 i = 0; i < GRID_LEVELS - 1; i++)
+      L = _mm512_mask_add_epi32(L, _mm512_cmpge_epi32_mask(span, _mm512_set1_epi32(1 << i)), L, _mm512_set1_epi32(1));
+    const __m512i shift = _mm512_add_epi32(L, _mm512_set1_epi32(GRID_SHIFT));
+    const __m512i S = _mm512_srlv_epi32(_mm512_set1_epi32(GRID_STRIDE), L);
+    const __m512i base = _mm512_permutexvar_epi32(L, levels);
+    const __m512i bx0 = _mm512_add_epi32(base, _mm512_mullo_epi32(_mm512_srav_epi32(x0, shift), S));
+    const __m512i bx1 = _mm512_add_epi32(base, _mm512_mullo_epi32(_mm512_srav_epi32(x1, shift), S));
+    const __m512i by0 = _mm512_srav_epi32(y0, shift), by1 = _mm512_srav_epi32(y1, shift);
+    // 32-bit reads of 16-bit words, as the walk's: the grid lies in the
+    // colour copy's block, which runs on past its last level.
+    auto block = [&](__m512i at) { return _mm512_and_si512(gatherGrid(rc->grid, at, on), _mm512_set1_epi32(0xFFFF)); };
+    const __m512i top = _mm512_max_epi32(_mm512_max_epi32(block(_mm512_add_epi32(bx0, by0)), block(_mm512_add_epi32(bx0, by1))),
+                                         _mm512_max_epi32(block(_mm512_add_epi32(bx1, by0)), block(_mm512_add_epi32(bx1, by1))));
+    const __m512i topLo = _mm512_cvtepi32_epi64(_mm512_castsi512_si256(top));
+    const __m512i topHi = _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(top, 1));
+    __m512i row = lowest;
+    for (int32 k = 0; k < RUN_BANDS; k++) {
+      const __m512i band = _mm512_add_epi32(first, _mm512_set1_epi32(k));
+      const __mmask16 in = _mm512_mask_cmple_epi32_mask(on, band, last);
+      if (!in) break;
+      const __m512i at = _mm512_slli_epi32(band, 3);
+      auto get = [&](int32 f) { return _mm512_mask_i32gather_epi32(zero, in, _mm512_add_epi32(at, _mm512_set1_epi32(f)), words, 4); };
+      const __m512i B = get(4), HQ = get(5), P = get(6);
+      __m512i liftLo = _mm512_cvtepi32_epi64(_mm512_castsi512_si256(P));
+      __m512i liftHi = _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(P, 1));
+      if (sinRoll) {
+        const __m512i m = _mm512_mask_i32gather_epi32(zero, in, band, rc->bandM, 4);
+        auto term = [&](__m512i roll, __m512i m64) {
+          return _mm512_srai_epi64(_mm512_mullo_epi64(_mm512_srai_epi64(_mm512_mullo_epi64(roll, m64), 16), sinRollV), 13);
+        };
+        const __m512i mLo = _mm512_cvtepi32_epi64(_mm512_castsi512_si256(m));
+        const __m512i mHi = _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(m, 1));
+        liftLo = _mm512_add_epi64(liftLo, _mm512_max_epi64(term(roll0, mLo), term(roll1, mLo)));
+        liftHi = _mm512_add_epi64(liftHi, _mm512_max_epi64(term(roll0, mHi), term(roll1, mHi)));
+      }
+      const __m512i hqLo = _mm512_cvtepi32_epi64(_mm512_castsi512_si256(HQ));
+      const __m512i hqHi = _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(HQ, 1));
+      const __m256i lo = _mm512_cvtepi64_epi32(_mm512_srai_epi64(_mm512_mullo_epi64(_mm512_add_epi64(topLo, liftLo), hqLo), 19));
+      const __m256i hi = _mm512_cvtepi64_epi32(_mm512_srai_epi64(_mm512_mullo_epi64(_mm512_add_epi64(topHi, liftHi), hqHi), 19));
+      const __m512i value = _mm512_add_epi32(B, _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1));
+      row = _mm512_mask_max_epi32(row, in, row, value);
+    }
+    _mm512_mask_storeu_epi32(rows + r0, live, row);
+  }
+}
+
 void vectorBlock512(const voxel* v, const RenderCache* rc, int32 c, int32 n, int32* top, uint32* out,
                     const int32* runRow) {
   if (rc->sinRoll) walkBlock<true>(v, rc, c, n, top, out, runRow);
@@ -327,4 +425,6 @@ void vectorCopyRow512(uint32* p, const uint32* src, size_t blockWords, int32 blo
                       uint32 shows, uint32* copy) {
   vectorCopyRow(p, src, blockWords, blocks, ov, shows, copy);
 }
+
+void runRows512(const RenderCache* rc, int32 c0, int32 c1, int32* rows) { runRows(rc, c0, c1, rows); }
 #endif

@@ -14,6 +14,7 @@
 #include "terrain/ghost.h"
 #include "terrain/overlay_marks.h"
 #include "terrain/reference_renderer.h"
+#include "terrain/render_internal.h"
 #include "terrain/render_state.h"
 #include "terrain/view_shape.h"
 #include "tools/column_pool.h"
@@ -568,6 +569,36 @@ TEST_F(Equivalence, CamerasOffTheMapCarLikeOverlayAndSteepRoll) {
     compare(f, rng, camera % 2 == 1);
     if (HasFatalFailure()) return;
   }
+}
+
+// The AVX-512 bounds of the runs of bands, sixteen runs at a time, are the
+// one-run bounds exactly, over random cameras (rolled, tilted, off the map)
+// and the blocks of every frame, the first and last one ragged.
+TEST_F(Equivalence, SixteenRunBoundsAreTheOneRunBounds) {
+  if (!renderWalk512) GTEST_SKIP() << "no AVX-512";
+  RenderFixture f;
+  std::mt19937 rng(34);
+  renderFrame(f.window);
+  f.randomTerrain(rng);
+  int32 checked = 0;
+  for (int camera = 0; camera < 40; camera++) {
+    randomise(f, rng);
+    if (camera % 5 == 0) f.world->camX = (camera % 2 ? -300 : 2300) << 8;
+    ASSERT_TRUE(renderFramePrepare(f.window));
+    const RenderCache* rc = f.window->renderCache;
+    if (!rc->narrow || !rc->colour) continue;
+    std::vector<int32> one(rc->count / RUN_BANDS + 1), sixteen(one.size());
+    for (int32 c = rc->phase; c < rc->W; c += BLOCK_COLUMNS * rc->step) {
+      const int32 n = std::min(BLOCK_COLUMNS, (rc->W - c + rc->step - 1) / rc->step);
+      const int32 c1 = c + (n - 1) * rc->step;
+      runRows(rc, c, c1, one.data());
+      runRows512(rc, c, c1, sixteen.data());
+      ASSERT_EQ(one, sixteen) << "camera " << camera << ", block at column " << c;
+      checked++;
+    }
+    renderFrameFinish(f.window);
+  }
+  EXPECT_GT(checked, 0);
 }
 
 // The game's overlay writers mark what they make visible, and the race then
