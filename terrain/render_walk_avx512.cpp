@@ -115,10 +115,14 @@ inline void sampleBand(const NarrowBand& bd, __m512i col, __m512i t, __m512i lif
     return;
   }
   const __m512i xi = _mm512_srli_epi32(X, 16), yi = _mm512_srli_epi32(Y, 16);
-  const __m512i cell = _mm512_maskz_add_epi32(pass, _mm512_mullo_epi32(xi, _mm512_set1_epi32(MAP_SIZE)), yi);
-  // Two neighbouring cells (y, y + 1) come in one 32-bit load; the lanes
-  // that cannot show load cell 0 and drop it.
-  const __m512i row0 = _mm512_maskz_mov_epi32(pass, loads2(hm, cell));
+  // The heights are fetched at the cell of every lane on the map, not only
+  // of those that clear the grid: then the fetches need not wait for the
+  // grid's values and are in flight with them. Two neighbouring cells
+  // (y, y + 1) come in one 32-bit load; lanes off the map load cell 0, and
+  // lanes that cannot show drop what they loaded.
+  const __m512i onCell = _mm512_maskz_add_epi32(onMap, _mm512_mullo_epi32(xi, _mm512_set1_epi32(MAP_SIZE)), yi);
+  const __m512i cell = _mm512_maskz_mov_epi32(pass, onCell);
+  const __m512i row0 = _mm512_maskz_mov_epi32(pass, loads2(hm, onCell));
   __m512i height;
   if (Filter) {
     const __m512i last = _mm512_set1_epi32(MAP_SIZE - 2);
@@ -130,7 +134,7 @@ inline void sampleBand(const NarrowBand& bd, __m512i col, __m512i t, __m512i lif
     const __m512i vv = _mm512_srli_epi32(_mm512_mullo_epi32(fx, fy), 16);
     const __m512i w00 = _mm512_add_epi32(_mm512_sub_epi32(_mm512_sub_epi32(_mm512_set1_epi32(65536), fx), fy), vv);
     const __m512i w10 = _mm512_sub_epi32(fx, vv), w01 = _mm512_sub_epi32(fy, vv), w11 = vv;
-    const __m512i next = _mm512_maskz_add_epi32(pass, cell, _mm512_maskz_mov_epi32(inside, _mm512_set1_epi32(MAP_SIZE)));
+    const __m512i next = _mm512_maskz_add_epi32(onMap, onCell, _mm512_maskz_mov_epi32(inside, _mm512_set1_epi32(MAP_SIZE)));
     const __m512i row1 = _mm512_maskz_mov_epi32(pass, loads2(hm, next));
     const __m512i sum = _mm512_add_epi32(
         _mm512_add_epi32(_mm512_mullo_epi32(w00, _mm512_and_si512(row0, low14)),
