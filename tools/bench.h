@@ -17,8 +17,8 @@ std::vector<DrivenPose> drivenLap(const char* file, int track);
 // Load and terrain preparation figures (load_seconds, prepare_seconds, ...).
 int benchLoad(const char* file, int track);
 // Renderer figures (render_fps, render_fps_straightforward, render_fps_threads,
-// render_threads, the sizes at a window's pixels, render_ms_driven over
-// driven) for the track already prepared in world.
+// render_threads, the sizes at a window's pixels, render_ms_driven and
+// render_ms_driven_hot over driven) for the track already prepared in world.
 int benchRender(voxel* world, int track, const std::vector<DrivenPose>& driven);
 // Replay and ghost figures (record_us_per_step, ghost_us_per_frame, ...)
 // for the track already prepared in world; file is the resource file, beside

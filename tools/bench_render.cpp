@@ -293,6 +293,17 @@ int benchRender(voxel* world, int track, const std::vector<DrivenPose>& driven) 
     drivenMs.push_back((seconds() - t0) * 1000);
   }
 
+  // The same frames each drawn again at once: what they cost without the
+  // pause, apart from what the pause costs.
+  std::vector<double> drivenHotMs;
+  for (const DrivenPose& p : driven) {
+    place(world, {p.x, p.y, p.z, p.angle, p.pitch, p.roll});
+    renderFrame(w);
+    double t0 = seconds();
+    renderFrame(w);
+    drivenHotMs.push_back((seconds() - t0) * 1000);
+  }
+
   printf("render_fps: %.1f\n", fast);
   printf("render_fps_straightforward: %.1f\n", plain);
   printf("render_speedup: %.2f\n", median(ratios));
@@ -304,6 +315,10 @@ int benchRender(voxel* world, int track, const std::vector<DrivenPose>& driven) 
   printf("render_matches_straightforward_sized: %s\n", sizedMismatches ? "no" : "yes");
   if (!drivenMs.empty()) printf("render_ms_driven: %.3f\n", median(drivenMs));
   printf("render_driven_frames: %zu\n", drivenMs.size());
+  if (!drivenHotMs.empty()) printf("render_ms_driven_hot: %.3f\n", median(drivenHotMs));
+  // The hot frame time of render_fps, and render_ms_driven against it.
+  printf("render_ms: %.3f\n", 1000 / fast);
+  if (!drivenMs.empty()) printf("render_driven_ratio: %.2f\n", median(drivenMs) * fast / 1000);
   delete w;
   return mismatches || sizedMismatches ? 1 : 0;
 }
