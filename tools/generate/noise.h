@@ -18,6 +18,16 @@ inline double fbm(double x, double y, double period, int octaves, double gain, u
 // Ridged octaves (sharp crests), about [0, 1].
 inline double ridged(double x, double y, double period, int octaves, uint32_t seed);
 
+// Many samples at once (no wrap): out[k] is value, fbm or ridged at (xs[k],
+// ys[k]) to the bit. Taken in vector lanes where the processor has them
+// (noise_avx2.cpp), each lane doing the sample's arithmetic in its order.
+void valueMany(const double* xs, const double* ys, int count, double period, uint32_t seed, double* out);
+void fbmMany(const double* xs, const double* ys, int count, double period, int octaves, double gain, uint32_t seed,
+             double* out);
+void ridgedMany(const double* xs, const double* ys, int count, double period, int octaves, uint32_t seed, double* out);
+// The AVX2 lanes in use (asked at start; tests turn them off to compare).
+extern bool noiseVector;
+
 inline double smoothstep(double e0, double e1, double v) {
   double t = (v - e0) / (e1 - e0);
   t = t < 0 ? 0 : t > 1 ? 1 : t;

@@ -78,6 +78,12 @@ struct Near {
   std::vector<float> road;   // road height there, metres
 };
 
+// Gives a big buffer's memory back.
+template <class T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
 // A colour as seen in light of the given colour (each channel scaled).
 uint32_t tinted(uint32_t c, uint32_t light) {
   uint32_t out = 0;
@@ -238,55 +244,84 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
   // map's edge and lake basins; or the one given.
   std::vector<float> base((size_t)N * N);
   // The land along one row of the map (fixed x), every step-th cell, in
-  // passes of one noise each: short loops whose samples overlap in the
-  // processor, where one long body per cell kept it waiting. Each cell's
-  // arithmetic is the same as sample by sample.
-  std::vector<double> hRow(N), ringRow(N), seaRow(N), maskRow(N);
+  // passes of one noise each, taken many samples at a time (noise.h's
+  // valueMany, fbmMany, ridgedMany: the same values). Where only some cells
+  // need a noise, those are gathered first. Each cell's arithmetic is the
+  // same as sample by sample.
+  std::vector<double> hRow(N), ringRow(N), seaRow(N), maskRow(N), noiseRow(N);
+  std::vector<double> rowX(N), rowY(N), someX(N), someY(N), someNoise(N);
+  std::vector<int> someAt(N);
   auto landRow = [&](int x, int step) {
     const int count = (N + step - 1) / step;
+    for (int k = 0; k < count; k++) rowX[k] = x, rowY[k] = k * step;
+    const double* xs = rowX.data();
+    const double* ys = rowY.data();
+    double* v = noiseRow.data();
+    noise::fbmMany(xs, ys, count, design.hillPeriod, 6, 0.5, seed, v);
     for (int k = 0; k < count; k++) {
-      int y = k * step;
-      double h = design.baseLevel + design.hillHeight * noise::fbm(x, y, design.hillPeriod, 6, 0.5, seed);
+      double h = design.baseLevel + design.hillHeight * v[k];
       h += design.tiltX * (1000 - x);
       hRow[k] = h;
     }
+    noise::valueMany(xs, ys, count, 400, seed + 7, v);
     for (int k = 0; k < count; k++) {
       int y = k * step;
       double fromCentre = std::sqrt((x - 1000.0) * (x - 1000.0) + (y - 1000.0) * (y - 1000.0));
-      ringRow[k] = smoothstep(420, 980, fromCentre + 120 * noise::value(x, y, 400, seed + 7));
+      ringRow[k] = smoothstep(420, 980, fromCentre + 120 * v[k]);
     }
     // Beyond the coast line no mountains: open sea to the horizon.
     for (int k = 0; k < count; k++) seaRow[k] = -1e9;
-    if (design.seaNx != 0 || design.seaNy != 0)
+    if (design.seaNx != 0 || design.seaNy != 0) {
+      noise::fbmMany(xs, ys, count, 160, 3, 0.5, seed + 27, v);
       for (int k = 0; k < count; k++) {
         int y = k * step;
-        double seaward = x * design.seaNx + y * design.seaNy - design.seaOffset + 12 * noise::fbm(x, y, 160, 3, 0.5, seed + 27);
+        double seaward = x * design.seaNx + y * design.seaNy - design.seaOffset + 12 * v[k];
         ringRow[k] *= 1 - smoothstep(-320, -120, seaward);
         seaRow[k] = seaward;
       }
-    for (int k = 0; k < count; k++) {
-      int y = k * step;
-      maskRow[k] = design.ridgeHeight > 0 ? smoothstep(0.0, 0.5, noise::value(x, y, 600, seed + 13)) : 0;
     }
-    for (int k = 0; k < count; k++) {
-      int y = k * step;
-      double ring = ringRow[k], rmask = maskRow[k];
-      if (ring > 0 || rmask > 0) {
-        double rr = noise::ridged(x, y, 380, 6, seed + 11);
-        double h = hRow[k];
-        h += design.mountainHeight * ring * ring * (0.45 + 0.75 * rr);
-        h += design.ridgeHeight * rmask * rr * rr;
-        hRow[k] = h;
-      }
+    if (design.ridgeHeight > 0) {
+      noise::valueMany(xs, ys, count, 600, seed + 13, v);
+      for (int k = 0; k < count; k++) maskRow[k] = smoothstep(0.0, 0.5, v[k]);
+    } else {
+      for (int k = 0; k < count; k++) maskRow[k] = 0;
+    }
+    // The ridges where mountains or ridges rise.
+    int some = 0;
+    for (int k = 0; k < count; k++)
+      if (ringRow[k] > 0 || maskRow[k] > 0) someAt[some] = k, someX[some] = x, someY[some] = k * step, some++;
+    noise::ridgedMany(someX.data(), someY.data(), some, 380, 6, seed + 11, someNoise.data());
+    for (int j = 0; j < some; j++) {
+      int k = someAt[j];
+      double ring = ringRow[k], rmask = maskRow[k], rr = someNoise[j];
+      double h = hRow[k];
+      h += design.mountainHeight * ring * ring * (0.45 + 0.75 * rr);
+      h += design.ridgeHeight * rmask * rr * rr;
+      hRow[k] = h;
     }
     // Sandstone country breaks into terraces with steep red faces.
-    if (design.palette == 1)
+    if (design.palette == 1) {
+      noise::valueMany(xs, ys, count, 500, seed + 23, v);
       for (int k = 0; k < count; k++) {
-        int y = k * step;
-        double mask = smoothstep(0.0, 0.4, noise::value(x, y, 500, seed + 23));
+        double mask = smoothstep(0.0, 0.4, v[k]);
         if (mask > 0) hRow[k] = lerp(hRow[k], terraced(hRow[k], 14), mask);
       }
+    }
+    // The shore's wobble where a lake basin reaches.
+    some = 0;
     for (int k = 0; k < count; k++) {
+      int y = k * step;
+      for (const Basin& b : design.lakes) {
+        double q = 1 - ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (b.radius * b.radius);
+        if (q > -0.35) {
+          someAt[some] = k, someX[some] = x, someY[some] = y, some++;
+          break;
+        }
+      }
+    }
+    noise::fbmMany(someX.data(), someY.data(), some, 120, 3, 0.5, seed + 17, someNoise.data());
+    noise::valueMany(xs, ys, count, 150, seed + 19, v);
+    for (int k = 0, j = 0; k < count; k++) {
       int y = k * step;
       double h = hRow[k], seaward = seaRow[k];
       // Water only in the lake basins: elsewhere the land stays above it.
@@ -294,11 +329,11 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
       for (const Basin& b : design.lakes) {
         double q = 1 - ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (b.radius * b.radius);
         if (q <= -0.35) continue;  // beyond the reach of the shore's wobble
-        if (shore > 1) shore = 0.35 * noise::fbm(x, y, 120, 3, 0.5, seed + 17);
+        if (shore > 1) shore = 0.35 * someNoise[j++];
         double t = smoothstep(0, 0.7, q + shore);
         if (t > lake) lake = t, bed = design.waterLevel - b.depth;
       }
-      h = lerp(std::max(h, design.waterLevel + 1.5 + 2 * noise::value(x, y, 150, seed + 19)), std::min(h, bed), lake);
+      h = lerp(std::max(h, design.waterLevel + 1.5 + 2 * v[k]), std::min(h, bed), lake);
       // A cliff: the land ends in a drop of a few metres' width to the sea bed.
       if (seaward > -40) h = lerp(h, design.waterLevel - 10, smoothstep(-6, 10, seaward));
       base[(size_t)x * N + y] = (float)h;
@@ -531,6 +566,10 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
       }
       height[c] = (float)h;
     }
+  // The land before the circuit and the road heights are in the heights now;
+  // two tracks are built at a time, so what is done with goes at once.
+  release(base);
+  release(near.road);
 
   // Sun direction on the ground, for a light touch of baked shading on trees.
   const double az = design.sunAzimuth * M_PI / 180, el = design.sunElevation * M_PI / 180;
@@ -672,6 +711,11 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
       out.heightMap.pixels[c] = (uint32_t)units | (uint32_t)surface[c] << 14;
       out.colourMap.pixels[c] = col;
     }
+  release(height);
+  release(treeTop);
+  release(treeLight);
+  release(kind);
+  release(surface);
 
   // Track record: one cell per metre, a driver's eye, sunlight from the design.
   out.record.worldWidth = 2000.0;
@@ -723,6 +767,9 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
   if (build.autopilotBest > 0)
     addInfoSection(&out.info, SECTION_MEDALS, medalEntries(build.autopilotBest, build.qualifyingTenths));
   addInfoSection(&out.info, SECTION_NAME, nameEntries(design.name));
+  release(near.dist);
+  release(near.along);
+  release(near.side);
 
   out.sky = makeSky(design, seed + 99);
 
