@@ -614,8 +614,66 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
         }
     }
 
+  // The open land's noises, a row at a time: first the cells that need each
+  // one are gathered, then they are taken many at a time (the same values).
+  const double snowLine = design.palette == 1 || design.palette == 3 || design.palette == 4 ? 1e9  // warm, dry country
+                          : design.palette == 2 ? design.baseLevel + 0.55 * design.mountainHeight
+                                                : design.baseLevel + design.hillHeight + 0.55 * design.mountainHeight;
+  auto hAt = [&](int xx, int yy) {
+    xx = std::clamp(xx, 0, N - 1), yy = std::clamp(yy, 0, N - 1);
+    return (double)height[(size_t)xx * N + yy];
+  };
+  // Per cell of the row (open land only): the noises, and the rock's share
+  // (its noise first).
+  std::vector<double> waterRipple(N), patchAt(N), moistAt(N), rockShare(N), rockGrain(N), snowAt(N);
+  // Gathered samples: their cells, coordinates and values.
+  std::vector<int> cellsY(N);
+  std::vector<double> cellsX(N), cellsYD(N), found(N);
+  const double* xs = cellsX.data();
+  const double* ys = cellsYD.data();
+  auto scatter = [&](int count, std::vector<double>& into) {
+    for (int j = 0; j < count; j++) into[cellsY[j]] = found[j];
+  };
+  for (int x = 0; x < N; x++) {
+    int water = 0;
+    for (int y = 0; y < N; y++) {
+      size_t c = (size_t)x * N + y;
+      if (kind[c] == LAND && height[c] <= design.waterLevel) cellsY[water] = y, cellsX[water] = x, cellsYD[water] = y, water++;
+    }
+    noise::valueMany(xs, ys, water, 6, seed + 69, found.data());
+    scatter(water, waterRipple);
+    int land = 0;
+    for (int y = 0; y < N; y++) {
+      size_t c = (size_t)x * N + y;
+      if (kind[c] == LAND && height[c] > design.waterLevel) cellsY[land] = y, cellsX[land] = x, cellsYD[land] = y, land++;
+    }
+    noise::fbmMany(xs, ys, land, 48, 3, 0.5, seed + 53, found.data());
+    scatter(land, patchAt);
+    noise::fbmMany(xs, ys, land, 300, 4, 0.5, seed + 61, found.data());
+    scatter(land, moistAt);
+    noise::valueMany(xs, ys, land, 20, seed + 63, found.data());
+    scatter(land, rockShare);
+    if (snowLine < 1e9 && design.palette != 5) {
+      noise::valueMany(xs, ys, land, 60, seed + 67, found.data());
+      scatter(land, snowAt);
+    }
+    if (design.palette == 5) {
+      noise::valueMany(xs, ys, land, 16, seed + 68, found.data());
+      scatter(land, snowAt);
+    }
+    // The rock's share from the slope; its own noise only where it shows.
+    int rocky = 0;
+    for (int j = 0; j < land; j++) {
+      int y = cellsY[j];
+      double sx = (hAt(x + 2, y) - hAt(x - 2, y)) / 4, sy = (hAt(x, y + 2) - hAt(x, y - 2)) / 4;
+      double slope = std::sqrt(sx * sx + sy * sy);
+      double rockT = smoothstep(0.45, 0.8, slope + 0.15 * rockShare[y]);
+      rockShare[y] = rockT;
+      if (rockT > 0) cellsY[rocky] = y, cellsYD[rocky] = y, rocky++;
+    }
+    noise::fbmMany(xs, ys, rocky, 24, 3, 0.6, seed + 65, found.data());
+    scatter(rocky, rockGrain);
 
-  for (int x = 0; x < N; x++)
     for (int y = 0; y < N; y++) {
       size_t c = (size_t)x * N + y;
       double h = height[c];
@@ -663,38 +721,30 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
           if (h <= design.waterLevel) {
             double depth = design.waterLevel - h;
             col = trackMix(pal.water, pal.waterDeep, smoothstep(0, 8, depth));
-            col = trackShade(col, 1.0 + 0.05 * noise::value(x, y, 6, seed + 69) + 0.03 * grain);
+            col = trackShade(col, 1.0 + 0.05 * waterRipple[y] + 0.03 * grain);
             h = design.waterLevel;
             kind[c] = WATER;
             break;
           }
-          auto hAt = [&](int xx, int yy) {
-            xx = std::clamp(xx, 0, N - 1), yy = std::clamp(yy, 0, N - 1);
-            return (double)height[(size_t)xx * N + yy];
-          };
           double sx = (hAt(x + 2, y) - hAt(x - 2, y)) / 4, sy = (hAt(x, y + 2) - hAt(x, y - 2)) / 4;
           double slope = std::sqrt(sx * sx + sy * sy);
-          // Only open land reads these, so only open land pays for them.
-          double patch = noise::fbm(x, y, 48, 3, 0.5, seed + 53);
-          double moist = noise::fbm(x, y, 300, 4, 0.5, seed + 61);
+          double patch = patchAt[y];
+          double moist = moistAt[y];
           col = trackMix(pal.grass, pal.grassDry, 0.5 + 0.8 * moist);
           col = trackMix(col, pal.grassDark, clamp01(0.6 * patch));
           col = trackShade(col, 1.0 + 0.10 * grain);
-          double rockT = smoothstep(0.45, 0.8, slope + 0.15 * noise::value(x, y, 20, seed + 63));
+          double rockT = rockShare[y];
           // A mix by 0 leaves col (24 bits) as it is: the rock's noise only
           // where rock shows, the snow line's only where snow can lie.
           if (rockT > 0) {
-            uint32_t rock = trackMix(pal.rockDark, pal.rock, 0.5 + 0.5 * noise::fbm(x, y, 24, 3, 0.6, seed + 65) + 0.2 * grain);
+            uint32_t rock = trackMix(pal.rockDark, pal.rock, 0.5 + 0.5 * rockGrain[y] + 0.2 * grain);
             col = trackMix(col, rock, rockT);
           }
-          double snowLine = design.baseLevel + design.hillHeight + 0.55 * design.mountainHeight;
-          if (design.palette == 2) snowLine = design.baseLevel + 0.55 * design.mountainHeight;
-          if (design.palette == 1 || design.palette == 3 || design.palette == 4) snowLine = 1e9;  // warm, dry country
           double snowT = 0;
           if (snowLine < 1e9 && design.palette != 5)
-            snowT = smoothstep(snowLine, snowLine + 40, h + 25 * noise::value(x, y, 60, seed + 67)) * (1 - smoothstep(0.9, 1.3, slope));
+            snowT = smoothstep(snowLine, snowLine + 40, h + 25 * snowAt[y]) * (1 - smoothstep(0.9, 1.3, slope));
           // In winter snow lies on all but the steepest faces.
-          if (design.palette == 5) snowT = 1 - smoothstep(1.6, 2.8, slope + 0.6 * noise::value(x, y, 16, seed + 68));
+          if (design.palette == 5) snowT = 1 - smoothstep(1.6, 2.8, slope + 0.6 * snowAt[y]);
           col = trackMix(col, trackShade(pal.snow, 1.0 + 0.04 * grain), snowT);
           if (h < design.waterLevel + 1.2) col = trackMix(col, pal.sand, smoothstep(design.waterLevel + 1.2, design.waterLevel + 0.3, h));
           // Gentle baked shading from the fine slopes, which the game's
@@ -711,6 +761,7 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
       out.heightMap.pixels[c] = (uint32_t)units | (uint32_t)surface[c] << 14;
       out.colourMap.pixels[c] = col;
     }
+  }
   release(height);
   release(treeTop);
   release(treeLight);
