@@ -69,10 +69,10 @@ TEST(Noise, ManySamplesAreTheSingleSamplesToTheBit) {
     double b = (int)(state >> 8) % 6000 - 3000 + (state & 255) / 256.0;
     xs.push_back(a), ys.push_back(b);
   }
-  const bool vector = noise::noiseVector;
-  for (bool lanes : {false, true}) {
-    if (lanes && !vector) continue;  // no AVX2 here: the one-by-one path alone
-    noise::noiseVector = lanes;
+  // Every width this processor has; one by one is the reference.
+  for (int lanes : {1, 4, 8}) {
+    if (lanes > noise::noiseLanesWidest) continue;
+    noise::noiseLanes = lanes;
     for (int count : {0, 1, 3, 4, 5, 7, (int)xs.size()}) {
       std::vector<double> out(count + 1, 7.0);
       for (double period : {48.0, 20.0, 6.0, 380.0, 1.7}) {
@@ -89,5 +89,5 @@ TEST(Noise, ManySamplesAreTheSingleSamplesToTheBit) {
       }
     }
   }
-  noise::noiseVector = vector;
+  noise::noiseLanes = noise::noiseLanesWidest;
 }

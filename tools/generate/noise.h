@@ -20,13 +20,15 @@ inline double ridged(double x, double y, double period, int octaves, uint32_t se
 
 // Many samples at once (no wrap): out[k] is value, fbm or ridged at (xs[k],
 // ys[k]) to the bit. Taken in vector lanes where the processor has them
-// (noise_avx2.cpp), each lane doing the sample's arithmetic in its order.
+// (noise_lanes.h), each lane doing the sample's arithmetic in its order.
 void valueMany(const double* xs, const double* ys, int count, double period, uint32_t seed, double* out);
 void fbmMany(const double* xs, const double* ys, int count, double period, int octaves, double gain, uint32_t seed,
              double* out);
 void ridgedMany(const double* xs, const double* ys, int count, double period, int octaves, uint32_t seed, double* out);
-// The AVX2 lanes in use (asked at start; tests turn them off to compare).
-extern bool noiseVector;
+// Samples a step of those takes: 8 (AVX-512), 4 (AVX2) or 1. The widest the
+// processor has, asked at start; tests set narrower ones to compare.
+extern const int noiseLanesWidest;
+extern int noiseLanes;
 
 inline double smoothstep(double e0, double e1, double v) {
   double t = (v - e0) / (e1 - e0);
