@@ -78,13 +78,23 @@ TEST(Noise, ManySamplesAreTheSingleSamplesToTheBit) {
       for (double period : {48.0, 20.0, 6.0, 380.0, 1.7}) {
         noise::valueMany(xs.data(), ys.data(), count, period, 63, out.data());
         for (int k = 0; k < count; k++)
-          ASSERT_EQ(bits(out[k]), bits(noise::value(xs[k], ys[k], period, 63))) << "lanes " << lanes << " value at " << k;
+          ASSERT_EQ(bits(out[k]), bits(noise::value(xs[k], ys[k], period, 63)))
+              << "lanes " << lanes << " value at " << k;
         noise::fbmMany(xs.data(), ys.data(), count, period, 4, 0.6, 61, out.data());
         for (int k = 0; k < count; k++)
-          ASSERT_EQ(bits(out[k]), bits(noise::fbm(xs[k], ys[k], period, 4, 0.6, 61))) << "lanes " << lanes << " fbm at " << k;
+          ASSERT_EQ(bits(out[k]), bits(noise::fbm(xs[k], ys[k], period, 4, 0.6, 61)))
+              << "lanes " << lanes << " fbm at " << k;
+        // Wrapped as the sky's clouds are, also on the turn's last cell.
+        for (int wrap : {1, 3, 10}) {
+          noise::fbmMany(xs.data(), ys.data(), count, period, 5, 0.55, 5, out.data(), wrap);
+          for (int k = 0; k < count; k++)
+            ASSERT_EQ(bits(out[k]), bits(noise::fbm(xs[k], ys[k], period, 5, 0.55, 5, wrap)))
+                << "lanes " << lanes << " wrap " << wrap << " fbm at " << k;
+        }
         noise::ridgedMany(xs.data(), ys.data(), count, period, 6, 11, out.data());
         for (int k = 0; k < count; k++)
-          ASSERT_EQ(bits(out[k]), bits(noise::ridged(xs[k], ys[k], period, 6, 11))) << "lanes " << lanes << " ridged at " << k;
+          ASSERT_EQ(bits(out[k]), bits(noise::ridged(xs[k], ys[k], period, 6, 11)))
+              << "lanes " << lanes << " ridged at " << k;
         EXPECT_EQ(out[count], 7.0) << "wrote past the count";
       }
     }

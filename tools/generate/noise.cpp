@@ -11,7 +11,7 @@ extern const bool noiseAvx512Built;
   namespace space {                                                                                                 \
   void value(const double* xs, const double* ys, int count, double period, uint32_t seed, double* out);             \
   void fbm(const double* xs, const double* ys, int count, double period, int octaves, double gain, uint32_t seed,   \
-           double* out);                                                                                            \
+           double* out, int wrap);                                                                                  \
   void ridged(const double* xs, const double* ys, int count, double period, int octaves, uint32_t seed, double* out); \
   }
 NOISE_LANES_DECLARE(noise_avx2)
@@ -46,10 +46,15 @@ void valueMany(const double* xs, const double* ys, int count, double period, uin
 }
 
 void fbmMany(const double* xs, const double* ys, int count, double period, int octaves, double gain, uint32_t seed,
-             double* out) {
-  if (noiseLanes == 8) return noise_avx512::fbm(xs, ys, count, period, octaves, gain, seed, out);
-  if (noiseLanes == 4) return noise_avx2::fbm(xs, ys, count, period, octaves, gain, seed, out);
-  for (int k = 0; k < count; k++) out[k] = fbm(xs[k], ys[k], period, octaves, gain, seed);
+             double* out, int wrap) {
+  // The lanes take x mod wrap in doubles, exact for wraps below 2^20.
+  int64_t widest = wrap;
+  for (int i = 1; i < octaves && widest < (1 << 20); i++) widest *= 2;
+  if (widest < (1 << 20)) {
+    if (noiseLanes == 8) return noise_avx512::fbm(xs, ys, count, period, octaves, gain, seed, out, wrap);
+    if (noiseLanes == 4) return noise_avx2::fbm(xs, ys, count, period, octaves, gain, seed, out, wrap);
+  }
+  for (int k = 0; k < count; k++) out[k] = fbm(xs[k], ys[k], period, octaves, gain, seed, wrap);
 }
 
 void ridgedMany(const double* xs, const double* ys, int count, double period, int octaves, uint32_t seed, double* out) {

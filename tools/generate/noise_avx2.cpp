@@ -64,11 +64,13 @@ struct Avx2 {
     D x[4], y[4];
   };
 
-  static Gradients gradients(D ix, D iy, uint32_t seed) {
+  static Gradients gradients(D ix, D iy, uint32_t seed, int wrap) {
     __m128i x0 = _mm256_cvttpd_epi32(ix), y0 = _mm256_cvttpd_epi32(iy);
     // The hash's terms; (x + 1) k is x k + k in 32-bit arithmetic.
     __m128i ax0 = _mm_mullo_epi32(x0, _mm_set1_epi32((int)0x85EBCA77u));
     __m128i ax1 = _mm_add_epi32(ax0, _mm_set1_epi32((int)0x85EBCA77u));
+    // Wrapped: x1 is 0 where x0 is the last cell (whose hash term is 0).
+    if (wrap > 0) ax1 = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_add_epi32(x0, _mm_set1_epi32(1)), _mm_set1_epi32(wrap)), ax1);
     __m128i by0 = _mm_mullo_epi32(y0, _mm_set1_epi32((int)0xC2B2AE3Du));
     __m128i by1 = _mm_add_epi32(by0, _mm_set1_epi32((int)0xC2B2AE3Du));
     __m256i ax = _mm256_xor_si256(_mm256_set1_epi32((int)(seed * 0x9E3779B1u)), _mm256_setr_m128i(ax0, ax1));
@@ -94,12 +96,12 @@ void value(const double* xs, const double* ys, int count, double period, uint32_
 }
 
 void fbm(const double* xs, const double* ys, int count, double period, int octaves, double gain, uint32_t seed,
-         double* out) {
-  Noise::octaves<false>(xs, ys, count, period, octaves, gain, seed, out);
+         double* out, int wrap) {
+  Noise::octaves<false>(xs, ys, count, period, octaves, gain, seed, wrap, out);
 }
 
 void ridged(const double* xs, const double* ys, int count, double period, int octaves, uint32_t seed, double* out) {
-  Noise::octaves<true>(xs, ys, count, period, octaves, 0.5, seed, out);
+  Noise::octaves<true>(xs, ys, count, period, octaves, 0.5, seed, 0, out);
 }
 
 }  // namespace noise_avx2
@@ -111,7 +113,7 @@ extern const bool noiseAvx2Built = false;
 // Never called: noise::noiseLanes is 1.
 namespace noise_avx2 {
 void value(const double*, const double*, int, double, uint32_t, double*) {}
-void fbm(const double*, const double*, int, double, int, double, uint32_t, double*) {}
+void fbm(const double*, const double*, int, double, int, double, uint32_t, double*, int) {}
 void ridged(const double*, const double*, int, double, int, uint32_t, double*) {}
 }  // namespace noise_avx2
 

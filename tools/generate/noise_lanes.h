@@ -21,15 +21,20 @@ struct Noise {
   // independent, so the processor overlaps their long chains of arithmetic.
   static constexpr int BLOCK = 8 * W;
 
-  static D value(D x, D y, D period, uint32_t seed) {
+  // wrap > 0: the noise repeats every wrap cells along x.
+  static D value(D x, D y, D period, uint32_t seed, int wrap) {
     const D one = L::splat(1), six = L::splat(6), fifteen = L::splat(15), ten = L::splat(10);
     D fx = x / period, fy = y / period;
     D ix = L::floor(fx), iy = L::floor(fy);
     D dx = fx - ix, dy = fy - iy;
     D tx = dx * dx * dx * (dx * (dx * six - fifteen) + ten);
     D ty = dy * dy * dy * (dy * (dy * six - fifteen) + ten);
+    // x0 mod wrap, in doubles: exact for whole numbers below 2^31 over a
+    // wrap below 2^20 (the quotient rounds to no other whole number).
+    D cellX = ix;
+    if (wrap > 0) cellX = ix - L::floor(ix / L::splat(wrap)) * L::splat(wrap);
     // Corners (x0, y0), (x1, y0), (x0, y1), (x1, y1).
-    typename L::Gradients g = L::gradients(ix, iy, seed);
+    typename L::Gradients g = L::gradients(cellX, iy, seed, wrap);
     D dx1 = dx - one, dy1 = dy - one;
     D a = g.x[0] * dx + g.y[0] * dy, b = g.x[1] * dx1 + g.y[1] * dy;
     D c = g.x[2] * dx + g.y[2] * dy1, d = g.x[3] * dx1 + g.y[3] * dy1;
@@ -74,35 +79,38 @@ struct Noise {
     for (int at = 0; at < count; at += BLOCK) {
       D x[BLOCK / W], y[BLOCK / W], v[BLOCK / W];
       int n = load(xs + at, ys + at, count - at, x, y);
-      for (int k = 0; k < BLOCK / W; k++) v[k] = value(x[k], y[k], p, seed);
+      for (int k = 0; k < BLOCK / W; k++) v[k] = value(x[k], y[k], p, seed, 0);
       store(v, n, out + at);
     }
   }
 
   // Sums of octaves as noise.h's fbm (ridge false) and ridged (true) add
-  // them: each octave half the period, its amp times gain, turned after.
+  // them: each octave half the period, its amp times gain, turned after (or
+  // its wrap doubled, when there is one).
   template <bool ridge>
   static void octaves(const double* xs, const double* ys, int count, double period0, int octaves, double gain,
-                      uint32_t seed0, double* out) {
+                      uint32_t seed0, int wrap0, double* out) {
     const uint32_t seedStep = ridge ? 211u : 101u;
     for (int at = 0; at < count; at += BLOCK) {
       D x[BLOCK / W], y[BLOCK / W], sum[BLOCK / W];
       int n = load(xs + at, ys + at, count - at, x, y);
       for (int v = 0; v < BLOCK / W; v++) sum[v] = L::splat(0);
       double amp = 1, norm = 0, period = period0;
+      int wrap = wrap0;
       for (int i = 0; i < octaves; i++) {
         const D p = L::splat(period), a = L::splat(amp);
         const uint32_t seed = seed0 + seedStep * i;
         for (int v = 0; v < BLOCK / W; v++) {
-          D s = value(x[v], y[v], p, seed);
+          D s = value(x[v], y[v], p, seed, wrap);
           if (ridge) {
             s = L::splat(1) - L::abs(s);
             sum[v] += a * s * s;
           } else {
             sum[v] += a * s;
           }
-          turn(x[v], y[v]);
+          if (wrap == 0) turn(x[v], y[v]);
         }
+        if (wrap > 0) wrap *= 2;
         norm += amp;
         amp *= gain;
         period *= 0.5;
