@@ -109,20 +109,34 @@ double wrapDiff(double a, double b, double n) {
 void raiseCanyon(const TrackDesign& design, const Near& near, const std::vector<double>& barrierL,
                  const std::vector<double>& barrierR, std::vector<float>& base) {
   const int n = (int)barrierL.size();
-  for (int x = 0; x < N; x++)
+  // A row at a time, each noise many samples at once (the same values): the
+  // wall's wobble near the circuit, then its height where it stands.
+  std::vector<double> xs(N), ys(N), found(N), weight(N);
+  std::vector<int> at(N);
+  for (int x = 0; x < N; x++) {
+    int nearby = 0;
     for (int y = 0; y < N; y++) {
-      size_t c = (size_t)x * N + y;
-      double d = near.dist[c], w = 1;
-      if (d < REACH) {
-        int i = (int)near.along[c] % n;
-        double bar = near.side[c] > 0 ? barrierL[i] : barrierR[i];
-        w = smoothstep(bar + 10, REACH - 4, d + 10 * noise::value(x, y, 40, design.seed + 25));
-      }
-      if (w <= 0) continue;
-      double wall = design.canyonDepth * (0.8 + 0.35 * noise::fbm(x, y, 220, 3, 0.5, design.seed + 26));
-      double h = base[c] + wall * w;
+      weight[y] = 1;
+      if (near.dist[(size_t)x * N + y] < REACH) at[nearby] = y, xs[nearby] = x, ys[nearby] = y, nearby++;
+    }
+    noise::valueMany(xs.data(), ys.data(), nearby, 40, design.seed + 25, found.data());
+    for (int j = 0; j < nearby; j++) {
+      size_t c = (size_t)x * N + at[j];
+      int i = (int)near.along[c] % n;
+      double bar = near.side[c] > 0 ? barrierL[i] : barrierR[i];
+      weight[at[j]] = smoothstep(bar + 10, REACH - 4, near.dist[c] + 10 * found[j]);
+    }
+    int walled = 0;
+    for (int y = 0; y < N; y++)
+      if (weight[y] > 0) at[walled] = y, xs[walled] = x, ys[walled] = y, walled++;
+    noise::fbmMany(xs.data(), ys.data(), walled, 220, 3, 0.5, design.seed + 26, found.data());
+    for (int j = 0; j < walled; j++) {
+      size_t c = (size_t)x * N + at[j];
+      double wall = design.canyonDepth * (0.8 + 0.35 * found[j]);
+      double h = base[c] + wall * weight[at[j]];
       base[c] = (float)lerp(h, terraced(h, 9), 0.85);
     }
+  }
 }
 
 // The gates a lap must take, four entries each (x high, x low, y low, y
