@@ -70,7 +70,8 @@ struct Avx2 {
     __m128i ax0 = _mm_mullo_epi32(x0, _mm_set1_epi32((int)0x85EBCA77u));
     __m128i ax1 = _mm_add_epi32(ax0, _mm_set1_epi32((int)0x85EBCA77u));
     // Wrapped: x1 is 0 where x0 is the last cell (whose hash term is 0).
-    if (wrap > 0) ax1 = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_add_epi32(x0, _mm_set1_epi32(1)), _mm_set1_epi32(wrap)), ax1);
+    if (wrap > 0)
+      ax1 = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_add_epi32(x0, _mm_set1_epi32(1)), _mm_set1_epi32(wrap)), ax1);
     __m128i by0 = _mm_mullo_epi32(y0, _mm_set1_epi32((int)0xC2B2AE3Du));
     __m128i by1 = _mm_add_epi32(by0, _mm_set1_epi32((int)0xC2B2AE3Du));
     __m256i ax = _mm256_xor_si256(_mm256_set1_epi32((int)(seed * 0x9E3779B1u)), _mm256_setr_m128i(ax0, ax1));

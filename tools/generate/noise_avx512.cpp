@@ -68,7 +68,10 @@ struct Avx512 {
     __m256i ax0 = _mm256_mullo_epi32(x0, _mm256_set1_epi32((int)0x85EBCA77u));
     __m256i ax1 = _mm256_add_epi32(ax0, _mm256_set1_epi32((int)0x85EBCA77u));
     // Wrapped: x1 is 0 where x0 is the last cell (whose hash term is 0).
-    if (wrap > 0) ax1 = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), _mm256_set1_epi32(wrap)), ax1);
+    if (wrap > 0) {
+      __m256i last = _mm256_cmpeq_epi32(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), _mm256_set1_epi32(wrap));
+      ax1 = _mm256_andnot_si256(last, ax1);
+    }
     __m256i by0 = _mm256_mullo_epi32(y0, _mm256_set1_epi32((int)0xC2B2AE3Du));
     __m256i by1 = _mm256_add_epi32(by0, _mm256_set1_epi32((int)0xC2B2AE3Du));
     __m512i ax = _mm512_xor_si512(_mm512_set1_epi32((int)(seed * 0x9E3779B1u)),

@@ -649,17 +649,17 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
     for (int j = 0; j < count; j++) into[cellsY[j]] = found[j];
   };
   for (int x = 0; x < N; x++) {
-    int water = 0;
+    int water = 0, land = 0;
+    for (int y = 0; y < N; y++) cellsX[y] = x;
     for (int y = 0; y < N; y++) {
       size_t c = (size_t)x * N + y;
-      if (kind[c] == LAND && height[c] <= design.waterLevel) cellsY[water] = y, cellsX[water] = x, cellsYD[water] = y, water++;
+      if (kind[c] == LAND && height[c] <= design.waterLevel) cellsY[water] = y, cellsYD[water] = y, water++;
     }
     noise::valueMany(xs, ys, water, 6, seed + 69, found.data());
     scatter(water, waterRipple);
-    int land = 0;
     for (int y = 0; y < N; y++) {
       size_t c = (size_t)x * N + y;
-      if (kind[c] == LAND && height[c] > design.waterLevel) cellsY[land] = y, cellsX[land] = x, cellsYD[land] = y, land++;
+      if (kind[c] == LAND && height[c] > design.waterLevel) cellsY[land] = y, cellsYD[land] = y, land++;
     }
     noise::fbmMany(xs, ys, land, 48, 3, 0.5, seed + 53, found.data());
     scatter(land, patchAt);
