@@ -75,6 +75,21 @@ alignas(64) thread_local uint32 scaledOverlay[GROUP_BLOCKS * BLOCK_COLUMNS];
 thread_local uint8 groupShows[SCREEN_H + 1];
 static_assert(GROUP_BLOCKS <= 8, "a block's bit in a byte");
 
+// The overlay row of each frame row of a scaled frame, found once per frame
+// height rather than by a division on every row of every group.
+struct ScaledRows {
+  int32 H = 0;                  // the frame height the table is for; 0 none
+  int16 row[MAX_VIEW_W] = {};   // rows past MAX_VIEW_W are found as they come
+  static_assert(SCREEN_H < 32768, "an overlay row in 16 bits");
+  void fit(const ViewShape& shape) {
+    if (H == shape.H) return;
+    H = shape.H;
+    for (int32 j = 0; j < std::min(H, MAX_VIEW_W); j++) row[j] = (int16)overlayRowOf(shape, j);
+  }
+  int32 at(const ViewShape& shape, int32 j) const { return j < MAX_VIEW_W ? row[j] : overlayRowOf(shape, j); }
+};
+thread_local ScaledRows scaledRows;
+
 // Row j of the overlay as every writer lays it out: SCREEN_W words a row,
 // SCREEN_H rows, whatever the window's size. Past them nothing shows.
 inline const uint32* overlayRow(const GameWindow* w, int32 j) {
@@ -193,10 +208,10 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
   const ViewShape shape = viewShapeOf(w);
   // Per overlay row, found once for the waiting blocks (scaled only).
   auto showsOfRow = [&](int32 oj) -> uint32 {
-    if (oj >= SCREEN_H) return 0;
+    const uint64 m = marks ? marks[oj] : ~0ull;
+    const uint64* segments = rc->blockSegments + held / BLOCK_COLUMNS;
     uint32 bits = 0;
-    for (int32 g = 0; g < waiting; g++)
-      bits |= (uint32)((marks ? marks[oj] : ~0ull) & rc->blockSegments[held / BLOCK_COLUMNS + g] ? 1 : 0) << g;
+    for (int32 g = 0; g < waiting; g++) bits |= (uint32)((m & segments[g]) != 0) << g;
     return bits;
   };
   auto overlayShows = [&](int32 j) -> uint32 {
@@ -207,8 +222,7 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
   // for the next frame rows that show the same overlay row.
   int32 scaledRow = -1;
   uint32 scaledShows = 0;
-  auto scaleRow = [&](int32 j, uint32 shows) -> const uint32* {
-    const int32 oj = overlayRowOf(shape, j);
+  auto scaleRow = [&](int32 oj, uint32 shows) -> const uint32* {
     if (oj == scaledRow && shows == scaledShows) return scaledOverlay;
     scaledRow = oj;
     scaledShows = shows;
@@ -225,25 +239,34 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
     }
     return scaledOverlay;
   };
+  if (scaled) scaledRows.fit(shape);
   // The rows of the waiting blocks; the scaled overlay's loop compiled apart.
-  auto copyRows = [&](auto scaledRows) {
-    constexpr bool Scaled = decltype(scaledRows)::value;
-    if (Scaled)
-      for (int32 oj = 0; oj <= SCREEN_H; oj++) groupShows[oj] = (uint8)showsOfRow(oj);
-    auto showsAt = [&](int32 j) { return Scaled ? (uint32)groupShows[overlayRowOf(shape, j)] : overlayShows(j); };
+  auto copyRows = [&](auto scaledRowsType) {
+    constexpr bool Scaled = decltype(scaledRowsType)::value;
+    if (Scaled) {
+      for (int32 oj = 0; oj < SCREEN_H; oj++) groupShows[oj] = (uint8)showsOfRow(oj);
+      groupShows[SCREEN_H] = 0;
+    }
     uint8* pixelRow = rc->base + 4 * (intptr_t)held;
+    // Scaled, the overlay row fetched ahead last; a row shown again is not fetched again.
+    int32 aheadRow = -1;
     for (int32 j = 0; j < H; j++, pixelRow -= bpr) {
-      const uint32 shows = showsAt(j);
-      const uint32* ov = Scaled ? scaleRow(j, shows) : overlayRow(w, j) + held;
+      const int32 oj = Scaled ? scaledRows.at(shape, j) : j;
+      const uint32 shows = Scaled ? (uint32)groupShows[oj] : overlayShows(j);
+      const uint32* ov = Scaled ? scaleRow(oj, shows) : overlayRow(w, j) + held;
       if (j + ROWS_AHEAD < H) {
-        const uint32 showsAhead = showsAt(j + ROWS_AHEAD);
-        const uint32* ovAhead =
-            Scaled ? overlayRow(w, overlayRowOf(shape, j + ROWS_AHEAD)) : overlayRow(w, j + ROWS_AHEAD) + held;
-        for (int32 g = 0; g < waiting; g++) {
-          if (!copyBase) __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr + 4 * BLOCK_COLUMNS * g, 1);
-          if ((showsAhead >> g) & 1)
-            __builtin_prefetch(Scaled ? ovAhead + std::max(rc->overlayColumn[held + g * BLOCK_COLUMNS], 0)
-                                      : ovAhead + BLOCK_COLUMNS * g);
+        if (!copyBase)
+          for (int32 g = 0; g < waiting; g++)
+            __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr + 4 * BLOCK_COLUMNS * g, 1);
+        const int32 ojAhead = Scaled ? scaledRows.at(shape, j + ROWS_AHEAD) : j + ROWS_AHEAD;
+        if (!Scaled || ojAhead != aheadRow) {
+          aheadRow = ojAhead;
+          const uint32 showsAhead = Scaled ? (uint32)groupShows[ojAhead] : overlayShows(ojAhead);
+          const uint32* ovAhead = Scaled ? overlayRow(w, ojAhead) : overlayRow(w, ojAhead) + held;
+          for (int32 g = 0; g < waiting; g++)
+            if ((showsAhead >> g) & 1)
+              __builtin_prefetch(Scaled ? ovAhead + std::max(rc->overlayColumn[held + g * BLOCK_COLUMNS], 0)
+                                        : ovAhead + BLOCK_COLUMNS * g);
         }
       }
       if (renderVectorWalk) {
