@@ -85,14 +85,25 @@ void drawMedalTimes(GameWindow* window) {
   uint32 medals[3];
   TrackInfo{window->trackInfo, window->world->infoBytes > 0 ? window->world->infoBytes : TRACK_INFO_MIN_BYTES}
       .medalTimes(medals);
-  // Gold, silver and bronze side by side, each in its colour.
-  int32 x = MEDAL_TIMES_X;
+  // Gold, silver and bronze side by side, each in its colour, centred in the
+  // panel; times of three digits lose the space after the letter to fit.
+  char texts[3][32];
+  int32 width = 0;
+  for (int32 spaced = 1; spaced >= 0; spaced--) {
+    width = 2 * MEDAL_TIMES_GAP;
+    for (int32 k = 0; k < 3; k++) {
+      char time[16];
+      formatTenths(time, sizeof time, medals[k]);
+      snprintf(texts[k], sizeof texts[k], spaced ? "%c %s" : "%c%s", medalName(3 - k)[0], time);
+      width += 23 * (int32)strlen(texts[k]) / 2;
+    }
+    if (width <= MEDAL_PANEL_RIGHT - MEDAL_PANEL_LEFT) break;
+  }
+  int32 x = (MEDAL_PANEL_LEFT + MEDAL_PANEL_RIGHT - width) / 2;
+  if (x < MEDAL_PANEL_LEFT) x = MEDAL_PANEL_LEFT;
   for (int32 k = 0; k < 3; k++) {
-    char time[16], text[32];
-    formatTenths(time, sizeof time, medals[k]);
-    snprintf(text, sizeof text, "%c %s", medalName(3 - k)[0], time);
-    drawString(window->world, text, window->overlay, x, MEDAL_TIMES_Y, medalColour(3 - k), 0xFFFFFFFF, 2);
-    x += 23 * ((int32)strlen(text) + 1) / 2;
+    drawString(window->world, texts[k], window->overlay, x, MEDAL_TIMES_Y, medalColour(3 - k), 0xFFFFFFFF, 2);
+    x += 23 * (int32)strlen(texts[k]) / 2 + MEDAL_TIMES_GAP;
   }
 }
 

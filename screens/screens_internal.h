@@ -63,8 +63,10 @@ const int32 PERSONAL_BEST_X = 392, PERSONAL_BEST_Y = 316;
 const int32 MEDAL_HELD_Y = 296;
 void drawPersonalBest(GameWindow* window);
 // The three medal times inside the qualifying panel, under its time, where
-// the loading bar was: drawn once the track has loaded.
-const int32 MEDAL_TIMES_X = 292, MEDAL_TIMES_Y = 344;
+// the loading bar was: drawn once the track has loaded, centred between the
+// panel's inner edges with a gap between the three.
+const int32 MEDAL_TIMES_Y = 344;
+const int32 MEDAL_PANEL_LEFT = 284, MEDAL_PANEL_RIGHT = 554, MEDAL_TIMES_GAP = 8;
 void drawMedalTimes(GameWindow* window);
 // The gear ratio and the wing angle (radians) under their names on the car
 // set-up screen.

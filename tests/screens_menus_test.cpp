@@ -259,9 +259,11 @@ TEST_F(ScreenTest, FrontPageShowsQualifyingTime) {
   expectPicture(FRONT);
   expectText("123.4s", 465, 365, 0x000000, 0xFFFFFFFF, 2);
   // No MEDL: gold 92 % and silver 96 % of the qualifying time, cut to tenths.
-  expectText("G 113.5s", MEDAL_TIMES_X, MEDAL_TIMES_Y, 0xE0A800, 0xFFFFFFFF, 2);
-  expectText("S 118.4s", MEDAL_TIMES_X + 23 * 9 / 2, MEDAL_TIMES_Y, 0x8C8C96, 0xFFFFFFFF, 2);
-  expectText("B 123.4s", MEDAL_TIMES_X + 23 * 9 / 2 * 2, MEDAL_TIMES_Y, 0xB06A30, 0xFFFFFFFF, 2);
+  // Spaced, the three would run past the panel's right edge (554): the
+  // letters lose their space and the row is centred as for shorter times.
+  expectText("G113.5s", 291, MEDAL_TIMES_Y, 0xE0A800, 0xFFFFFFFF, 2);
+  expectText("S118.4s", 379, MEDAL_TIMES_Y, 0x8C8C96, 0xFFFFFFFF, 2);
+  expectText("B123.4s", 467, MEDAL_TIMES_Y, 0xB06A30, 0xFFFFFFFF, 2);
   EXPECT_TRUE(overlayIsExpected());
 }
 

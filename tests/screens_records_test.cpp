@@ -26,9 +26,10 @@ protected:
   void frontPage() {
     expectPicture(FRONT);
     expectText("83.4s", 465, 365, 0x000000, 0xFFFFFFFF, 2);
-    expectText("G 76.7s", MEDAL_TIMES_X, MEDAL_TIMES_Y, 0xE0A800, 0xFFFFFFFF, 2);
-    expectText("S 80.0s", MEDAL_TIMES_X + 92, MEDAL_TIMES_Y, 0x8C8C96, 0xFFFFFFFF, 2);
-    expectText("B 83.4s", MEDAL_TIMES_X + 184, MEDAL_TIMES_Y, 0xB06A30, 0xFFFFFFFF, 2);
+    // Three texts of 80 columns and two gaps of 8, centred in 284..554.
+    expectText("G 76.7s", 291, MEDAL_TIMES_Y, 0xE0A800, 0xFFFFFFFF, 2);
+    expectText("S 80.0s", 379, MEDAL_TIMES_Y, 0x8C8C96, 0xFFFFFFFF, 2);
+    expectText("B 83.4s", 467, MEDAL_TIMES_Y, 0xB06A30, 0xFFFFFFFF, 2);
   }
 };
 

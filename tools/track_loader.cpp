@@ -55,8 +55,9 @@ bool prepareTrack(const char* file, int track, PreparedTrack* out, std::string* 
   world->loadProgress = 100;
   out->world = world;
   out->info = reinterpret_cast<int32*>(info);
-  // The checker has made sure every info array holds the base entries.
-  out->infoCount = INFO_BASE_ENTRIES;
+  // The checker has made sure every info array holds the base entries; the
+  // whole array is kept, so that the extension block (gates, medals) reads.
+  out->infoCount = world->infoBytes / 4 > INFO_BASE_ENTRIES ? world->infoBytes / 4 : INFO_BASE_ENTRIES;
   lastTrackInfo = out->info;
   lastTrackInfoCount = out->infoCount;
   return true;
