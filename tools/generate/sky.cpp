@@ -24,8 +24,29 @@ Image makeSky(const TrackDesign& design, uint32_t seed) {
   for (int u = 0; u < W; u++)
     ridges[(size_t)u] = 10 + 26 * design.farHills * (0.5 + 0.5 * noise::fbm(u, 0, 320, 5, 0.5, seed, 8)) *
                                  (0.6 + 0.4 * noise::value(u, 0, 640, seed + 3, 4));
+  // The clouds' noises a row at a time, many samples at once (the same
+  // values): their cover where the sky shows above the hills, their shadow
+  // where they are.
+  std::vector<double> cx(W), cy(W), found(W), cloud(W), density(W), shadowAt(W);
+  std::vector<int> at(W);
   for (int r = 0; r < H; r++) {
     int e = H - 1 - r;  // rows above the horizon
+    int open = 0;
+    for (int u = 0; u < W; u++)
+      if (e >= ridges[(size_t)u]) at[open] = u, cx[open] = u, cy[open] = e * 2.5, open++;
+    noise::fbmMany(cx.data(), cy.data(), open, 256, 6, 0.55, seed + 5, found.data(), 10);
+    int clouded = 0;
+    for (int j = 0; j < open; j++) {
+      int u = at[j];
+      double c = 0.5 + 0.5 * found[j];
+      double cover = design.cloudCover;
+      double dens = smoothstep(1 - cover - 0.05, 1 - cover + 0.3, c);
+      dens *= smoothstep(14, 50, e) * (1 - 0.5 * smoothstep(180, 420, e));
+      density[(size_t)u] = dens;
+      if (dens > 0) at[clouded] = u, cx[clouded] = u + 37, cy[clouded] = e * 2.5 - 23, clouded++;
+    }
+    noise::fbmMany(cx.data(), cy.data(), clouded, 128, 4, 0.5, seed + 7, found.data(), 20);
+    for (int j = 0; j < clouded; j++) shadowAt[(size_t)at[j]] = found[j];
     for (int u = 0; u < W; u++) {
       double t = e / 240.0;
       uint32_t col = trackMix(fog, design.skyMiddle, smoothstep(0.02, 0.45, t));
@@ -38,13 +59,9 @@ Image makeSky(const TrackDesign& design, uint32_t seed) {
       }
       // Clouds: stretched sideways, thinner towards the zenith and the haze.
       if (e >= ridge) {
-        double cx = u, cy = e * 2.5;
-        double c = 0.5 + 0.5 * noise::fbm(cx, cy, 256, 6, 0.55, seed + 5, 10);
-        double cover = design.cloudCover;
-        double dens = smoothstep(1 - cover - 0.05, 1 - cover + 0.3, c);
-        dens *= smoothstep(14, 50, e) * (1 - 0.5 * smoothstep(180, 420, e));
+        double dens = density[(size_t)u];
         if (dens > 0) {
-          double shadow = 0.5 + 0.5 * noise::fbm(cx + 37, cy - 23, 128, 4, 0.5, seed + 7, 20);
+          double shadow = 0.5 + 0.5 * shadowAt[(size_t)u];
           uint32_t cloud = trackMix(0xffffff, 0xb8bcc8, clamp01(shadow * 0.9 + (1 - dens) * 0.3));
           if (design.glow != 0xfff4d8) cloud = trackMix(cloud, design.glow, 0.45 * (1 - shadow) * smoothstep(300, 60, e));
           col = trackMix(col, cloud, dens * 0.92);

@@ -78,6 +78,12 @@ struct Near {
   std::vector<float> road;   // road height there, metres
 };
 
+// Gives a big buffer's memory back.
+template <class T>
+void release(std::vector<T>& v) {
+  std::vector<T>().swap(v);
+}
+
 // A colour as seen in light of the given colour (each channel scaled).
 uint32_t tinted(uint32_t c, uint32_t light) {
   uint32_t out = 0;
@@ -103,20 +109,34 @@ double wrapDiff(double a, double b, double n) {
 void raiseCanyon(const TrackDesign& design, const Near& near, const std::vector<double>& barrierL,
                  const std::vector<double>& barrierR, std::vector<float>& base) {
   const int n = (int)barrierL.size();
-  for (int x = 0; x < N; x++)
+  // A row at a time, each noise many samples at once (the same values): the
+  // wall's wobble near the circuit, then its height where it stands.
+  std::vector<double> xs(N), ys(N), found(N), weight(N);
+  std::vector<int> at(N);
+  for (int x = 0; x < N; x++) {
+    int nearby = 0;
     for (int y = 0; y < N; y++) {
-      size_t c = (size_t)x * N + y;
-      double d = near.dist[c], w = 1;
-      if (d < REACH) {
-        int i = (int)near.along[c] % n;
-        double bar = near.side[c] > 0 ? barrierL[i] : barrierR[i];
-        w = smoothstep(bar + 10, REACH - 4, d + 10 * noise::value(x, y, 40, design.seed + 25));
-      }
-      if (w <= 0) continue;
-      double wall = design.canyonDepth * (0.8 + 0.35 * noise::fbm(x, y, 220, 3, 0.5, design.seed + 26));
-      double h = base[c] + wall * w;
+      weight[y] = 1;
+      if (near.dist[(size_t)x * N + y] < REACH) at[nearby] = y, xs[nearby] = x, ys[nearby] = y, nearby++;
+    }
+    noise::valueMany(xs.data(), ys.data(), nearby, 40, design.seed + 25, found.data());
+    for (int j = 0; j < nearby; j++) {
+      size_t c = (size_t)x * N + at[j];
+      int i = (int)near.along[c] % n;
+      double bar = near.side[c] > 0 ? barrierL[i] : barrierR[i];
+      weight[at[j]] = smoothstep(bar + 10, REACH - 4, near.dist[c] + 10 * found[j]);
+    }
+    int walled = 0;
+    for (int y = 0; y < N; y++)
+      if (weight[y] > 0) at[walled] = y, xs[walled] = x, ys[walled] = y, walled++;
+    noise::fbmMany(xs.data(), ys.data(), walled, 220, 3, 0.5, design.seed + 26, found.data());
+    for (int j = 0; j < walled; j++) {
+      size_t c = (size_t)x * N + at[j];
+      double wall = design.canyonDepth * (0.8 + 0.35 * found[j]);
+      double h = base[c] + wall * weight[at[j]];
       base[c] = (float)lerp(h, terraced(h, 9), 0.85);
     }
+  }
 }
 
 // The gates a lap must take, four entries each (x high, x low, y low, y
@@ -238,55 +258,84 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
   // map's edge and lake basins; or the one given.
   std::vector<float> base((size_t)N * N);
   // The land along one row of the map (fixed x), every step-th cell, in
-  // passes of one noise each: short loops whose samples overlap in the
-  // processor, where one long body per cell kept it waiting. Each cell's
-  // arithmetic is the same as sample by sample.
-  std::vector<double> hRow(N), ringRow(N), seaRow(N), maskRow(N);
+  // passes of one noise each, taken many samples at a time (noise.h's
+  // valueMany, fbmMany, ridgedMany: the same values). Where only some cells
+  // need a noise, those are gathered first. Each cell's arithmetic is the
+  // same as sample by sample.
+  std::vector<double> hRow(N), ringRow(N), seaRow(N), maskRow(N), noiseRow(N);
+  std::vector<double> rowX(N), rowY(N), someX(N), someY(N), someNoise(N);
+  std::vector<int> someAt(N);
   auto landRow = [&](int x, int step) {
     const int count = (N + step - 1) / step;
+    for (int k = 0; k < count; k++) rowX[k] = x, rowY[k] = k * step;
+    const double* xs = rowX.data();
+    const double* ys = rowY.data();
+    double* v = noiseRow.data();
+    noise::fbmMany(xs, ys, count, design.hillPeriod, 6, 0.5, seed, v);
     for (int k = 0; k < count; k++) {
-      int y = k * step;
-      double h = design.baseLevel + design.hillHeight * noise::fbm(x, y, design.hillPeriod, 6, 0.5, seed);
+      double h = design.baseLevel + design.hillHeight * v[k];
       h += design.tiltX * (1000 - x);
       hRow[k] = h;
     }
+    noise::valueMany(xs, ys, count, 400, seed + 7, v);
     for (int k = 0; k < count; k++) {
       int y = k * step;
       double fromCentre = std::sqrt((x - 1000.0) * (x - 1000.0) + (y - 1000.0) * (y - 1000.0));
-      ringRow[k] = smoothstep(420, 980, fromCentre + 120 * noise::value(x, y, 400, seed + 7));
+      ringRow[k] = smoothstep(420, 980, fromCentre + 120 * v[k]);
     }
     // Beyond the coast line no mountains: open sea to the horizon.
     for (int k = 0; k < count; k++) seaRow[k] = -1e9;
-    if (design.seaNx != 0 || design.seaNy != 0)
+    if (design.seaNx != 0 || design.seaNy != 0) {
+      noise::fbmMany(xs, ys, count, 160, 3, 0.5, seed + 27, v);
       for (int k = 0; k < count; k++) {
         int y = k * step;
-        double seaward = x * design.seaNx + y * design.seaNy - design.seaOffset + 12 * noise::fbm(x, y, 160, 3, 0.5, seed + 27);
+        double seaward = x * design.seaNx + y * design.seaNy - design.seaOffset + 12 * v[k];
         ringRow[k] *= 1 - smoothstep(-320, -120, seaward);
         seaRow[k] = seaward;
       }
-    for (int k = 0; k < count; k++) {
-      int y = k * step;
-      maskRow[k] = design.ridgeHeight > 0 ? smoothstep(0.0, 0.5, noise::value(x, y, 600, seed + 13)) : 0;
     }
-    for (int k = 0; k < count; k++) {
-      int y = k * step;
-      double ring = ringRow[k], rmask = maskRow[k];
-      if (ring > 0 || rmask > 0) {
-        double rr = noise::ridged(x, y, 380, 6, seed + 11);
-        double h = hRow[k];
-        h += design.mountainHeight * ring * ring * (0.45 + 0.75 * rr);
-        h += design.ridgeHeight * rmask * rr * rr;
-        hRow[k] = h;
-      }
+    if (design.ridgeHeight > 0) {
+      noise::valueMany(xs, ys, count, 600, seed + 13, v);
+      for (int k = 0; k < count; k++) maskRow[k] = smoothstep(0.0, 0.5, v[k]);
+    } else {
+      for (int k = 0; k < count; k++) maskRow[k] = 0;
+    }
+    // The ridges where mountains or ridges rise.
+    int some = 0;
+    for (int k = 0; k < count; k++)
+      if (ringRow[k] > 0 || maskRow[k] > 0) someAt[some] = k, someX[some] = x, someY[some] = k * step, some++;
+    noise::ridgedMany(someX.data(), someY.data(), some, 380, 6, seed + 11, someNoise.data());
+    for (int j = 0; j < some; j++) {
+      int k = someAt[j];
+      double ring = ringRow[k], rmask = maskRow[k], rr = someNoise[j];
+      double h = hRow[k];
+      h += design.mountainHeight * ring * ring * (0.45 + 0.75 * rr);
+      h += design.ridgeHeight * rmask * rr * rr;
+      hRow[k] = h;
     }
     // Sandstone country breaks into terraces with steep red faces.
-    if (design.palette == 1)
+    if (design.palette == 1) {
+      noise::valueMany(xs, ys, count, 500, seed + 23, v);
       for (int k = 0; k < count; k++) {
-        int y = k * step;
-        double mask = smoothstep(0.0, 0.4, noise::value(x, y, 500, seed + 23));
+        double mask = smoothstep(0.0, 0.4, v[k]);
         if (mask > 0) hRow[k] = lerp(hRow[k], terraced(hRow[k], 14), mask);
       }
+    }
+    // The shore's wobble where a lake basin reaches.
+    some = 0;
     for (int k = 0; k < count; k++) {
+      int y = k * step;
+      for (const Basin& b : design.lakes) {
+        double q = 1 - ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (b.radius * b.radius);
+        if (q > -0.35) {
+          someAt[some] = k, someX[some] = x, someY[some] = y, some++;
+          break;
+        }
+      }
+    }
+    noise::fbmMany(someX.data(), someY.data(), some, 120, 3, 0.5, seed + 17, someNoise.data());
+    noise::valueMany(xs, ys, count, 150, seed + 19, v);
+    for (int k = 0, j = 0; k < count; k++) {
       int y = k * step;
       double h = hRow[k], seaward = seaRow[k];
       // Water only in the lake basins: elsewhere the land stays above it.
@@ -294,11 +343,11 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
       for (const Basin& b : design.lakes) {
         double q = 1 - ((x - b.x) * (x - b.x) + (y - b.y) * (y - b.y)) / (b.radius * b.radius);
         if (q <= -0.35) continue;  // beyond the reach of the shore's wobble
-        if (shore > 1) shore = 0.35 * noise::fbm(x, y, 120, 3, 0.5, seed + 17);
+        if (shore > 1) shore = 0.35 * someNoise[j++];
         double t = smoothstep(0, 0.7, q + shore);
         if (t > lake) lake = t, bed = design.waterLevel - b.depth;
       }
-      h = lerp(std::max(h, design.waterLevel + 1.5 + 2 * noise::value(x, y, 150, seed + 19)), std::min(h, bed), lake);
+      h = lerp(std::max(h, design.waterLevel + 1.5 + 2 * v[k]), std::min(h, bed), lake);
       // A cliff: the land ends in a drop of a few metres' width to the sea bed.
       if (seaward > -40) h = lerp(h, design.waterLevel - 10, smoothstep(-6, 10, seaward));
       base[(size_t)x * N + y] = (float)h;
@@ -531,6 +580,10 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
       }
       height[c] = (float)h;
     }
+  // The land before the circuit and the road heights are in the heights now;
+  // two tracks are built at a time, so what is done with goes at once.
+  release(base);
+  release(near.road);
 
   // Sun direction on the ground, for a light touch of baked shading on trees.
   const double az = design.sunAzimuth * M_PI / 180, el = design.sunElevation * M_PI / 180;
@@ -575,8 +628,66 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
         }
     }
 
+  // The open land's noises, a row at a time: first the cells that need each
+  // one are gathered, then they are taken many at a time (the same values).
+  const double snowLine = design.palette == 1 || design.palette == 3 || design.palette == 4 ? 1e9  // warm, dry country
+                          : design.palette == 2 ? design.baseLevel + 0.55 * design.mountainHeight
+                                                : design.baseLevel + design.hillHeight + 0.55 * design.mountainHeight;
+  auto hAt = [&](int xx, int yy) {
+    xx = std::clamp(xx, 0, N - 1), yy = std::clamp(yy, 0, N - 1);
+    return (double)height[(size_t)xx * N + yy];
+  };
+  // Per cell of the row (open land only): the noises, and the rock's share
+  // (its noise first).
+  std::vector<double> waterRipple(N), patchAt(N), moistAt(N), rockShare(N), rockGrain(N), snowAt(N);
+  // Gathered samples: their cells, coordinates and values.
+  std::vector<int> cellsY(N);
+  std::vector<double> cellsX(N), cellsYD(N), found(N);
+  const double* xs = cellsX.data();
+  const double* ys = cellsYD.data();
+  auto scatter = [&](int count, std::vector<double>& into) {
+    for (int j = 0; j < count; j++) into[cellsY[j]] = found[j];
+  };
+  for (int x = 0; x < N; x++) {
+    int water = 0, land = 0;
+    for (int y = 0; y < N; y++) cellsX[y] = x;
+    for (int y = 0; y < N; y++) {
+      size_t c = (size_t)x * N + y;
+      if (kind[c] == LAND && height[c] <= design.waterLevel) cellsY[water] = y, cellsYD[water] = y, water++;
+    }
+    noise::valueMany(xs, ys, water, 6, seed + 69, found.data());
+    scatter(water, waterRipple);
+    for (int y = 0; y < N; y++) {
+      size_t c = (size_t)x * N + y;
+      if (kind[c] == LAND && height[c] > design.waterLevel) cellsY[land] = y, cellsYD[land] = y, land++;
+    }
+    noise::fbmMany(xs, ys, land, 48, 3, 0.5, seed + 53, found.data());
+    scatter(land, patchAt);
+    noise::fbmMany(xs, ys, land, 300, 4, 0.5, seed + 61, found.data());
+    scatter(land, moistAt);
+    noise::valueMany(xs, ys, land, 20, seed + 63, found.data());
+    scatter(land, rockShare);
+    if (snowLine < 1e9 && design.palette != 5) {
+      noise::valueMany(xs, ys, land, 60, seed + 67, found.data());
+      scatter(land, snowAt);
+    }
+    if (design.palette == 5) {
+      noise::valueMany(xs, ys, land, 16, seed + 68, found.data());
+      scatter(land, snowAt);
+    }
+    // The rock's share from the slope; its own noise only where it shows.
+    int rocky = 0;
+    for (int j = 0; j < land; j++) {
+      int y = cellsY[j];
+      double sx = (hAt(x + 2, y) - hAt(x - 2, y)) / 4, sy = (hAt(x, y + 2) - hAt(x, y - 2)) / 4;
+      double slope = std::sqrt(sx * sx + sy * sy);
+      double rockT = smoothstep(0.45, 0.8, slope + 0.15 * rockShare[y]);
+      rockShare[y] = rockT;
+      if (rockT > 0) cellsY[rocky] = y, cellsYD[rocky] = y, rocky++;
+    }
+    noise::fbmMany(xs, ys, rocky, 24, 3, 0.6, seed + 65, found.data());
+    scatter(rocky, rockGrain);
 
-  for (int x = 0; x < N; x++)
     for (int y = 0; y < N; y++) {
       size_t c = (size_t)x * N + y;
       double h = height[c];
@@ -624,38 +735,30 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
           if (h <= design.waterLevel) {
             double depth = design.waterLevel - h;
             col = trackMix(pal.water, pal.waterDeep, smoothstep(0, 8, depth));
-            col = trackShade(col, 1.0 + 0.05 * noise::value(x, y, 6, seed + 69) + 0.03 * grain);
+            col = trackShade(col, 1.0 + 0.05 * waterRipple[y] + 0.03 * grain);
             h = design.waterLevel;
             kind[c] = WATER;
             break;
           }
-          auto hAt = [&](int xx, int yy) {
-            xx = std::clamp(xx, 0, N - 1), yy = std::clamp(yy, 0, N - 1);
-            return (double)height[(size_t)xx * N + yy];
-          };
           double sx = (hAt(x + 2, y) - hAt(x - 2, y)) / 4, sy = (hAt(x, y + 2) - hAt(x, y - 2)) / 4;
           double slope = std::sqrt(sx * sx + sy * sy);
-          // Only open land reads these, so only open land pays for them.
-          double patch = noise::fbm(x, y, 48, 3, 0.5, seed + 53);
-          double moist = noise::fbm(x, y, 300, 4, 0.5, seed + 61);
+          double patch = patchAt[y];
+          double moist = moistAt[y];
           col = trackMix(pal.grass, pal.grassDry, 0.5 + 0.8 * moist);
           col = trackMix(col, pal.grassDark, clamp01(0.6 * patch));
           col = trackShade(col, 1.0 + 0.10 * grain);
-          double rockT = smoothstep(0.45, 0.8, slope + 0.15 * noise::value(x, y, 20, seed + 63));
+          double rockT = rockShare[y];
           // A mix by 0 leaves col (24 bits) as it is: the rock's noise only
           // where rock shows, the snow line's only where snow can lie.
           if (rockT > 0) {
-            uint32_t rock = trackMix(pal.rockDark, pal.rock, 0.5 + 0.5 * noise::fbm(x, y, 24, 3, 0.6, seed + 65) + 0.2 * grain);
+            uint32_t rock = trackMix(pal.rockDark, pal.rock, 0.5 + 0.5 * rockGrain[y] + 0.2 * grain);
             col = trackMix(col, rock, rockT);
           }
-          double snowLine = design.baseLevel + design.hillHeight + 0.55 * design.mountainHeight;
-          if (design.palette == 2) snowLine = design.baseLevel + 0.55 * design.mountainHeight;
-          if (design.palette == 1 || design.palette == 3 || design.palette == 4) snowLine = 1e9;  // warm, dry country
           double snowT = 0;
           if (snowLine < 1e9 && design.palette != 5)
-            snowT = smoothstep(snowLine, snowLine + 40, h + 25 * noise::value(x, y, 60, seed + 67)) * (1 - smoothstep(0.9, 1.3, slope));
+            snowT = smoothstep(snowLine, snowLine + 40, h + 25 * snowAt[y]) * (1 - smoothstep(0.9, 1.3, slope));
           // In winter snow lies on all but the steepest faces.
-          if (design.palette == 5) snowT = 1 - smoothstep(1.6, 2.8, slope + 0.6 * noise::value(x, y, 16, seed + 68));
+          if (design.palette == 5) snowT = 1 - smoothstep(1.6, 2.8, slope + 0.6 * snowAt[y]);
           col = trackMix(col, trackShade(pal.snow, 1.0 + 0.04 * grain), snowT);
           if (h < design.waterLevel + 1.2) col = trackMix(col, pal.sand, smoothstep(design.waterLevel + 1.2, design.waterLevel + 0.3, h));
           // Gentle baked shading from the fine slopes, which the game's
@@ -672,6 +775,12 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
       out.heightMap.pixels[c] = (uint32_t)units | (uint32_t)surface[c] << 14;
       out.colourMap.pixels[c] = col;
     }
+  }
+  release(height);
+  release(treeTop);
+  release(treeLight);
+  release(kind);
+  release(surface);
 
   // Track record: one cell per metre, a driver's eye, sunlight from the design.
   out.record.worldWidth = 2000.0;
@@ -723,6 +832,9 @@ TrackContent buildTrack(const TrackDesign& design, const TrackShape& shape, cons
   if (build.autopilotBest > 0)
     addInfoSection(&out.info, SECTION_MEDALS, medalEntries(build.autopilotBest, build.qualifyingTenths));
   addInfoSection(&out.info, SECTION_NAME, nameEntries(design.name));
+  release(near.dist);
+  release(near.along);
+  release(near.side);
 
   out.sky = makeSky(design, seed + 99);
 
