@@ -28,21 +28,23 @@ void drawString(voxel* world, const char* text, uint32* overlay, int32 x, int32 
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++) {
     int g = glyphOf(*p);
     if (g < 0) continue;
-    for (int32 c = 0; c <= 22; c += scale) {
-      int32 column = x + (23 * k + c) / scale;
+    // A row at a time, along the overlay's rows (each word is written once
+    // a glyph, so the order changes nothing).
+    for (int32 r = 0; r <= 35; r += scale) {
+      int32 row = y + r / scale;
       // Words outside the layer are not written: a text placed too far
       // right or up is cut instead of corrupting memory.
-      if (column < 0 || column >= SCREEN_W) continue;
-      for (int32 r = 0; r <= 35; r += scale) {
-        int32 row = y + r / scale;
-        if (row < 0 || row >= SCREEN_H) continue;
-        uint8 level = world->fontBitmap[r * FONT_W + 23 * g + c];
-        uint32* word = overlay + row * SCREEN_W + column;
-        if (level > 35) {
-          *word = ink;
+      if (row < 0 || row >= SCREEN_H) continue;
+      const uint8* levels = world->fontBitmap + r * FONT_W + 23 * g;
+      uint32* words = overlay + row * SCREEN_W;
+      for (int32 c = 0; c <= 22; c += scale) {
+        int32 column = x + (23 * k + c) / scale;
+        if (column < 0 || column >= SCREEN_W) continue;
+        if (levels[c] > 35) {
+          words[column] = ink;
           shows |= (ink >> 24) != 0;
         } else if (background != 0xFFFFFFFFu) {
-          *word = background;
+          words[column] = background;
           shows |= (background >> 24) != 0;
         }
       }

@@ -14,6 +14,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "shell/platform/be_kernel.h"
 #include "terrain/ghost.h"
@@ -74,6 +77,56 @@ alignas(64) thread_local uint32 scaledOverlay[GROUP_BLOCKS * BLOCK_COLUMNS];
 // Per overlay row (and one past them, none), the waiting blocks that show it.
 thread_local uint8 groupShows[SCREEN_H + 1];
 static_assert(GROUP_BLOCKS <= 8, "a block's bit in a byte");
+
+// The overlay row of each frame row of a scaled frame, found once per frame
+// height rather than by a division on every row of every group.
+struct ScaledRows {
+  int32 H = 0;                  // the frame height the table is for; 0 none
+  int16 row[MAX_VIEW_W] = {};   // rows past MAX_VIEW_W are found as they come
+  static_assert(SCREEN_H < 32768, "an overlay row in 16 bits");
+  void fit(const ViewShape& shape) {
+    if (H == shape.H) return;
+    H = shape.H;
+    for (int32 j = 0; j < std::min(H, MAX_VIEW_W); j++) row[j] = (int16)overlayRowOf(shape, j);
+  }
+  int32 at(const ViewShape& shape, int32 j) const { return j < MAX_VIEW_W ? row[j] : overlayRowOf(shape, j); }
+};
+thread_local ScaledRows scaledRows;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Per overlay row, the bits of the eight blocks from `segments` whose
+// segments it marks, within `keep` (renderWalk512: AVX-512 is there).
+__attribute__((target("avx512f"))) void groupShows512(const uint64* marks, const uint64* segments, uint32 keep,
+                                                      uint8* shows) {
+  const __m512i blocks = _mm512_loadu_si512(segments);
+  for (int32 oj = 0; oj < SCREEN_H; oj++)
+    shows[oj] = (uint8)(_mm512_test_epi64_mask(_mm512_set1_epi64((long long)(marks ? marks[oj] : ~0ull)), blocks) & keep);
+}
+
+// vectorScaleOverlay's words, where eight adjacent columns come from at
+// most eight adjacent words of the row (a scale of 2 or more; the columns
+// only grow, so both ends inside the picture put all eight there): one load
+// and a shuffle in place of a gather; else the gather.
+__attribute__((target("avx2"))) void scaleOverlayRow(const uint32* from, const int32* columns, int32 blocks,
+                                                     uint32 shows, uint32* to) {
+  const __m256i none = _mm256_set1_epi32(-1), zero = _mm256_setzero_si256();
+  for (int32 g = 0; g < blocks; g++) {
+    if (!((shows >> g) & 1)) continue;
+    for (int32 i = 0; i < BLOCK_COLUMNS; i += 8) {
+      const int32* col = columns + g * BLOCK_COLUMNS + i;
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col));
+      __m256i words;
+      if (col[0] >= 0 && col[7] >= col[0] && col[7] - col[0] < 8 && col[0] + 8 <= SCREEN_W) {
+        const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + col[0]));
+        words = _mm256_permutevar8x32_epi32(row, _mm256_sub_epi32(at, _mm256_set1_epi32(col[0])));
+      } else {
+        words = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(from), at, _mm256_cmpgt_epi32(at, none), 4);
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + g * BLOCK_COLUMNS + i), words);
+    }
+  }
+}
+#endif
 
 // Row j of the overlay as every writer lays it out: SCREEN_W words a row,
 // SCREEN_H rows, whatever the window's size. Past them nothing shows.
@@ -193,10 +246,10 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
   const ViewShape shape = viewShapeOf(w);
   // Per overlay row, found once for the waiting blocks (scaled only).
   auto showsOfRow = [&](int32 oj) -> uint32 {
-    if (oj >= SCREEN_H) return 0;
+    const uint64 m = marks ? marks[oj] : ~0ull;
+    const uint64* segments = rc->blockSegments + held / BLOCK_COLUMNS;
     uint32 bits = 0;
-    for (int32 g = 0; g < waiting; g++)
-      bits |= (uint32)((marks ? marks[oj] : ~0ull) & rc->blockSegments[held / BLOCK_COLUMNS + g] ? 1 : 0) << g;
+    for (int32 g = 0; g < waiting; g++) bits |= (uint32)((m & segments[g]) != 0) << g;
     return bits;
   };
   auto overlayShows = [&](int32 j) -> uint32 {
@@ -207,14 +260,17 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
   // for the next frame rows that show the same overlay row.
   int32 scaledRow = -1;
   uint32 scaledShows = 0;
-  auto scaleRow = [&](int32 j, uint32 shows) -> const uint32* {
-    const int32 oj = overlayRowOf(shape, j);
+  auto scaleRow = [&](int32 oj, uint32 shows) -> const uint32* {
     if (oj == scaledRow && shows == scaledShows) return scaledOverlay;
     scaledRow = oj;
     scaledShows = shows;
     const uint32* from = overlayRow(w, oj);
     if (renderVectorWalk) {
+#if defined(__x86_64__) && defined(__GNUC__)
+      scaleOverlayRow(from, rc->overlayColumn + held, waiting, shows, scaledOverlay);
+#else
       vectorScaleOverlay(from, rc->overlayColumn + held, waiting, shows, scaledOverlay);
+#endif
       return scaledOverlay;
     }
     for (int32 g = 0; g < waiting; g++) {
@@ -225,25 +281,39 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
     }
     return scaledOverlay;
   };
+  if (scaled) scaledRows.fit(shape);
   // The rows of the waiting blocks; the scaled overlay's loop compiled apart.
-  auto copyRows = [&](auto scaledRows) {
-    constexpr bool Scaled = decltype(scaledRows)::value;
-    if (Scaled)
-      for (int32 oj = 0; oj <= SCREEN_H; oj++) groupShows[oj] = (uint8)showsOfRow(oj);
-    auto showsAt = [&](int32 j) { return Scaled ? (uint32)groupShows[overlayRowOf(shape, j)] : overlayShows(j); };
+  auto copyRows = [&](auto scaledRowsType) {
+    constexpr bool Scaled = decltype(scaledRowsType)::value;
+    if (Scaled) {
+#if defined(__x86_64__) && defined(__GNUC__)
+      if (renderWalk512 && held / BLOCK_COLUMNS + 8 <= MAX_VIEW_W / 16)
+        groupShows512(marks, rc->blockSegments + held / BLOCK_COLUMNS, (1u << waiting) - 1, groupShows);
+      else
+#endif
+        for (int32 oj = 0; oj < SCREEN_H; oj++) groupShows[oj] = (uint8)showsOfRow(oj);
+      groupShows[SCREEN_H] = 0;
+    }
     uint8* pixelRow = rc->base + 4 * (intptr_t)held;
+    // Scaled, the overlay row fetched ahead last; a row shown again is not fetched again.
+    int32 aheadRow = -1;
     for (int32 j = 0; j < H; j++, pixelRow -= bpr) {
-      const uint32 shows = showsAt(j);
-      const uint32* ov = Scaled ? scaleRow(j, shows) : overlayRow(w, j) + held;
+      const int32 oj = Scaled ? scaledRows.at(shape, j) : j;
+      const uint32 shows = Scaled ? (uint32)groupShows[oj] : overlayShows(j);
+      const uint32* ov = Scaled ? scaleRow(oj, shows) : overlayRow(w, j) + held;
       if (j + ROWS_AHEAD < H) {
-        const uint32 showsAhead = showsAt(j + ROWS_AHEAD);
-        const uint32* ovAhead =
-            Scaled ? overlayRow(w, overlayRowOf(shape, j + ROWS_AHEAD)) : overlayRow(w, j + ROWS_AHEAD) + held;
-        for (int32 g = 0; g < waiting; g++) {
-          if (!copyBase) __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr + 4 * BLOCK_COLUMNS * g, 1);
-          if ((showsAhead >> g) & 1)
-            __builtin_prefetch(Scaled ? ovAhead + std::max(rc->overlayColumn[held + g * BLOCK_COLUMNS], 0)
-                                      : ovAhead + BLOCK_COLUMNS * g);
+        if (!copyBase)
+          for (int32 g = 0; g < waiting; g++)
+            __builtin_prefetch(pixelRow - ROWS_AHEAD * (intptr_t)bpr + 4 * BLOCK_COLUMNS * g, 1);
+        const int32 ojAhead = Scaled ? scaledRows.at(shape, j + ROWS_AHEAD) : j + ROWS_AHEAD;
+        if (!Scaled || ojAhead != aheadRow) {
+          aheadRow = ojAhead;
+          const uint32 showsAhead = Scaled ? (uint32)groupShows[ojAhead] : overlayShows(ojAhead);
+          const uint32* ovAhead = Scaled ? overlayRow(w, ojAhead) : overlayRow(w, ojAhead) + held;
+          for (int32 g = 0; g < waiting; g++)
+            if ((showsAhead >> g) & 1)
+              __builtin_prefetch(Scaled ? ovAhead + std::max(rc->overlayColumn[held + g * BLOCK_COLUMNS], 0)
+                                        : ovAhead + BLOCK_COLUMNS * g);
         }
       }
       if (renderVectorWalk) {

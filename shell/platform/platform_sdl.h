@@ -107,6 +107,8 @@ void padEvent(const SDL_Event& event);
 void padTick();
 // ORs the keys the pads hold (and pressed since the last call) into states; any thread.
 void padKeyStates(uint8 states[16]);
+// Whether a pad is connected now; any thread.
+bool padConnected();
 void padReleaseAll();
 // The gamepad mapping file, read by our own reader: a regular file only (a
 // FIFO, a folder or a device is named and never opened or waited on), of at
@@ -122,6 +124,15 @@ bool readPadMappings(const std::string& path, std::vector<std::string>* lines, s
 void openPads();  // the controller subsystem, once, with video
 // A pad's pointer or button on the window: combined with the mouse's buttons.
 void padMouse(BDirectWindow* window, uint32 what, float dx, float dy, int32 padButtons);
+
+// ---- the desktop's connection (sdl_app.cpp) --------------------------------------------
+
+// Notes the X connection behind a new window, if the desktop is X11 (application thread).
+void noteDesktopConnection(SDL_Window* window);
+// Its socket, -1 when the desktop is not X11 (any thread).
+int desktopConnection();
+// Whether Xlib holds events read from it that SDL has not taken (application thread).
+bool desktopEventsQueued();
 
 // ---- sound (sound.cpp), application thread ------------------------------------------
 

@@ -5,6 +5,7 @@
 // a semaphore, which never blocks them.
 #include <SDL.h>
 #include <dlfcn.h>
+#include <poll.h>
 #include <semaphore.h>
 #include <signal.h>
 #include <unistd.h>
@@ -81,6 +82,13 @@ uint64_t pumpDone = 0;               // requests the loop has answered (pumpLock
 std::mutex pumpLock;
 std::condition_variable pumpAnswered;
 const auto kPumpWait = std::chrono::microseconds(2000);
+
+// A key reader asks for the pump only when the desktop may have sent
+// something the loop has not taken in: bytes waiting on the X connection, or
+// a loop turn under way (it may hold events read but not yet handed out).
+// Else the keys are as fresh as the desktop's already, and the wake and the
+// wait are spared.
+std::atomic<bool> loopTurn{false};
 
 std::atomic<uint8> keyStates[16];  // bit 0x80 >> (code % 8) of byte code / 8
 std::atomic<uint8> keyTapped[16];  // went down since the last get_key_info, same bits
@@ -474,6 +482,16 @@ void answerPumps(uint64_t asked) {
   pumpAnswered.notify_all();
 }
 
+// Whether a key reader must have the loop take in the desktop's events.
+bool desktopMaySend() {
+  const int fd = desktopConnection();
+  if (fd < 0 || padConnected() || loopTurn.load()) return true;
+  pollfd connection{fd, POLLIN, 0};
+  if (poll(&connection, 1, 0) != 0) return true;
+  // A turn that began meanwhile may have read the bytes looked for.
+  return loopTurn.load();
+}
+
 void presentAll() {
   BDirectWindow* list[kMaxWindows];
   int n = copyWindows(list, kMaxWindows);
@@ -549,6 +567,7 @@ BApplication::~BApplication() {
 thread_id BApplication::Run() {
   appThread.store(std::this_thread::get_id());
   while (!quitFlag.load()) {
+    loopTurn.store(true);
     answerSignal();
     const uint64_t asked = pumpAsked.load();
     if (videoReady.load()) {
@@ -562,6 +581,13 @@ thread_id BApplication::Run() {
     padTick();
     soundTick();
     presentAll();
+    // Events that a present's wait for the server's reply read in sit in
+    // Xlib's queue, not on the connection: handed out before the loop sleeps.
+    if (videoReady.load() && desktopEventsQueued()) {
+      SDL_Event event;
+      while (!quitFlag.load() && SDL_PollEvent(&event)) dispatch(event);
+    }
+    loopTurn.store(false);
     waitForWake();
   }
   // Windows still open when the application quits close with it.
@@ -611,7 +637,7 @@ status_t BMessenger::SendMessage(uint32 what, BMessenger*, bigtime_t) const {
 }
 
 status_t get_key_info(key_info* info) {
-  if (videoReady.load() && loopLive.load() && !onAppThread()) {
+  if (videoReady.load() && loopLive.load() && !onAppThread() && desktopMaySend()) {
     const uint64_t ticket = pumpAsked.fetch_add(1) + 1;
     wake();
     std::unique_lock<std::mutex> lock(pumpLock);

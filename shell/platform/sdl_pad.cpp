@@ -52,6 +52,7 @@ std::atomic<uint32> held{0};    // union of every pad's controls
 std::atomic<uint32> tapped{0};  // went down since the last padKeyStates
 std::atomic<const uint8*> binding[PAD_BOUND_CONTROLS] = {};
 std::atomic<bool> padsOpen{false};
+std::atomic<bool> anyPad{false};  // a slot is used (application thread writes)
 std::string mappingsFile;  // application thread
 Uint64 lastTick = 0;
 // A press of A is one click: the button is let go after a moment even while
@@ -253,6 +254,9 @@ void padEvent(const SDL_Event& e) {
       if (Pad* p = padFor(e.caxis.which, true)) p->axis[e.caxis.axis] = e.caxis.value;
       break;
   }
+  bool used = false;
+  for (const Pad& p : pads) used |= p.used;
+  anyPad.store(used);
   update();
 }
 
@@ -291,11 +295,14 @@ void padKeyStates(uint8 states[16]) {
   if (c & HELD_START) states[2] |= 0x80;      // Pause, key code 16
 }
 
+bool padConnected() { return anyPad.load(); }
+
 void padReleaseAll() {
   for (Pad& p : pads) {
     if (p.used && p.controller && padsOpen.load()) SDL_GameControllerClose(p.controller);
     p = Pad();
   }
+  anyPad.store(false);
   held.store(0);
   tapped.store(0);
   clickDown = false;

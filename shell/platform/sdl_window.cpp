@@ -306,6 +306,7 @@ bool createSdlWindow(BDirectWindow::Platform* p) {
     p->texture = nullptr;
     return false;
   }
+  noteDesktopConnection(p->window);
   p->sdlId.store(SDL_GetWindowID(p->window));
   p->created.store(true);
   return true;
