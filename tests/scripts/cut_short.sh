@@ -38,6 +38,7 @@ ok() { echo_ "ok: $*"; }
 crashed() { grep -E -q 'Sanitizer|runtime error|Segmentation|Aborted|core dumped|terminate called' "$1"; }
 
 source "$SOURCE/tests/scripts/lib/xvfb.sh"
+source "$SOURCE/tests/scripts/lib/game_window.sh"
 start_xvfb 231 300 1024x768x24 "$WORK/xvfb.log" || skip "$XVFB_ERROR"
 
 # A profile of its own for each game: $1 names it.
@@ -53,36 +54,17 @@ start_game() {
   (exec env XDG_CONFIG_HOME="$PROFILE/config" XDG_DATA_HOME="$PROFILE/data" SDL_AUDIODRIVER=dummy \
      "$GAME" --data "$BUILD") >"$LOG" 2>&1 &
   GAME_PID=$!
-  WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^qzw$' 2>/dev/null | head -1)
+  local shown=0
+  await_game_window || shown=1
   SHOWN_MS=$(( ($(date +%s%N) - t0) / 1000000 ))
-  [ -n "$WID" ] || return 1
-  xdotool windowfocus "$WID" >/dev/null 2>&1
-  eval "$(xdotool getwindowgeometry --shell "$WID")"
-  WW=$WIDTH WH=$HEIGHT
+  return $shown
 }
-click() { xdotool mousemove --window "$WID" $(($1 * WW / 640)) $(($2 * WH / 480)) click 1; }
 # Into a race: the track prepared, START clicked, the throttle held a while.
 race() {
   sleep 6
   for _ in 1 2 3 4 5; do click 604 140; sleep 0.4; done
   xdotool keydown Up
   sleep 2
-}
-# Waits at most $1 ms for the game to end; its status in $status, the wait in $ms.
-await_end() {
-  local limit=$1 t0
-  t0=$(date +%s%N)
-  while kill -0 "$GAME_PID" 2>/dev/null; do
-    if [ $(( ($(date +%s%N) - t0) / 1000000 )) -gt "$limit" ]; then
-      kill -9 "$GAME_PID" 2>/dev/null
-      break
-    fi
-    sleep 0.05
-  done
-  wait "$GAME_PID"
-  status=$?
-  GAME_PID=""
-  ms=$(( ($(date +%s%N) - t0) / 1000000 ))
 }
 
 # ---- a race cut short ----------------------------------------------------------

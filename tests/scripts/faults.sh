@@ -252,6 +252,7 @@ if [ $xtools -eq 0 ]; then
   echo_ "skipped the window-close checks: Xvfb and xdotool are needed (scripts/deps.sh --test)"
 else
   source "$SOURCE/tests/scripts/lib/xvfb.sh"
+  source "$SOURCE/tests/scripts/lib/game_window.sh"
   start_xvfb 581 650 1024x768x24 "$WORK/xvfb.log" || fail "$XVFB_ERROR"
   DISPLAY_NO=${DISPLAY#:}
 
@@ -260,30 +261,7 @@ else
     (exec env XDG_CONFIG_HOME="${1:-$CONFIG}" SDL_AUDIODRIVER=dummy "$GAME" --data "$BUILD") \
       >"$WORK/x-game.log" 2>&1 &
     GAME_PID=$!
-    WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^qzw$' 2>/dev/null | head -1)
-    [ -n "$WID" ] || return 1
-    xdotool windowfocus "$WID" >/dev/null 2>&1
-    eval "$(xdotool getwindowgeometry --shell "$WID")"
-    WW=$WIDTH WH=$HEIGHT
-  }
-  click() { xdotool mousemove --window "$WID" $(($1 * WW / 640)) $(($2 * WH / 480)) click 1; }
-  # Waits for the game to end, at most $1 ms (then it is killed and "$2:
-  # still running" is a failure); its status is left in $status, the wait in $ms.
-  await_end() {
-    local limit=$1 name=$2 t0
-    t0=$(date +%s%N)
-    while kill -0 "$GAME_PID" 2>/dev/null; do
-      if [ $(( ($(date +%s%N) - t0) / 1000000 )) -gt "$limit" ]; then
-        fail "$name: still running after $((limit / 1000)) s"
-        kill -9 "$GAME_PID" 2>/dev/null
-        break
-      fi
-      sleep 0.05
-    done
-    wait "$GAME_PID"
-    status=$?
-    GAME_PID=""
-    ms=$(( ($(date +%s%N) - t0) / 1000000 ))
+    await_game_window
   }
   # The close request a window manager sends; the game must end with 0 within 2 s.
   close_within_2s() {

@@ -37,6 +37,7 @@ fail() { echo_ "FAILED: $*"; failures=$((failures + 1)); }
 ok() { echo_ "ok: $*"; }
 
 source "$SOURCE/tests/scripts/lib/xvfb.sh"
+source "$SOURCE/tests/scripts/lib/game_window.sh"
 start_xvfb 651 720 1024x768x24 "$WORK/xvfb.log" || skip "$XVFB_ERROR"
 
 mkdir -p "$WORK/config" "$DISK/data/ravolt/replays" "$DISK/pictures/Ravolt"
@@ -51,13 +52,8 @@ start_game() {
   (exec env XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$DISK/data" SDL_AUDIODRIVER=dummy \
      "$GAME" --data "$BUILD") >"$LOG" 2>&1 &
   GAME_PID=$!
-  WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^qzw$' 2>/dev/null | head -1)
-  [ -n "$WID" ] || return 1
-  xdotool windowfocus "$WID" >/dev/null 2>&1
-  eval "$(xdotool getwindowgeometry --shell "$WID")"
-  WW=$WIDTH WH=$HEIGHT
+  await_game_window
 }
-click() { xdotool mousemove --window "$WID" $(($1 * WW / 640)) $(($2 * WH / 480)) click 1; }
 end_game() {
   kill -TERM "$GAME_PID"
   for _ in $(seq 100); do kill -0 "$GAME_PID" 2>/dev/null || break; sleep 0.1; done
