@@ -14,9 +14,6 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 #include "shell/platform/be_kernel.h"
 #include "terrain/ghost.h"
@@ -92,41 +89,6 @@ struct ScaledRows {
   int32 at(const ViewShape& shape, int32 j) const { return j < MAX_VIEW_W ? row[j] : overlayRowOf(shape, j); }
 };
 thread_local ScaledRows scaledRows;
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Per overlay row, the bits of the eight blocks from `segments` whose
-// segments it marks, within `keep` (renderWalk512: AVX-512 is there).
-__attribute__((target("avx512f"))) void groupShows512(const uint64* marks, const uint64* segments, uint32 keep,
-                                                      uint8* shows) {
-  const __m512i blocks = _mm512_loadu_si512(segments);
-  for (int32 oj = 0; oj < SCREEN_H; oj++)
-    shows[oj] = (uint8)(_mm512_test_epi64_mask(_mm512_set1_epi64((long long)(marks ? marks[oj] : ~0ull)), blocks) & keep);
-}
-
-// vectorScaleOverlay's words, where eight adjacent columns come from at
-// most eight adjacent words of the row (a scale of 2 or more; the columns
-// only grow, so both ends inside the picture put all eight there): one load
-// and a shuffle in place of a gather; else the gather.
-__attribute__((target("avx2"))) void scaleOverlayRow(const uint32* from, const int32* columns, int32 blocks,
-                                                     uint32 shows, uint32* to) {
-  const __m256i none = _mm256_set1_epi32(-1), zero = _mm256_setzero_si256();
-  for (int32 g = 0; g < blocks; g++) {
-    if (!((shows >> g) & 1)) continue;
-    for (int32 i = 0; i < BLOCK_COLUMNS; i += 8) {
-      const int32* col = columns + g * BLOCK_COLUMNS + i;
-      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col));
-      __m256i words;
-      if (col[0] >= 0 && col[7] >= col[0] && col[7] - col[0] < 8 && col[0] + 8 <= SCREEN_W) {
-        const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + col[0]));
-        words = _mm256_permutevar8x32_epi32(row, _mm256_sub_epi32(at, _mm256_set1_epi32(col[0])));
-      } else {
-        words = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(from), at, _mm256_cmpgt_epi32(at, none), 4);
-      }
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + g * BLOCK_COLUMNS + i), words);
-    }
-  }
-}
-#endif
 
 // Row j of the overlay as every writer lays it out: SCREEN_W words a row,
 // SCREEN_H rows, whatever the window's size. Past them nothing shows.
@@ -266,11 +228,7 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
     scaledShows = shows;
     const uint32* from = overlayRow(w, oj);
     if (renderVectorWalk) {
-#if defined(__x86_64__) && defined(__GNUC__)
-      scaleOverlayRow(from, rc->overlayColumn + held, waiting, shows, scaledOverlay);
-#else
       vectorScaleOverlay(from, rc->overlayColumn + held, waiting, shows, scaledOverlay);
-#endif
       return scaledOverlay;
     }
     for (int32 g = 0; g < waiting; g++) {
@@ -286,11 +244,9 @@ void renderBlocks(GameWindow* w, RenderCache* rc, int32 first, int32 end, uint32
   auto copyRows = [&](auto scaledRowsType) {
     constexpr bool Scaled = decltype(scaledRowsType)::value;
     if (Scaled) {
-#if defined(__x86_64__) && defined(__GNUC__)
       if (renderWalk512 && held / BLOCK_COLUMNS + 8 <= MAX_VIEW_W / 16)
         groupShows512(marks, rc->blockSegments + held / BLOCK_COLUMNS, (1u << waiting) - 1, groupShows);
       else
-#endif
         for (int32 oj = 0; oj < SCREEN_H; oj++) groupShows[oj] = (uint8)showsOfRow(oj);
       groupShows[SCREEN_H] = 0;
     }

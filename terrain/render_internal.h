@@ -107,5 +107,8 @@ void vectorCopyRow512(uint32* p, const uint32* src, size_t blockWords, int32 blo
 // runRows with AVX-512 (renderWalk512), sixteen runs at a time; needs the
 // grid in the colour copy's block (as the vector walks have it).
 void runRows512(const RenderCache* rc, int32 c0, int32 c1, int32* rows);
+// Per overlay row, the bits of the eight blocks of `segments` whose segments
+// its marks (none: every segment) touch, within `keep` (renderWalk512).
+void groupShows512(const uint64* marks, const uint64* segments, uint32 keep, uint8* shows);
 // Whether vectorBlock512 was built with AVX-512 (else it calls vectorBlock).
 extern const bool vectorWalk512Built;

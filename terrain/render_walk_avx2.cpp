@@ -425,9 +425,18 @@ void vectorScaleOverlay(const uint32* from, const int32* columns, int32 blocks, 
   for (int32 g = 0; g < blocks; g++) {
     if (!((shows >> g) & 1)) continue;
     for (int32 i = 0; i < BLOCK_COLUMNS; i += 8) {
-      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + g * BLOCK_COLUMNS + i));
-      const __m256i words = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(from), at,
-                                                        _mm256_cmpgt_epi32(at, none), 4);
+      const int32* col = columns + g * BLOCK_COLUMNS + i;
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col));
+      __m256i words;
+      // Eight columns from at most eight adjacent words (a scale of 2 or
+      // more; the columns only grow, so both ends inside the picture put all
+      // eight there): one load and a shuffle in place of the gather.
+      if (col[0] >= 0 && col[7] >= col[0] && col[7] - col[0] < 8 && col[0] + 8 <= SCREEN_W) {
+        const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + col[0]));
+        words = _mm256_permutevar8x32_epi32(row, _mm256_sub_epi32(at, _mm256_set1_epi32(col[0])));
+      } else {
+        words = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(from), at, _mm256_cmpgt_epi32(at, none), 4);
+      }
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + g * BLOCK_COLUMNS + i), words);
     }
   }

@@ -319,6 +319,12 @@ void vectorCopyRow512(uint32* p, const uint32* src, size_t blockWords, int32 blo
   }
 }
 
+void groupShows512(const uint64* marks, const uint64* segments, uint32 keep, uint8* shows) {
+  const __m512i blocks = _mm512_loadu_si512(segments);
+  for (int32 oj = 0; oj < SCREEN_H; oj++)
+    shows[oj] = (uint8)(_mm512_test_epi64_mask(_mm512_set1_epi64((long long)(marks ? marks[oj] : ~0ull)), blocks) & keep);
+}
+
 void runRows512(const RenderCache* rc, int32 c0, int32 c1, int32* rows) {
   // runRows sixteen runs to a register: the same bounds, the same rows.
   static_assert(sizeof(NarrowBand) == 8 * sizeof(int32), "a band is eight words");
@@ -431,4 +437,5 @@ void vectorCopyRow512(uint32* p, const uint32* src, size_t blockWords, int32 blo
 }
 
 void runRows512(const RenderCache* rc, int32 c0, int32 c1, int32* rows) { runRows(rc, c0, c1, rows); }
+void groupShows512(const uint64*, const uint64*, uint32, uint8*) {}
 #endif
